@@ -1,0 +1,89 @@
+// What the windowing platform offers beyond the Win32 shape: the controls a host
+// and the tests need (headless mode, a hand-driven clock, the message-box record,
+// scripted dialogs) and the registration of embedded resources.
+#pragma once
+
+#include <lumor/Win.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lw {
+
+// --- Display ---------------------------------------------------------------------
+// Headless means no display: SDL's offscreen (or dummy) video driver. Windows and GL
+// contexts still exist; message boxes go to stderr and the record, never block.
+// Decided at first use from SDL_VIDEODRIVER; SetHeadless(true) before any window
+// selects the offscreen driver itself.
+void SetHeadless(bool headless);
+bool IsHeadless();
+
+// The SDL_Window* behind a window's top-level ancestor, as an opaque pointer (for the
+// drawing platform), or nullptr for a message-only window or a bad handle.
+void* NativeWindow(HWND window);
+// Top-level window that owns the native window of `window` (itself when top-level).
+HWND TopLevelWindow(HWND window);
+// Full screen on the window's top-level SDL window (desktop mode); the host's F11.
+bool SetFullScreen(HWND window, bool fullScreen);
+bool IsFullScreen(HWND window);
+
+// --- Clock -----------------------------------------------------------------------
+// A manual clock makes timeGetTime return exactly what the host set, so offline
+// renders are reproducible. Arithmetic wraps at 2^32 like the real counter.
+void UseManualClock(uint32_t startMs);
+void UseRealClock();
+bool IsManualClock();
+void SetClock(uint32_t ms);
+void AdvanceClock(uint32_t ms);
+
+// --- Message boxes -----------------------------------------------------------------
+struct MessageBoxEntry {
+    HWND owner;
+    std::string text;
+    std::string caption;
+    UINT type;
+};
+// Every message box shown since the last clear, in order (headless or not).
+std::vector<MessageBoxEntry> MessageBoxLog();
+void ClearMessageBoxLog();
+
+// --- Embedded resources --------------------------------------------------------------
+struct ResourceEntry {
+    uint16_t type;  // 5 dialog template, 10 raw data
+    uint16_t id;
+    const void* data;
+    uint32_t size;
+};
+// Called from a static initialiser of the module that holds `table`; the table is
+// then found by that module's dlopen handle (matched through its link map).
+void RegisterModuleResources(const ResourceEntry* table, size_t count);
+
+// --- Scripted dialogs ----------------------------------------------------------------
+// A headless dialog (or one under test) is driven by a script of user actions instead
+// of input devices. Each step runs after the dialog has been shown and the previous
+// step has been handled.
+struct DialogAction {
+    enum Kind {
+        Key,        // `key` is a virtual-key code; `shift` for Shift-Tab
+        Click,      // press the control `id` (button, radio button, check box)
+        SetSlider,  // move slider `id` to `value`, as a drag would
+        Close,      // the caption's close button
+        Screenshot  // write the drawn dialog to `path` as PNG
+    };
+    Kind kind;
+    int id = 0;
+    int key = 0;
+    bool shift = false;
+    int value = 0;
+    std::string path;
+};
+// The next DialogBoxParamA consumes the script; an empty script leaves the dialog
+// interactive (headless dialogs with no script end as if closed).
+void SetDialogScript(std::vector<DialogAction> script);
+
+// Called between frames while a modal dialog runs, so the host keeps rendering.
+void SetModalIdleHook(std::function<void()> hook);
+
+}  // namespace lw
