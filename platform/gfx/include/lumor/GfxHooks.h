@@ -34,6 +34,11 @@ std::string RendererString(IDirect3DDevice9* device);
 // In debug builds and tests every GL error is also counted here.
 std::vector<std::string> TakeGlErrors();
 
+// Offline rendering: while on, every Present also keeps a copy of the back buffer (RGBA,
+// top row first) that TakePresentedFrame hands out once. The copy reuses its storage.
+void SetPresentCapture(bool on);
+bool TakePresentedFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height);
+
 // Swap interval of Present: 0 for offline rendering and benchmarks, 1 (vsync) by default.
 void SetSwapInterval(int interval);
 
