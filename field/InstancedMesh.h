@@ -1,0 +1,88 @@
+#pragma once
+
+#include <lumor/D3DX9.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One object's offset and colour: the layout of vertex stream 1 and of the instance buffer.
+struct InstanceRecord {
+    float x, y, z;
+    float r, g, b, a;
+};
+static_assert(sizeof(InstanceRecord) == 28, "the instance buffer holds 28-byte records");
+
+// One shape drawn once per instance: in one instanced draw per pass when the device
+// supports it, otherwise one draw per instance.
+class InstancedMesh {
+public:
+    // Takes the Visualizer's device and creates the two-stream declaration.
+    InstancedMesh();
+    ~InstancedMesh();
+    InstancedMesh(const InstancedMesh&) = delete;
+    InstancedMesh& operator=(const InstancedMesh&) = delete;
+
+    void BuildSphere(float radius, int32_t subdivisions);
+    void BuildChamferedBox(float halfX, float halfY, float halfZ, float chamfer);
+    void BuildBox(float halfX, float halfY, float halfZ);
+
+    // Gives back the effect held (if any) and takes the one for `resourceId`.
+    void BindEffect(int32_t resourceId, const char* colorTechnique, const char* shadowTechnique);
+
+    // Room for `count` records, so that adding them never moves the list again.
+    void ReserveInstances(size_t count);
+    void AddInstance(const D3DXVECTOR3& position, const D3DXVECTOR4& color);
+    // Write access to a record; null (an invalid argument) when index is out of range.
+    InstanceRecord* GetInstance(size_t index);
+    const InstanceRecord* GetInstance(size_t index) const;
+    size_t GetInstanceCount() const { return instances.size(); }
+
+    // Only with instancing: sized for the instances added so far, filled in list order.
+    void CreateInstanceBuffer();
+    // Only with instancing: every record, in list order or in reverse list order.
+    void FillInstanceBuffer(bool reverse);
+
+    void DrawShadowPass();
+    void DrawColorPass();
+
+    void ClearInstances();
+    void Release();
+
+    IDirect3DDevice9* GetDevice() const { return device; }
+    IDirect3DVertexBuffer9* GetVertexBuffer() const { return vertexBuffer; }
+    uint32_t GetVertexCount() const { return vertexCount; }
+    IDirect3DIndexBuffer9* GetIndexBuffer() const { return indexBuffer; }
+    uint32_t GetTriangleCount() const { return triangleCount; }
+    IDirect3DVertexBuffer9* GetInstanceBuffer() const { return instanceBuffer; }
+    ID3DXEffect* GetEffect() const { return effect; }
+    const char* GetColorTechnique() const { return colorTechnique; }
+    const char* GetShadowTechnique() const { return shadowTechnique; }
+    IDirect3DVertexDeclaration9* GetDeclaration() const { return declaration; }
+    uint32_t GetMeshStride() const { return meshStride; }
+    uint32_t GetInstanceStride() const { return instanceStride; }
+
+    // The one-by-one path's world matrix: the identity translated by the record's offset.
+    static void InstanceWorld(const InstanceRecord& record, D3DXMATRIX* world);
+
+private:
+    bool IsInstancing() const;
+    bool CanDraw() const;
+    void DrawInstances();
+    void CopyToInstanceBuffer(bool reverse);
+    void GiveBackEffect();
+
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+    uint32_t vertexCount = 0;
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    uint32_t triangleCount = 0;
+    IDirect3DVertexBuffer9* instanceBuffer = nullptr;
+    ID3DXEffect* effect = nullptr;
+    const char* colorTechnique = nullptr;
+    const char* shadowTechnique = nullptr;
+    std::vector<InstanceRecord> instances;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    uint32_t meshStride = 0;
+    uint32_t instanceStride = 0;
+};
