@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Decoded PCM: always stereo, interleaved float in -1..1, with a mono mix kept
+// beside it because the spectrum is taken from mono.
+class AudioClip {
+public:
+    static constexpr int kChannels = 2;
+
+    // Decodes any file FFmpeg reads (WAV, FLAC, MP3, Ogg Vorbis, Opus, AAC/M4A...)
+    // at the file's own rate. On failure `out` is left empty and `error` holds one
+    // line such as "cannot decode song.mp3: Invalid data found when processing input".
+    static bool Load(const std::string& path, AudioClip& out, std::string& error);
+
+    // Takes ownership of interleaved stereo samples (size must be even).
+    static AudioClip FromInterleaved(std::vector<float> stereo, int sampleRate);
+
+    int SampleRate() const { return sampleRate_; }
+    int ChannelCount() const { return kChannels; }
+    // Samples per channel.
+    int64_t FrameCount() const { return static_cast<int64_t>(mono_.size()); }
+    const std::vector<float>& Interleaved() const { return stereo_; }
+    const std::vector<float>& Mono() const { return mono_; }
+    bool Empty() const { return mono_.empty(); }
+    double DurationSeconds() const;
+
+    // The part from startSeconds lasting durationSeconds, clamped to the clip
+    // (a negative duration means "to the end").
+    AudioClip Slice(double startSeconds, double durationSeconds) const;
+
+private:
+    void BuildMono();
+
+    int sampleRate_ = 0;
+    std::vector<float> stereo_;
+    std::vector<float> mono_;
+};

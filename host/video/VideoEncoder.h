@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/audio/AudioClip.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+struct SwrContext;
+
+// H.264 (yuv420p) in MP4, with the clip's audio muxed as AAC and cut to the
+// video's length. Writes to a temporary file beside the target and renames it
+// on Finish; without a successful Finish the temporary is removed, so a partial
+// file never carries the target's name.
+class VideoEncoder {
+public:
+    VideoEncoder() = default;
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Width and height must be even. `audio` may be null (no audio stream); it
+    // must stay alive until Finish.
+    bool Open(const std::string& path, int width, int height, int fps, const AudioClip* audio,
+              std::string& error);
+    // `rgba` is width*height*4 bytes, top row first.
+    bool AddFrame(const uint8_t* rgba, std::string& error);
+    bool Finish(std::string& error);
+
+    int64_t FrameCount() const { return frames_; }
+    const std::string& TemporaryPath() const { return tempPath_; }
+
+private:
+    bool EncodeVideo(AVFrame* frame, std::string& error);
+    bool EncodeAudioUpTo(int64_t endSample, bool flush, std::string& error);
+    bool Drain(AVCodecContext* codec, AVStream* stream, std::string& error);
+    bool Fail(const std::string& what, int code, std::string& error);
+    void Abort();
+
+    std::string path_;
+    std::string tempPath_;
+    int width_ = 0;
+    int height_ = 0;
+    int fps_ = 0;
+    int64_t frames_ = 0;
+    bool failed_ = false;
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    AVStream* videoStream_ = nullptr;
+    AVFrame* videoFrame_ = nullptr;
+    SwsContext* sws_ = nullptr;
+
+    const AudioClip* clip_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    AVStream* audioStream_ = nullptr;
+    AVFrame* audioFrame_ = nullptr;
+    SwrContext* swr_ = nullptr;
+    int64_t audioRead_ = 0;    // clip frames consumed
+    int64_t audioPts_ = 0;     // encoder samples sent
+
+    AVPacket* packet_ = nullptr;
+};
