@@ -1,0 +1,124 @@
+// Post-processing program: black bands with the title banner at the top and bottom;
+// between them the scene, shifted by three blended offset maps and blurred sideways by
+// the music's loudness.
+
+@param float fVolume
+@param float fDtVol
+@param float fDelay
+@param float3 vDistort
+@texture Scene
+@texture OldScene
+@texture NormalTex0
+@texture NormalTex1
+@texture NormalTex2
+@texture Text
+
+@sampler sScene Scene
+    MinFilter = Linear
+    MagFilter = Linear
+    MipFilter = Linear
+@end
+
+@sampler sOldScene OldScene
+    MinFilter = Linear
+    MagFilter = Linear
+    MipFilter = Linear
+@end
+
+@sampler sNormalTex0 NormalTex0
+    MinFilter = Linear
+    MagFilter = Linear
+    MipFilter = Linear
+@end
+
+@sampler sNormalTex1 NormalTex1
+    MinFilter = Linear
+    MagFilter = Linear
+    MipFilter = Linear
+@end
+
+@sampler sNormalTex2 NormalTex2
+    MinFilter = Linear
+    MagFilter = Linear
+    MipFilter = Linear
+@end
+
+// Border addressing keeps the banner to its strip; everything around it is black.
+@sampler sText Text
+    MinFilter = Linear
+    MagFilter = Linear
+    MipFilter = Linear
+    AddressU = Border
+    AddressV = Border
+    BorderColor = 0x00000000
+@end
+
+@struct VS_INPUT
+    float4 vPos : POSITION
+    float2 vTexCoord : TEXCOORD0
+@end
+
+@struct VS_OUTPUT
+    float4 Position : POSITION
+    float2 TextureUV : TEXCOORD0
+@end
+
+VS_OUTPUT RenderVS(VS_INPUT i)
+{
+    VS_OUTPUT o;
+    o.Position = i.vPos;
+    o.TextureUV = i.vTexCoord;
+    return o;
+}
+
+float2 Offset(sampler2D map, float2 uv)
+{
+    return tex2D(map, uv).rg * 2.0 - 1.0;
+}
+
+float4 RenderPS(VS_OUTPUT i)
+{
+    float2 uv = i.TextureUV;
+    // Both bands are evaluated for every pixel and one result is kept, as on a pixel
+    // model without branches; it also keeps every texture read in uniform control flow.
+    float3 banner = tex2D(sText, float2((uv.x - 0.5) * 2.0, (uv.y - 0.75) * 2.0 * 16.0)).rgb;
+
+    float2 d0 = Offset(sNormalTex0, uv);
+    float2 d1 = Offset(sNormalTex1, uv);
+    float2 d2 = Offset(sNormalTex2, uv);
+    float2 dist = (lerp(d0, d1, vDistort.x) + lerp(d1, d2, vDistort.y) + lerp(d2, d0, vDistort.z)) / 3.0;
+    float2 p = uv + dist / 26.0;
+
+    float3 c = tex2D(sScene, p).rgb;
+    float3 sum = c;
+    sum += tex2D(sScene, p + float2(0.0005, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.0005, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.001, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.001, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.0015, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.0015, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.002, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.002, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.0025, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.0025, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.003, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.003, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.004, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.004, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.005, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.005, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.006, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(-0.006, 0.0)).rgb;
+    sum += tex2D(sScene, p + float2(0.007, 0.0)).rgb;
+    // Twenty samples over sixteen: a flat area comes out a quarter brighter, by design.
+    float3 blurred = sum / 16.0;
+    float3 middle = lerp(c, blurred, saturate(fVolume)) + 0.04;
+
+    if (uv.y > 0.75 || uv.y < 0.25)
+        return float4(banner, 1.0);
+    return float4(middle, 1.0);
+}
+
+@technique RenderTarget
+    pass P0 vertex=RenderVS pixel=RenderPS
+@end
