@@ -1,0 +1,3 @@
+#include "plugin/SettingsDialog.h"
+
+INT_PTR SettingsDialogProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
