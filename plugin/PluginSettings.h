@@ -36,3 +36,5 @@ int32_t UsableHeight(int32_t screenY);      // 1 to 8192; not positive: 600
 
 // Tests only: back to the values of a freshly loaded module.
 void ResetSettings();
+// Tests only: stands in for the module's file name (null goes back to asking the platform).
+void OverrideModuleFileName(const char* path);
