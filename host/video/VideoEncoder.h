@@ -12,6 +12,7 @@ struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 struct SwrContext;
+struct AVAudioFifo;
 
 // H.264 (yuv420p) in MP4, with the clip's audio muxed as AAC and cut to the
 // video's length. Writes to a temporary file beside the target and renames it
@@ -63,6 +64,8 @@ private:
     SwrContext* swr_ = nullptr;
     int64_t audioRead_ = 0;    // clip frames consumed
     int64_t audioPts_ = 0;     // encoder samples sent
+    int frameSize_ = 1024;
+    AVAudioFifo* fifo_ = nullptr;
 
     AVPacket* packet_ = nullptr;
 };

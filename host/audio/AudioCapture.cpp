@@ -1,0 +1,164 @@
+#include "host/audio/AudioCapture.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kRate = 48000;
+const char kMonitorPrefix[] = "Monitor of ";
+
+// SDL reads the hint when its audio subsystem starts, so set it before every start.
+bool StartAudio(std::string& error)
+{
+    SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = std::string("cannot start audio capture: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> CaptureNames()
+{
+    std::vector<std::string> names;
+    const int count = SDL_GetNumAudioDevices(1);
+    for (int i = 0; i < count; ++i) {
+        if (const char* name = SDL_GetAudioDeviceName(i, 1))
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+bool IsMonitor(const std::string& name) { return name.rfind(kMonitorPrefix, 0) == 0; }
+
+// The monitor of the default output: by name where SDL tells the default output,
+// else the only monitor there is.
+std::string DefaultMonitor(const std::vector<std::string>& names)
+{
+    char* output = nullptr;
+    SDL_AudioSpec spec;
+    if (SDL_GetDefaultAudioInfo(&output, &spec, 0) == 0 && output) {
+        const std::string wanted = std::string(kMonitorPrefix) + output;
+        SDL_free(output);
+        for (const std::string& name : names) {
+            if (name == wanted)
+                return name;
+        }
+    }
+    std::string found;
+    int monitors = 0;
+    for (const std::string& name : names) {
+        if (IsMonitor(name)) {
+            ++monitors;
+            found = name;
+        }
+    }
+    return monitors == 1 ? found : std::string();
+}
+
+}  // namespace
+
+AudioCapture::~AudioCapture() { Close(); }
+
+std::vector<std::string> AudioCapture::ListDevices()
+{
+    std::string error;
+    if (!StartAudio(error))
+        return {};
+    std::vector<std::string> names = CaptureNames();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return names;
+}
+
+bool AudioCapture::Open(const std::string& name, std::string& error)
+{
+    Close();
+    if (!StartAudio(error))
+        return false;
+    ownsSubsystem_ = true;
+
+    const std::vector<std::string> names = CaptureNames();
+    std::string chosen = name;
+    if (name.empty())
+        chosen = DefaultMonitor(names);
+    else if (std::find(names.begin(), names.end(), name) == names.end()) {
+        error = "no capture device named \"" + name + "\"";
+        Close();
+        return false;
+    }
+
+    SDL_AudioSpec want = {};
+    want.freq = kRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = &AudioCapture::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have = {};
+    device_ = SDL_OpenAudioDevice(chosen.empty() ? nullptr : chosen.c_str(), 1, &want, &have,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ == 0) {
+        error = "cannot open capture device " + (chosen.empty() ? std::string("(default)") : chosen) + ": " +
+                SDL_GetError();
+        Close();
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        rate_ = have.freq;
+        total_ = 0;
+        std::fill(ring_.begin(), ring_.end(), 0.0f);
+    }
+    deviceName_ = chosen.empty() ? "default" : chosen;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioCapture::Close()
+{
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    if (ownsSubsystem_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        ownsSubsystem_ = false;
+    }
+    deviceName_.clear();
+}
+
+void AudioCapture::Callback(void* user, uint8_t* stream, int length)
+{
+    static_cast<AudioCapture*>(user)->Push(reinterpret_cast<const float*>(stream),
+                                           length / static_cast<int>(2 * sizeof(float)));
+}
+
+void AudioCapture::Push(const float* stereo, int frames)
+{
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < frames; ++i)
+        ring_[static_cast<size_t>(total_ + i) % kRingSize] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
+    total_ += frames;
+}
+
+int64_t AudioCapture::TotalSamples() const
+{
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
+void AudioCapture::Latest(float* out, size_t count) const
+{
+    std::lock_guard lock(mutex_);
+    // Anything older than the ring (or than the start) is silence.
+    const size_t have = static_cast<size_t>(std::min<int64_t>(total_, kRingSize));
+    const size_t take = std::min(count, have);
+    const size_t pad = count - take;
+    std::fill(out, out + pad, 0.0f);
+    const int64_t first = total_ - static_cast<int64_t>(take);
+    for (size_t i = 0; i < take; ++i)
+        out[pad + i] = ring_[static_cast<size_t>(first + static_cast<int64_t>(i)) % kRingSize];
+}

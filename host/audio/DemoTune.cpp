@@ -1,0 +1,92 @@
+#include "host/audio/DemoTune.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kBeat = 0.5;  // 120 beats a minute
+constexpr double kBar = 4 * kBeat;
+
+double NoteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// Am, F, C, G: roots for the bass, triads for the chords.
+constexpr int kRoots[4] = {45, 41, 48, 43};
+constexpr int kTriads[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
+
+}  // namespace
+
+AudioClip DemoTune::Synthesize(double seconds, int sampleRate)
+{
+    const int64_t frames = std::max<int64_t>(0, static_cast<int64_t>(std::llround(seconds * sampleRate)));
+    std::vector<float> out(static_cast<size_t>(2 * frames));
+    const double dt = 1.0 / sampleRate;
+
+    uint32_t noise = 0x1234567u;  // fixed seed: same tune every run
+    double lastNoise = 0.0;
+    double sweepPhase = 0.0;
+    double kickPhase = 0.0;
+
+    for (int64_t i = 0; i < frames; ++i) {
+        const double t = i * dt;
+        const int bar = static_cast<int>(t / kBar);
+        const int chord = bar % 4;
+        const double inBeat = std::fmod(t, kBeat);
+        const double inEighth = std::fmod(t, kBeat / 2);
+        const double inBar = std::fmod(t, kBar);
+
+        // Kick on every beat: a sine falling from 150 Hz to 45 Hz.
+        if (inBeat < dt)
+            kickPhase = 0.0;
+        const double kickHz = 45.0 + 105.0 * std::exp(-inBeat * 30.0);
+        kickPhase += 2 * kPi * kickHz * dt;
+        const double kick = 0.7 * std::sin(kickPhase) * std::exp(-inBeat * 9.0);
+
+        // Bass in eighths on the bar's root, an octave up on the off-beats.
+        const int eighth = static_cast<int>(inBar / (kBeat / 2));
+        const double bassHz = NoteHz(kRoots[chord] + ((eighth % 2) ? 12 : 0));
+        double bass = 0.0;
+        for (int h = 1; h <= 4; ++h)
+            bass += std::sin(2 * kPi * bassHz * h * t) / h;
+        bass *= 0.18 * std::exp(-inEighth * 6.0);
+
+        // Chords: soft triads swelling over each bar, spread left to right.
+        const double swell = std::min(1.0, inBar / 0.3) * (0.6 + 0.4 * std::cos(2 * kPi * inBar / kBar));
+        double left = 0.0;
+        double right = 0.0;
+        for (int n = 0; n < 3; ++n) {
+            const double hz = NoteHz(kTriads[chord][n]);
+            const double v = 0.06 * swell * (std::sin(2 * kPi * hz * t) + 0.4 * std::sin(4 * kPi * hz * t));
+            left += v * (1.0 - 0.3 * n);
+            right += v * (0.4 + 0.3 * n);
+        }
+
+        // Hats on the off-beat eighths: high-passed noise with a short decay.
+        noise = noise * 1664525u + 1013904223u;
+        const double white = static_cast<double>(noise >> 8) / double(1 << 24) * 2.0 - 1.0;
+        const double high = white - lastNoise;
+        lastNoise = white;
+        const double hatAge = std::fmod(t + kBeat / 4, kBeat / 2);
+        const double hat = (eighth % 2 ? 0.12 : 0.05) * high * std::exp(-hatAge * 60.0);
+
+        // A sweep from 150 Hz to 15 kHz over every four bars.
+        const double sweepT = std::fmod(t, 4 * kBar) / (4 * kBar);
+        const double sweepHz = 150.0 * std::pow(100.0, sweepT);
+        sweepPhase += 2 * kPi * sweepHz * dt;
+        const double sweep = 0.08 * std::sin(sweepPhase) * std::sin(kPi * sweepT);
+
+        const double common = kick + bass + sweep;
+        double l = common + left + hat * 0.8;
+        double r = common + right + hat;
+        // No clicks at the ends.
+        const double edge = std::min({1.0, t / 0.02, (frames - i) * dt / 0.05});
+        l = std::tanh(l) * edge;
+        r = std::tanh(r) * edge;
+        out[2 * i] = static_cast<float>(l);
+        out[2 * i + 1] = static_cast<float>(r);
+    }
+    return AudioClip::FromInterleaved(std::move(out), sampleRate);
+}

@@ -1,0 +1,160 @@
+#include "host/video/PngWriter.h"
+
+#include "host/video/TempFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+struct Coder {
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* sws = nullptr;
+    ~Coder()
+    {
+        sws_freeContext(sws);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        avcodec_free_context(&codec);
+    }
+};
+
+}  // namespace
+
+bool PngWriter::Encode(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out,
+                       std::string& error)
+{
+    out.clear();
+    if (!rgba || width <= 0 || height <= 0) {
+        error = "cannot encode PNG: empty image";
+        return false;
+    }
+    const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    if (!png) {
+        error = "cannot encode PNG: no PNG encoder";
+        return false;
+    }
+    Coder c;
+    c.codec = avcodec_alloc_context3(png);
+    c.frame = av_frame_alloc();
+    c.packet = av_packet_alloc();
+    if (!c.codec || !c.frame || !c.packet) {
+        error = "cannot encode PNG: out of memory";
+        return false;
+    }
+    c.codec->width = width;
+    c.codec->height = height;
+    c.codec->pix_fmt = AV_PIX_FMT_RGBA;
+    c.codec->time_base = AVRational{1, 1};
+    int rc = avcodec_open2(c.codec, png, nullptr);
+    if (rc < 0) {
+        error = "cannot encode PNG: " + AvError(rc);
+        return false;
+    }
+    // The frame borrows the caller's pixels; the encoder only reads them.
+    c.frame->width = width;
+    c.frame->height = height;
+    c.frame->format = AV_PIX_FMT_RGBA;
+    c.frame->data[0] = const_cast<uint8_t*>(rgba);
+    c.frame->linesize[0] = width * 4;
+    rc = avcodec_send_frame(c.codec, c.frame);
+    if (rc >= 0)
+        rc = avcodec_receive_packet(c.codec, c.packet);
+    if (rc < 0) {
+        error = "cannot encode PNG: " + AvError(rc);
+        return false;
+    }
+    out.assign(c.packet->data, c.packet->data + c.packet->size);
+    return true;
+}
+
+bool PngWriter::Write(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!Encode(rgba, width, height, bytes, error))
+        return false;
+    const std::string temp = TempFile::CreateBeside(path, error);
+    if (temp.empty())
+        return false;
+    FILE* file = std::fopen(temp.c_str(), "wb");
+    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int writeErrno = errno;
+    if (file && std::fclose(file) != 0)
+        ok = false;
+    if (!ok) {
+        error = "cannot write " + path + ": " + std::strerror(writeErrno ? writeErrno : EIO);
+        TempFile::Remove(temp);
+        return false;
+    }
+    return TempFile::Commit(temp, path, error);
+}
+
+bool PngWriter::Read(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height,
+                     std::string& error)
+{
+    rgba.clear();
+    width = height = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+
+    const AVCodec* png = avcodec_find_decoder(AV_CODEC_ID_PNG);
+    Coder c;
+    c.codec = png ? avcodec_alloc_context3(png) : nullptr;
+    c.frame = av_frame_alloc();
+    c.packet = av_packet_alloc();
+    if (!c.codec || !c.frame || !c.packet) {
+        error = "cannot read " + path + ": no PNG decoder";
+        return false;
+    }
+    int rc = avcodec_open2(c.codec, png, nullptr);
+    c.packet->data = bytes.data();
+    c.packet->size = static_cast<int>(bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+    if (rc >= 0)
+        rc = avcodec_send_packet(c.codec, c.packet);
+    if (rc >= 0)
+        rc = avcodec_receive_frame(c.codec, c.frame);
+    c.packet->data = nullptr;
+    c.packet->size = 0;
+    if (rc < 0) {
+        error = "cannot read " + path + ": " + AvError(rc);
+        return false;
+    }
+    const int w = c.frame->width;
+    const int h = c.frame->height;
+    c.sws = sws_getContext(w, h, static_cast<AVPixelFormat>(c.frame->format), w, h, AV_PIX_FMT_RGBA,
+                           SWS_POINT, nullptr, nullptr, nullptr);
+    if (!c.sws) {
+        error = "cannot read " + path + ": unsupported pixel format";
+        return false;
+    }
+    rgba.resize(static_cast<size_t>(w) * h * 4);
+    uint8_t* dst[1] = {rgba.data()};
+    const int dstStride[1] = {w * 4};
+    sws_scale(c.sws, c.frame->data, c.frame->linesize, 0, h, dst, dstStride);
+    width = w;
+    height = h;
+    return true;
+}

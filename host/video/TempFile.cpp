@@ -1,0 +1,40 @@
+#include "host/video/TempFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+std::string TempFile::CreateBeside(const std::string& target, std::string& error)
+{
+    const size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string pattern = dir + "." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkstemp(buffer.data());
+    if (fd < 0) {
+        error = "cannot write " + target + ": " + std::strerror(errno);
+        return {};
+    }
+    close(fd);
+    return std::string(buffer.data());
+}
+
+bool TempFile::Commit(const std::string& temp, const std::string& target, std::string& error)
+{
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        error = "cannot write " + target + ": " + std::strerror(errno);
+        Remove(temp);
+        return false;
+    }
+    return true;
+}
+
+void TempFile::Remove(const std::string& temp)
+{
+    if (!temp.empty())
+        unlink(temp.c_str());
+}

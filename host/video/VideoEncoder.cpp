@@ -1,0 +1,328 @@
+#include "host/video/VideoEncoder.h"
+
+#include "host/video/TempFile.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+// AAC carries only the standard rates; anything else is resampled to 48 kHz.
+int AacRate(const AVCodec* codec, int wanted)
+{
+    if (!codec->supported_samplerates)
+        return wanted;
+    for (const int* r = codec->supported_samplerates; *r; ++r) {
+        if (*r == wanted)
+            return wanted;
+    }
+    return 48000;
+}
+
+constexpr int kReadChunk = 4096;
+
+}  // namespace
+
+VideoEncoder::~VideoEncoder() { Abort(); }
+
+bool VideoEncoder::Fail(const std::string& what, int code, std::string& error)
+{
+    error = "cannot write " + path_ + ": " + what + (code < 0 ? (what.empty() ? "" : ": ") + AvError(code) : "");
+    failed_ = true;
+    Abort();
+    return false;
+}
+
+void VideoEncoder::Abort()
+{
+    if (format_ && format_->pb)
+        avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+    videoStream_ = audioStream_ = nullptr;
+    avcodec_free_context(&video_);
+    avcodec_free_context(&audio_);
+    av_frame_free(&videoFrame_);
+    av_frame_free(&audioFrame_);
+    av_packet_free(&packet_);
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+    swr_free(&swr_);
+    if (fifo_) {
+        av_audio_fifo_free(fifo_);
+        fifo_ = nullptr;
+    }
+    TempFile::Remove(tempPath_);
+    tempPath_.clear();
+    clip_ = nullptr;
+}
+
+bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, const AudioClip* audio,
+                        std::string& error)
+{
+    Abort();
+    path_ = path;
+    failed_ = false;
+    frames_ = 0;
+    audioRead_ = audioPts_ = 0;
+    if (width <= 0 || height <= 0 || (width % 2) || (height % 2) || fps <= 0)
+        return Fail("the video size must be even and the frame rate positive", 0, error);
+    width_ = width;
+    height_ = height;
+    fps_ = fps;
+
+    tempPath_ = TempFile::CreateBeside(path, error);
+    if (tempPath_.empty()) {
+        failed_ = true;
+        return false;
+    }
+    int rc = avformat_alloc_output_context2(&format_, nullptr, "mp4", tempPath_.c_str());
+    if (rc < 0 || !format_)
+        return Fail("no MP4 muxer", rc, error);
+    packet_ = av_packet_alloc();
+    if (!packet_)
+        return Fail("out of memory", 0, error);
+
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264)
+        h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!h264)
+        return Fail("no H.264 encoder", 0, error);
+    video_ = avcodec_alloc_context3(h264);
+    videoStream_ = avformat_new_stream(format_, nullptr);
+    videoFrame_ = av_frame_alloc();
+    if (!video_ || !videoStream_ || !videoFrame_)
+        return Fail("out of memory", 0, error);
+    video_->width = width;
+    video_->height = height;
+    video_->time_base = AVRational{1, fps};
+    video_->framerate = AVRational{fps, 1};
+    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    video_->gop_size = 2 * fps;
+    video_->color_range = AVCOL_RANGE_MPEG;
+    video_->colorspace = AVCOL_SPC_BT709;
+    video_->color_primaries = AVCOL_PRI_BT709;
+    video_->color_trc = AVCOL_TRC_BT709;
+    av_opt_set(video_->priv_data, "crf", "20", 0);
+    av_opt_set(video_->priv_data, "preset", "fast", 0);
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+        video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    rc = avcodec_open2(video_, h264, nullptr);
+    if (rc < 0)
+        return Fail("cannot open the H.264 encoder", rc, error);
+    rc = avcodec_parameters_from_context(videoStream_->codecpar, video_);
+    if (rc < 0)
+        return Fail("", rc, error);
+    videoStream_->time_base = video_->time_base;
+    videoStream_->avg_frame_rate = video_->framerate;
+
+    videoFrame_->format = AV_PIX_FMT_YUV420P;
+    videoFrame_->width = width;
+    videoFrame_->height = height;
+    rc = av_frame_get_buffer(videoFrame_, 0);
+    if (rc < 0)
+        return Fail("", rc, error);
+    sws_ = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                          nullptr, nullptr, nullptr);
+    if (!sws_)
+        return Fail("cannot convert the frames", 0, error);
+    // Full-range RGB in, BT.709 limited range out, as the stream is tagged.
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                             0, 1 << 16, 1 << 16);
+
+    if (audio && !audio->Empty()) {
+        clip_ = audio;
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!aac)
+            return Fail("no AAC encoder", 0, error);
+        audio_ = avcodec_alloc_context3(aac);
+        audioStream_ = avformat_new_stream(format_, nullptr);
+        audioFrame_ = av_frame_alloc();
+        if (!audio_ || !audioStream_ || !audioFrame_)
+            return Fail("out of memory", 0, error);
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&audio_->ch_layout, &stereo);
+        audio_->sample_rate = AacRate(aac, audio->SampleRate());
+        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio_->bit_rate = 192000;
+        audio_->time_base = AVRational{1, audio_->sample_rate};
+        if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+            audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        rc = avcodec_open2(audio_, aac, nullptr);
+        if (rc < 0)
+            return Fail("cannot open the AAC encoder", rc, error);
+        rc = avcodec_parameters_from_context(audioStream_->codecpar, audio_);
+        if (rc < 0)
+            return Fail("", rc, error);
+        audioStream_->time_base = audio_->time_base;
+
+        rc = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLTP, audio_->sample_rate, &stereo,
+                                 AV_SAMPLE_FMT_FLT, audio->SampleRate(), 0, nullptr);
+        if (rc >= 0)
+            rc = swr_init(swr_);
+        if (rc < 0)
+            return Fail("cannot convert the audio", rc, error);
+        frameSize_ = audio_->frame_size > 0 ? audio_->frame_size : 1024;
+        fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, 4 * std::max(frameSize_, kReadChunk));
+        if (!fifo_)
+            return Fail("out of memory", 0, error);
+    }
+
+    rc = avio_open(&format_->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0)
+        return Fail("", rc, error);
+    AVDictionary* options = nullptr;
+    // The index up front, so players can start before the whole file is read.
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    rc = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    if (rc < 0)
+        return Fail("", rc, error);
+    return true;
+}
+
+bool VideoEncoder::Drain(AVCodecContext* codec, AVStream* stream, std::string& error)
+{
+    for (;;) {
+        int rc = avcodec_receive_packet(codec, packet_);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return true;
+        if (rc < 0)
+            return Fail("encoding failed", rc, error);
+        av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
+        packet_->stream_index = stream->index;
+        rc = av_interleaved_write_frame(format_, packet_);
+        if (rc < 0)
+            return Fail("", rc, error);
+    }
+}
+
+bool VideoEncoder::EncodeVideo(AVFrame* frame, std::string& error)
+{
+    const int rc = avcodec_send_frame(video_, frame);
+    if (rc < 0)
+        return Fail("encoding failed", rc, error);
+    return Drain(video_, videoStream_, error);
+}
+
+bool VideoEncoder::AddFrame(const uint8_t* rgba, std::string& error)
+{
+    if (!format_ || failed_) {
+        error = "cannot write " + path_ + ": the encoder is not open";
+        return false;
+    }
+    int rc = av_frame_make_writable(videoFrame_);
+    if (rc < 0)
+        return Fail("", rc, error);
+    const uint8_t* src[1] = {rgba};
+    const int srcStride[1] = {width_ * 4};
+    sws_scale(sws_, src, srcStride, 0, height_, videoFrame_->data, videoFrame_->linesize);
+    videoFrame_->pts = frames_;
+    if (!EncodeVideo(videoFrame_, error))
+        return false;
+    ++frames_;
+    // Audio follows the video as it goes, so the muxer never holds much.
+    if (audio_)
+        return EncodeAudioUpTo(frames_ * audio_->sample_rate / fps_, false, error);
+    return true;
+}
+
+bool VideoEncoder::EncodeAudioUpTo(int64_t endSample, bool flush, std::string& error)
+{
+    const int64_t clipFrames = clip_->FrameCount();
+    for (;;) {
+        const int64_t want = std::min<int64_t>(frameSize_, endSample - audioPts_);
+        if (want <= 0 || (!flush && want < frameSize_))
+            return true;
+        // Convert clip samples until the FIFO holds a frame's worth or the clip ends.
+        while (av_audio_fifo_size(fifo_) < want) {
+            const int64_t chunk = std::min<int64_t>(kReadChunk, clipFrames - audioRead_);
+            const int room = swr_get_out_samples(swr_, static_cast<int>(std::max<int64_t>(chunk, 0)));
+            if (room <= 0 && chunk <= 0)
+                break;
+            uint8_t* planes[2] = {};
+            if (av_samples_alloc(planes, nullptr, 2, std::max(room, 1), AV_SAMPLE_FMT_FLTP, 0) < 0)
+                return Fail("out of memory", 0, error);
+            const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(clip_->Interleaved().data() + 2 * audioRead_)};
+            const int got = chunk > 0 ? swr_convert(swr_, planes, room, in, static_cast<int>(chunk))
+                                      : swr_convert(swr_, planes, room, nullptr, 0);
+            int written = 0;
+            if (got > 0)
+                written = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
+            av_freep(&planes[0]);
+            if (got < 0 || written < got)
+                return Fail("cannot convert the audio", got, error);
+            audioRead_ += std::max<int64_t>(chunk, 0);
+            if (chunk <= 0 && got == 0)
+                break;  // clip and resampler both empty
+        }
+        const int take = static_cast<int>(std::min<int64_t>(want, av_audio_fifo_size(fifo_)));
+        if (take <= 0)
+            return true;  // the audio is shorter than the video
+        av_frame_unref(audioFrame_);
+        audioFrame_->nb_samples = take;
+        audioFrame_->format = AV_SAMPLE_FMT_FLTP;
+        audioFrame_->sample_rate = audio_->sample_rate;
+        av_channel_layout_copy(&audioFrame_->ch_layout, &audio_->ch_layout);
+        int rc = av_frame_get_buffer(audioFrame_, 0);
+        if (rc < 0)
+            return Fail("", rc, error);
+        av_audio_fifo_read(fifo_, reinterpret_cast<void**>(audioFrame_->data), take);
+        audioFrame_->pts = audioPts_;
+        audioPts_ += take;
+        rc = avcodec_send_frame(audio_, audioFrame_);
+        if (rc < 0)
+            return Fail("encoding failed", rc, error);
+        if (!Drain(audio_, audioStream_, error))
+            return false;
+    }
+}
+
+bool VideoEncoder::Finish(std::string& error)
+{
+    if (!format_ || failed_) {
+        error = "cannot write " + path_ + ": the encoder is not open";
+        return false;
+    }
+    if (audio_) {
+        if (!EncodeAudioUpTo(frames_ * audio_->sample_rate / fps_, true, error))
+            return false;
+        int rc = avcodec_send_frame(audio_, nullptr);
+        if (rc < 0)
+            return Fail("encoding failed", rc, error);
+        if (!Drain(audio_, audioStream_, error))
+            return false;
+    }
+    int rc = avcodec_send_frame(video_, nullptr);
+    if (rc < 0)
+        return Fail("encoding failed", rc, error);
+    if (!Drain(video_, videoStream_, error))
+        return false;
+    rc = av_write_trailer(format_);
+    if (rc < 0)
+        return Fail("", rc, error);
+    rc = avio_closep(&format_->pb);
+    if (rc < 0)
+        return Fail("", rc, error);
+    const std::string temp = tempPath_;
+    tempPath_.clear();
+    const bool ok = TempFile::Commit(temp, path_, error);
+    Abort();
+    return ok;
+}
