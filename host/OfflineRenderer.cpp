@@ -1,0 +1,148 @@
+#include "host/OfflineRenderer.h"
+
+#include "host/PluginHost.h"
+#include "host/PrivatePlugin.h"
+#include "host/SyntheticSpectrum.h"
+#include "host/audio/AudioClip.h"
+#include "host/audio/SpectrumAnalyzer.h"
+#include "host/video/ProgressBar.h"
+
+#include <lumor/GfxHooks.h>
+#include <lumor/WinHooks.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumor {
+namespace {
+
+// Restores the platforms' global switches whatever way the render ends.
+struct HeadlessScope {
+    explicit HeadlessScope(uint32_t clockStart)
+    {
+        lw::SetHeadless(true);
+        lw::UseManualClock(clockStart);
+        lg::SetSwapInterval(0);
+        lg::SetPresentCapture(true);
+    }
+    ~HeadlessScope()
+    {
+        lg::SetPresentCapture(false);
+        lw::UseRealClock();
+    }
+};
+
+std::string LastMessageBox()
+{
+    std::vector<lw::MessageBoxEntry> log = lw::MessageBoxLog();
+    if (log.empty())
+        return {};
+    std::string text = log.back().text;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
+uint32_t OfflineRenderer::FrameTime(uint32_t clockStart, int64_t frame, int fps)
+{
+    return clockStart + static_cast<uint32_t>(frame * 1000 / fps);
+}
+
+int64_t OfflineRenderer::FrameSample(int64_t frame, int fps, int sampleRate)
+{
+    return frame * sampleRate / fps;
+}
+
+bool OfflineRenderer::Run(const Job& job, const FrameSink& sink, std::string& error)
+{
+    PrivatePlugin settings;
+    if (!settings.Create(job.pluginPath, error))
+        return false;
+    // Headless means windowed: a full-screen output would take the offscreen display's size.
+    if (!settings.Set("FullScreen", 0, error))
+        return false;
+    if (job.size.width > 0 && (!settings.Set("ScreenX", job.size.width, error) ||
+                               !settings.Set("ScreenY", job.size.height, error)))
+        return false;
+
+    HeadlessScope scope(job.clockStart);
+    lw::ClearMessageBoxLog();
+    PluginHost host;
+    if (!host.Load(settings.PluginPath(), error)) {
+        // Name the user's file, not the private copy.
+        size_t at = error.find(settings.PluginPath());
+        if (at != std::string::npos)
+            error.replace(at, settings.PluginPath().size(), job.pluginPath);
+        return false;
+    }
+    if (!host.Init()) {
+        std::string why = LastMessageBox();
+        host.Quit();
+        error = "the plug-in could not open its window" + (why.empty() ? "" : ": " + why);
+        return false;
+    }
+
+    std::optional<SpectrumAnalyzer> analyzer;
+    if (job.audio)
+        analyzer.emplace();
+    std::optional<ProgressBar> progress;
+    if (job.progress)
+        progress.emplace(job.range.last, job.fps);
+
+    uint8_t spectrum[kSpectrumSize];
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    bool ok = true;
+    for (int64_t frame = 0; frame < job.range.last && ok; ++frame) {
+        lw::SetClock(FrameTime(job.clockStart, frame, job.fps));
+        if (analyzer) {
+            const std::vector<float>& mono = job.audio->Mono();
+            analyzer->Compute(mono.data(), static_cast<int64_t>(mono.size()),
+                              FrameSample(frame, job.fps, job.audio->SampleRate()), spectrum);
+        } else {
+            SyntheticSpectrum::Fill(frame, job.fps, spectrum);
+        }
+        host.Render(spectrum);
+        if (!host.PumpMessages()) {
+            error = "the plug-in ended the visualization at frame " + std::to_string(frame);
+            ok = false;
+            break;
+        }
+        UINT w = 0;
+        UINT h = 0;
+        if (!lg::TakePresentedFrame(rgba, w, h)) {
+            std::string why = LastMessageBox();
+            error = "the plug-in drew no picture at frame " + std::to_string(frame) +
+                    (why.empty() ? "" : ": " + why);
+            ok = false;
+            break;
+        }
+        if (frame == 0) {
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+        } else if (static_cast<int>(w) != width || static_cast<int>(h) != height) {
+            error = "the picture changed size during the render";
+            ok = false;
+            break;
+        }
+        if (frame >= job.range.first && !sink(frame, rgba.data(), width, height, error))
+            ok = false;
+        if (progress)
+            progress->Update(frame + 1);
+    }
+    if (progress && ok)
+        progress->Finish();
+    else if (progress && progress->IsTerminal())
+        std::fputc('\n', stderr);  // the error line goes below the bar
+    host.Quit();
+    return ok;
+}
+
+}  // namespace lumor

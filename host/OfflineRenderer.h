@@ -1,0 +1,43 @@
+// Runs the plug-in headless on a hand-driven clock, one frame per 1000/fps ms, with each
+// frame's spectrum taken at that frame's time, and hands the presented frames on.
+// Every frame from 0 is simulated (the field's history and the camera path depend on all
+// earlier frames), so a range gives exactly the frames of the whole render.
+#pragma once
+
+#include "host/HostOptions.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class AudioClip;
+
+namespace lumor {
+
+class OfflineRenderer {
+public:
+    // Where the clock starts when no seed is given; the colour pattern follows from it.
+    static constexpr uint32_t kClockStart = 1000000;
+
+    struct Job {
+        std::string pluginPath;
+        const AudioClip* audio = nullptr;  // null: the synthetic spectrum
+        int fps = 60;
+        FrameRange range;                  // frames handed on; earlier ones only simulated
+        uint32_t clockStart = kClockStart;
+        FrameSize size;                    // 0 by 0: the size in the user's settings
+        bool progress = true;
+    };
+    // Called for each frame of the range, in order; false (with `error`) stops the render.
+    using FrameSink = std::function<bool(int64_t frame, const uint8_t* rgba, int width,
+                                         int height, std::string& error)>;
+
+    static bool Run(const Job& job, const FrameSink& sink, std::string& error);
+
+    // The clock's value at frame `frame`: exact, so it never drifts.
+    static uint32_t FrameTime(uint32_t clockStart, int64_t frame, int fps);
+    // The sample the spectrum of frame `frame` ends at.
+    static int64_t FrameSample(int64_t frame, int fps, int sampleRate);
+};
+
+}  // namespace lumor

@@ -1,0 +1,40 @@
+// A copy of the plug-in in a temporary folder of its own, beside a copy of the user's
+// settings file with some values replaced. The plug-in reads its settings from beside
+// its module, so this runs it with other settings while the user's file stays as it is.
+#pragma once
+
+#include <string>
+
+namespace lumor {
+
+class PrivatePlugin {
+public:
+    PrivatePlugin() = default;
+    ~PrivatePlugin();
+    PrivatePlugin(const PrivatePlugin&) = delete;
+    PrivatePlugin& operator=(const PrivatePlugin&) = delete;
+
+    // Makes the folder, copies the module and, when there is one, the user's settings.
+    bool Create(const std::string& pluginPath, std::string& error);
+    // Writes one value into the private settings file.
+    bool Set(const char* key, int value, std::string& error);
+    // Removes the folder (also done by the destructor).
+    void Remove();
+
+    const std::string& PluginPath() const { return pluginPath_; }
+    const std::string& SettingsPath() const { return settingsPath_; }
+
+    // Where the plug-in at `pluginPath` keeps its settings: beside the module when that
+    // folder is writable, else $XDG_CONFIG_HOME/lumor/ (default ~/.config/lumor/).
+    static std::string UserSettingsPath(const std::string& pluginPath);
+
+    static constexpr const char* kSettingsName = "kestrel7.ini";
+    static constexpr const char* kSection = "Lumor";
+
+private:
+    std::string folder_;
+    std::string pluginPath_;
+    std::string settingsPath_;
+};
+
+}  // namespace lumor

@@ -1,0 +1,14 @@
+// A moving spectrum that needs no audio: a few peaks drifting across the bands with a
+// beat, the same for the same frame number.
+#pragma once
+
+#include <cstdint>
+
+namespace lumor {
+
+class SyntheticSpectrum {
+public:
+    static void Fill(int64_t frame, double fps, uint8_t out[576]);
+};
+
+}  // namespace lumor
