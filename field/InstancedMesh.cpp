@@ -1,0 +1,276 @@
+#include "field/InstancedMesh.h"
+
+#include "core/DeviceContext.h"
+#include "core/Visualizer.h"
+#include "geometry/MakeBox.h"
+#include "geometry/MakeChamferedBox.h"
+#include "geometry/MakeSphere.h"
+#include "geometry/MeshUpload.h"
+#include "render/Camera.h"
+#include "render/EffectCache.h"
+#include "render/ShadowLight.h"
+
+#include <cstring>
+
+namespace {
+
+const D3DVERTEXELEMENT9 kElements[] = {
+    {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+    {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 1},
+    {1, 12, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 2},
+    D3DDECL_END(),
+};
+
+constexpr DWORD kInstanceFvf = D3DFVF_TEX3;  // 0x300
+
+template <typename T>
+void ReleaseSlot(T** slot)
+{
+    if (*slot) {
+        (*slot)->Release();
+        *slot = nullptr;
+    }
+}
+
+}  // namespace
+
+InstancedMesh::InstancedMesh()
+{
+    Visualizer* visualizer = TheVisualizer();
+    device = visualizer ? visualizer->GetDevice() : nullptr;
+    if (device == nullptr)
+        return;
+    if (FAILED(device->CreateVertexDeclaration(kElements, &declaration)) || declaration == nullptr) {
+        declaration = nullptr;
+        return;
+    }
+    // The strides are what the device made of the declaration, not what we asked for.
+    D3DVERTEXELEMENT9 elements[MAXD3DDECLLENGTH];
+    UINT count = MAXD3DDECLLENGTH;
+    if (SUCCEEDED(declaration->GetDeclaration(nullptr, &count)) && count <= MAXD3DDECLLENGTH &&
+        SUCCEEDED(declaration->GetDeclaration(elements, &count))) {
+        meshStride = D3DXGetDeclVertexSize(elements, 0);
+        instanceStride = D3DXGetDeclVertexSize(elements, 1);
+    }
+}
+
+InstancedMesh::~InstancedMesh()
+{
+    Release();
+}
+
+void InstancedMesh::BuildSphere(float radius, int32_t subdivisions)
+{
+    MakeSphere(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, radius, subdivisions);
+}
+
+void InstancedMesh::BuildChamferedBox(float halfX, float halfY, float halfZ, float chamfer)
+{
+    MakeChamferedBox(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, halfX, halfY,
+                     halfZ, chamfer);
+}
+
+void InstancedMesh::BuildBox(float halfX, float halfY, float halfZ)
+{
+    MakeBox(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, halfX, halfY, halfZ);
+}
+
+void InstancedMesh::GiveBackEffect()
+{
+    if (effect == nullptr)
+        return;
+    Visualizer* visualizer = TheVisualizer();
+    if (visualizer && visualizer->GetEffectCache())
+        visualizer->GetEffectCache()->ReleaseEffect(effect);
+    effect = nullptr;
+}
+
+void InstancedMesh::BindEffect(int32_t resourceId, const char* colorName, const char* shadowName)
+{
+    GiveBackEffect();
+    Visualizer* visualizer = TheVisualizer();
+    EffectCache* cache = visualizer ? visualizer->GetEffectCache() : nullptr;
+    effect = cache ? cache->AcquireEffect(resourceId) : nullptr;
+    colorTechnique = colorName;
+    shadowTechnique = shadowName;
+}
+
+void InstancedMesh::ReserveInstances(size_t count)
+{
+    instances.reserve(count);
+}
+
+void InstancedMesh::AddInstance(const D3DXVECTOR3& position, const D3DXVECTOR4& color)
+{
+    instances.push_back({position.x, position.y, position.z, color.x, color.y, color.z, color.w});
+}
+
+InstanceRecord* InstancedMesh::GetInstance(size_t index)
+{
+    return index < instances.size() ? &instances[index] : nullptr;
+}
+
+const InstanceRecord* InstancedMesh::GetInstance(size_t index) const
+{
+    return index < instances.size() ? &instances[index] : nullptr;
+}
+
+bool InstancedMesh::IsInstancing() const
+{
+    Visualizer* visualizer = TheVisualizer();
+    const DeviceContext* context = visualizer ? visualizer->GetDeviceContext() : nullptr;
+    return context && context->IsInstancingSupported();
+}
+
+void InstancedMesh::CreateInstanceBuffer()
+{
+    if (!IsInstancing())
+        return;
+    ReleaseSlot(&instanceBuffer);
+    if (device == nullptr || instances.empty())
+        return;
+    const UINT length = static_cast<UINT>(instances.size() * sizeof(InstanceRecord));
+    if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, kInstanceFvf,
+                                          D3DPOOL_DEFAULT, &instanceBuffer, nullptr))) {
+        instanceBuffer = nullptr;
+        return;
+    }
+    CopyToInstanceBuffer(false);
+}
+
+void InstancedMesh::FillInstanceBuffer(bool reverse)
+{
+    if (!IsInstancing())
+        return;
+    CopyToInstanceBuffer(reverse);
+}
+
+void InstancedMesh::CopyToInstanceBuffer(bool reverse)
+{
+    if (instanceBuffer == nullptr)
+        return;
+    // The buffer was sized when it was made; never write more than it holds.
+    const size_t n = instances.size();
+    if (instanceBuffer->GetSize() < n * sizeof(InstanceRecord))
+        return;
+    void* data = nullptr;
+    if (FAILED(instanceBuffer->Lock(0, 0, &data, 0)) || data == nullptr)
+        return;
+    InstanceRecord* slots = static_cast<InstanceRecord*>(data);
+    if (reverse) {
+        for (size_t i = 0; i < n; ++i)
+            slots[n - 1 - i] = instances[i];
+    } else {
+        std::memcpy(slots, instances.data(), n * sizeof(InstanceRecord));
+    }
+    instanceBuffer->Unlock();
+}
+
+void InstancedMesh::InstanceWorld(const InstanceRecord& record, D3DXMATRIX* world)
+{
+    D3DXMatrixIdentity(world);
+    world->_41 = record.x;
+    world->_42 = record.y;
+    world->_43 = record.z;
+}
+
+bool InstancedMesh::CanDraw() const
+{
+    return device && effect && vertexBuffer && indexBuffer && triangleCount > 0 &&
+           !instances.empty();
+}
+
+void InstancedMesh::DrawInstances()
+{
+    UINT passes = 0;
+    if (IsInstancing()) {
+        if (instanceBuffer == nullptr || declaration == nullptr)
+            return;
+        const UINT n = static_cast<UINT>(instances.size());
+        device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | n);
+        device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
+        device->SetIndices(indexBuffer);
+        device->SetStreamSource(0, vertexBuffer, 0, meshStride);
+        device->SetStreamSource(1, instanceBuffer, 0, instanceStride);
+        device->SetVertexDeclaration(declaration);
+        effect->Begin(&passes, 0);
+        effect->BeginPass(1);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, 0, triangleCount);
+        effect->EndPass();
+        effect->End();
+        return;
+    }
+    // Parameters are set before each Begin, so no CommitChanges is needed.
+    D3DXMATRIX world;
+    D3DXMatrixIdentity(&world);
+    for (const InstanceRecord& record : instances) {
+        world._41 = record.x;
+        world._42 = record.y;
+        world._43 = record.z;
+        effect->SetMatrix("matWorld", &world);
+        const D3DXVECTOR4 color(record.r, record.g, record.b, record.a);
+        effect->SetVector("vColor", &color);
+        device->SetFVF(kMeshVertexFvf);
+        device->SetStreamSource(0, vertexBuffer, 0, sizeof(MeshVertex));
+        effect->Begin(&passes, 0);
+        effect->BeginPass(0);
+        device->SetIndices(indexBuffer);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, 0, triangleCount);
+        effect->EndPass();
+        effect->End();
+    }
+}
+
+void InstancedMesh::DrawShadowPass()
+{
+    Visualizer* visualizer = TheVisualizer();
+    const ShadowLight* light = visualizer ? visualizer->GetShadowLight() : nullptr;
+    if (!CanDraw() || light == nullptr || shadowTechnique == nullptr)
+        return;
+    effect->SetTechnique(shadowTechnique);
+    effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
+    DrawInstances();
+}
+
+void InstancedMesh::DrawColorPass()
+{
+    Visualizer* visualizer = TheVisualizer();
+    const ShadowLight* light = visualizer ? visualizer->GetShadowLight() : nullptr;
+    const Camera* camera = visualizer ? visualizer->GetCamera() : nullptr;
+    if (!CanDraw() || light == nullptr || camera == nullptr || colorTechnique == nullptr)
+        return;
+    effect->SetTechnique(colorTechnique);
+    effect->SetTexture("ShadowMap", light->GetShadowMap());
+    effect->SetVector("vLightColor", &light->GetColor());
+    const D3DXVECTOR3& lightDir = light->GetDirection();
+    const D3DXVECTOR4 lightDir4(lightDir.x, lightDir.y, lightDir.z, 0.0f);
+    effect->SetVector("vLightDir", &lightDir4);
+    const D3DXVECTOR3& eye = camera->GetEye();
+    const D3DXVECTOR4 eye4(eye.x, eye.y, eye.z, 1.0f);
+    effect->SetVector("CamPos", &eye4);
+    const D3DXVECTOR3 toTarget = camera->GetTarget() - eye;
+    D3DXVECTOR3 camDir;
+    D3DXVec3Normalize(&camDir, &toTarget);
+    const D3DXVECTOR4 camDir4(camDir.x, camDir.y, camDir.z, 0.0f);
+    effect->SetVector("CamDir", &camDir4);
+    effect->SetMatrix("matVP", &camera->GetViewProjection());
+    effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
+    DrawInstances();
+}
+
+void InstancedMesh::ClearInstances()
+{
+    instances.clear();
+}
+
+void InstancedMesh::Release()
+{
+    ClearInstances();
+    ReleaseSlot(&vertexBuffer);
+    ReleaseSlot(&indexBuffer);
+    ReleaseSlot(&instanceBuffer);
+    ReleaseSlot(&declaration);
+    GiveBackEffect();
+}
