@@ -39,6 +39,8 @@ public:
     bool IsLoaded() const { return module_ != nullptr; }
     const std::string& Path() const { return path_; }
     const char* Description() const;
+    // The dlopen handle, which the plug-in's resources are found by.
+    void* Handle() const { return handle_; }
 
     // OnInit. False when the plug-in reported failure; Quit() is still needed.
     bool Init();
