@@ -18,10 +18,12 @@ LRESULT OutputWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 void SetOutputSize(int32_t width, int32_t height);
 bool RegisterOutputClass(const ModuleRecord* module);
 bool CreateOutputWindow(const ModuleRecord* module, HWND frame);
-void CorrectOutputSize();
+void CorrectOutputSize(HWND window, int32_t width, int32_t height);
 void CreateMemorySurface();
 void ReleaseMemorySurface();
 void UnregisterOutputClass(const ModuleRecord* module);
+// The window went with its frame.
+void ForgetOutputWindow();
 
 HWND GetOutputWindow();
 int32_t GetOutputWidth();
