@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace lw {
@@ -24,13 +23,14 @@ struct WindowClass {
     UINT style = 0;
 };
 
-// One window. Handles are the addresses of these objects, validated against the
-// registry before every use, so a stale handle is refused rather than dereferenced.
+// One window. A handle is a number that is never reused, looked up in the registry
+// before every use, so a stale handle is refused rather than dereferenced.
 struct Window {
-    HWND Handle() const { return reinterpret_cast<HWND>(const_cast<Window*>(this)); }
+    HWND Handle() const { return handle; }
     bool IsTopLevel() const { return sdl != nullptr; }
     bool IsChild() const { return (style & WS_CHILD) != 0 && parent != nullptr; }
 
+    HWND handle = nullptr;
     std::string className;
     HINSTANCE instance = nullptr;
     WNDPROC proc = nullptr;
@@ -95,7 +95,8 @@ struct WindowDesc {
     bool messageOnly = false;
 };
 
-// Called for every SDL event of a claimed SDL window instead of translating it.
+// Called for every SDL event of a claimed SDL window instead of translating it, and
+// for SDL_QUIT (a claimed window gets no WM_CLOSE from it).
 using SdlEventHandler = std::function<void(const SDL_Event&)>;
 
 // The process-wide registry of classes and windows. Not thread-safe: windows are
@@ -133,21 +134,22 @@ public:
     void ClaimSdlEvents(SDL_Window* sdl, SdlEventHandler handler);
     void ReleaseSdlEvents(SDL_Window* sdl);
     const SdlEventHandler* ClaimedHandler(uint32_t windowId) const;
+    std::vector<const SdlEventHandler*> AllClaimedHandlers() const;
 
     HWND focus = nullptr;
 
     // Client origin in screen coordinates.
     POINT ClientOrigin(const Window* window) const;
-    // Reads the SDL position and size of a top-level window into its rectangle.
-    void SyncFromSdl(Window* window);
+    // Reads the SDL position and size of a top-level window into its rectangle; true
+    // when that changed it.
+    bool SyncFromSdl(Window* window);
 
 private:
     WindowSystem() = default;
-    void DestroyRecursive(Window* window, std::vector<Window*>& order);
 
     std::vector<std::unique_ptr<WindowClass>> classes_;
     std::vector<std::unique_ptr<Window>> windows_;  // creation order
-    std::unordered_set<const Window*> live_;
+    uintptr_t nextHandle_ = 0x1000;
     std::map<uint32_t, SdlEventHandler> claimed_;
 };
 
