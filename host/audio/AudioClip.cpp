@@ -1,5 +1,7 @@
 #include "host/audio/AudioClip.h"
 
+#include "host/audio/FfmpegLog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -92,6 +94,7 @@ bool AudioClip::Load(const std::string& path, AudioClip& out, std::string& error
         return false;
     };
 
+    FfmpegLog::Quiet();
     Decoder d;
     int rc = avformat_open_input(&d.format, path.c_str(), nullptr, nullptr);
     if (rc < 0)
@@ -170,6 +173,8 @@ bool AudioClip::Load(const std::string& path, AudioClip& out, std::string& error
     };
 
     int decodeErrors = 0;
+    // A cut-off file shows as a damaged last packet; damage mid-stream is tolerated.
+    bool lastPacketBad = false;
     for (;;) {
         rc = av_read_frame(d.format, d.packet);
         if (rc == AVERROR_EOF)
@@ -179,17 +184,20 @@ bool AudioClip::Load(const std::string& path, AudioClip& out, std::string& error
             return fail(AvError(rc));
         }
         if (d.packet->stream_index == stream) {
-            rc = avcodec_send_packet(d.codec, d.packet);
             // A damaged packet in an otherwise good file costs a few ms of audio, not the song.
-            if (rc < 0 && rc != AVERROR(EAGAIN))
+            lastPacketBad = (d.packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            rc = avcodec_send_packet(d.codec, d.packet);
+            if ((rc < 0 && rc != AVERROR(EAGAIN)) || receive() < 0) {
                 ++decodeErrors;
-            else if (receive() < 0)
-                ++decodeErrors;
+                lastPacketBad = true;
+            }
         }
         av_packet_unref(d.packet);
     }
     avcodec_send_packet(d.codec, nullptr);
     rc = receive();
+    if (rc < 0)
+        lastPacketBad = true;
     av_channel_layout_uninit(&inputLayout);
     if (rc >= 0 && d.swr) {
         // Whatever the resampler still holds.
@@ -204,6 +212,8 @@ bool AudioClip::Load(const std::string& path, AudioClip& out, std::string& error
     }
     if (rc < 0 && samples.empty())
         return fail(AvError(rc));
+    if (lastPacketBad && !samples.empty())
+        return fail("file is truncated or damaged at the end");
     if (samples.empty())
         return fail(decodeErrors > 0 ? AvError(AVERROR_INVALIDDATA) : "no audio samples");
 

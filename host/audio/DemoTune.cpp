@@ -70,13 +70,13 @@ AudioClip DemoTune::Synthesize(double seconds, int sampleRate)
         const double high = white - lastNoise;
         lastNoise = white;
         const double hatAge = std::fmod(t + kBeat / 4, kBeat / 2);
-        const double hat = (eighth % 2 ? 0.12 : 0.05) * high * std::exp(-hatAge * 60.0);
+        const double hat = (eighth % 2 ? 0.3 : 0.1) * high * std::exp(-hatAge * 40.0);
 
         // A sweep from 150 Hz to 15 kHz over every four bars.
         const double sweepT = std::fmod(t, 4 * kBar) / (4 * kBar);
         const double sweepHz = 150.0 * std::pow(100.0, sweepT);
         sweepPhase += 2 * kPi * sweepHz * dt;
-        const double sweep = 0.08 * std::sin(sweepPhase) * std::sin(kPi * sweepT);
+        const double sweep = 0.1 * std::sin(sweepPhase) * std::min({1.0, 8.0 * sweepT, 6.0 * (1.0 - sweepT)});
 
         const double common = kick + bass + sweep;
         double l = common + left + hat * 0.8;

@@ -1,5 +1,6 @@
 #include "host/video/PngWriter.h"
 
+#include "host/audio/FfmpegLog.h"
 #include "host/video/TempFile.h"
 
 #include <cerrno>
@@ -43,6 +44,7 @@ bool PngWriter::Encode(const uint8_t* rgba, int width, int height, std::vector<u
                        std::string& error)
 {
     out.clear();
+    FfmpegLog::Quiet();
     if (!rgba || width <= 0 || height <= 0) {
         error = "cannot encode PNG: empty image";
         return false;

@@ -1,5 +1,6 @@
 #include "host/video/VideoEncoder.h"
 
+#include "host/audio/FfmpegLog.h"
 #include "host/video/TempFile.h"
 
 #include <algorithm>
@@ -78,6 +79,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
 {
     Abort();
     path_ = path;
+    FfmpegLog::Quiet();
     failed_ = false;
     frames_ = 0;
     audioRead_ = audioPts_ = 0;

@@ -1,0 +1,152 @@
+#include "host/audio/AudioPlayer.h"
+
+#include "host/audio/AudioCapture.h"
+#include "host/audio/DemoTune.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Runs the block with SDL_AUDIODRIVER pointing at a driver that does not exist.
+class NoAudioDevice {
+public:
+    NoAudioDevice()
+    {
+        if (const char* v = std::getenv("SDL_AUDIODRIVER"))
+            saved_ = v;
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    }
+    ~NoAudioDevice()
+    {
+        if (saved_.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", saved_.c_str(), 1);
+    }
+
+private:
+    std::string saved_;
+};
+
+}  // namespace
+
+// The dummy driver consumes audio in real time, so positions can be checked loosely.
+TEST(AudioPlayer, PlaysPausesSeeksAndStops)
+{
+    const AudioClip clip = DemoTune::Synthesize(2.0, 48000);
+    AudioPlayer player;
+    std::string error;
+    ASSERT_TRUE(player.Open(clip, error)) << error;
+    EXPECT_GT(player.LatencySeconds(), 0.0);
+    EXPECT_LT(player.LatencySeconds(), 0.2);
+    EXPECT_FALSE(player.IsPlaying());
+    EXPECT_EQ(player.HeardSample(), 0);
+
+    player.Play();
+    EXPECT_TRUE(player.IsPlaying());
+    Sleep(250);
+    const int64_t heard = player.HeardSample();
+    EXPECT_GT(heard, 48000 / 20);
+    EXPECT_LT(heard, 48000);
+
+    player.Pause();
+    EXPECT_FALSE(player.IsPlaying());
+    const int64_t paused = player.HeardSample();
+    Sleep(100);
+    EXPECT_EQ(player.HeardSample(), paused);
+    player.Resume();
+    Sleep(100);
+    EXPECT_GT(player.HeardSample(), paused);
+
+    player.Seek(1.5);
+    const int64_t sought = player.HeardSample();
+    EXPECT_GE(sought, 72000);
+    EXPECT_LT(sought, 72000 + 48000 / 5);
+    player.Seek(-4.0);
+    EXPECT_LT(player.HeardSample(), 48000 / 5);
+    player.Seek(1e9);
+    EXPECT_EQ(player.HeardSample(), clip.FrameCount());
+    EXPECT_TRUE(player.IsFinished());
+    EXPECT_FALSE(player.IsPlaying());
+
+    player.Stop();
+    EXPECT_EQ(player.HeardSample(), 0);
+    EXPECT_FALSE(player.IsFinished());
+}
+
+TEST(AudioPlayer, ReachesTheEnd)
+{
+    const AudioClip clip = DemoTune::Synthesize(0.3, 48000);
+    AudioPlayer player;
+    std::string error;
+    ASSERT_TRUE(player.Open(clip, error)) << error;
+    player.Play();
+    for (int i = 0; i < 200 && !player.IsFinished(); ++i)
+        Sleep(10);
+    EXPECT_TRUE(player.IsFinished());
+    EXPECT_EQ(player.HeardSample(), clip.FrameCount());
+    // Play after the end starts over.
+    player.Play();
+    EXPECT_LT(player.HeardSample(), 48000 / 10);
+    EXPECT_TRUE(player.IsPlaying());
+}
+
+TEST(AudioPlayer, FailsClearlyWithoutAnyAudioDevice)
+{
+    NoAudioDevice none;
+    const AudioClip clip = DemoTune::Synthesize(0.2, 48000);
+    AudioPlayer player;
+    std::string error;
+    EXPECT_FALSE(player.Open(clip, error));
+    EXPECT_EQ(error.rfind("cannot open audio output: ", 0), 0u) << error;
+    EXPECT_FALSE(player.IsOpen());
+    // Calls on a player that never opened are harmless.
+    player.Play();
+    player.Seek(1.0);
+    EXPECT_EQ(player.HeardSample(), 0);
+    EXPECT_FALSE(player.IsPlaying());
+
+    AudioCapture capture;
+    EXPECT_FALSE(capture.Open("", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(AudioCapture::ListDevices().empty());
+}
+
+TEST(AudioPlayer, RefusesAnEmptyClip)
+{
+    AudioPlayer player;
+    std::string error;
+    EXPECT_FALSE(player.Open(AudioClip(), error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(AudioCapture, DefaultDeviceFillsTheRingAndUnknownNamesFail)
+{
+    AudioCapture capture;
+    std::string error;
+    EXPECT_FALSE(capture.Open("no such microphone", error));
+    EXPECT_EQ(error, "no capture device named \"no such microphone\"");
+
+    ASSERT_TRUE(capture.Open("", error)) << error;
+    EXPECT_GT(capture.SampleRate(), 0);
+    std::vector<float> latest(2000, 7.0f);
+    capture.Latest(latest.data(), latest.size());
+    for (float s : latest)
+        ASSERT_EQ(s, 0.0f);  // silence from the dummy device, zeros before it speaks
+    for (int i = 0; i < 100 && capture.TotalSamples() == 0; ++i)
+        Sleep(10);
+    EXPECT_GT(capture.TotalSamples(), 0);
+    std::vector<float> many(AudioCapture::kRingSize * 2, 7.0f);
+    capture.Latest(many.data(), many.size());  // more than the ring holds: padded, never overrun
+    EXPECT_EQ(many.front(), 0.0f);
+    capture.Close();
+    EXPECT_FALSE(capture.IsOpen());
+}

@@ -1,0 +1,162 @@
+#include "host/video/VideoEncoder.h"
+
+#include "host/audio/DemoTune.h"
+#include "TestAudioFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+struct Probe {
+    bool ok = false;
+    int videoPackets = 0;
+    int width = 0, height = 0;
+    AVCodecID videoCodec = AV_CODEC_ID_NONE, audioCodec = AV_CODEC_ID_NONE;
+    double audioSeconds = 0.0;
+    bool hasAudio = false;
+};
+
+Probe ProbeFile(const std::string& path)
+{
+    Probe p;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return p;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        const int v = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const int a = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (v >= 0) {
+            p.width = format->streams[v]->codecpar->width;
+            p.height = format->streams[v]->codecpar->height;
+            p.videoCodec = format->streams[v]->codecpar->codec_id;
+        }
+        if (a >= 0) {
+            const AVStream* s = format->streams[a];
+            p.hasAudio = true;
+            p.audioCodec = s->codecpar->codec_id;
+            p.audioSeconds = s->duration * av_q2d(s->time_base);
+        }
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == v)
+                ++p.videoPackets;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        p.ok = v >= 0;
+    }
+    avformat_close_input(&format);
+    return p;
+}
+
+std::vector<uint8_t> Frame(int width, int height, int index)
+{
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+            p[0] = uint8_t(x + index * 8);
+            p[1] = uint8_t(y);
+            p[2] = uint8_t(index * 20);
+            p[3] = 255;
+        }
+    return rgba;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TEST(VideoEncoder, WritesFramesAndAudioCutToTheVideo)
+{
+    TestAudioFiles dir;
+    const AudioClip tune = DemoTune::Synthesize(3.0, 44100);  // longer than the video
+    const std::string path = dir.Path("out.mp4");
+    VideoEncoder encoder;
+    std::string error;
+    ASSERT_TRUE(encoder.Open(path, 160, 96, 30, &tune, error)) << error;
+    EXPECT_FALSE(Exists(path));  // only the temporary exists until Finish
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(encoder.AddFrame(Frame(160, 96, i).data(), error)) << error;
+    ASSERT_TRUE(encoder.Finish(error)) << error;
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"out.mp4"});
+
+    const Probe p = ProbeFile(path);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.videoCodec, AV_CODEC_ID_H264);
+    EXPECT_EQ(p.width, 160);
+    EXPECT_EQ(p.height, 96);
+    EXPECT_EQ(p.videoPackets, 30);
+    ASSERT_TRUE(p.hasAudio);
+    EXPECT_EQ(p.audioCodec, AV_CODEC_ID_AAC);
+    EXPECT_NEAR(p.audioSeconds, 1.0, 0.03);
+}
+
+TEST(VideoEncoder, AudioShorterThanTheVideoAndNoAudio)
+{
+    TestAudioFiles dir;
+    const AudioClip shortTune = DemoTune::Synthesize(0.5, 48000);
+    const struct {
+        const char* name;
+        const AudioClip* audio;
+        double seconds;
+    } cases[] = {{"short.mp4", &shortTune, 0.5}, {"silent.mp4", nullptr, 0.0}};
+    for (const auto& c : cases) {
+        VideoEncoder encoder;
+        std::string error;
+        ASSERT_TRUE(encoder.Open(dir.Path(c.name), 64, 64, 25, c.audio, error)) << error;
+        for (int i = 0; i < 25; ++i)
+            ASSERT_TRUE(encoder.AddFrame(Frame(64, 64, i).data(), error)) << error;
+        ASSERT_TRUE(encoder.Finish(error)) << error;
+        const Probe p = ProbeFile(dir.Path(c.name));
+        EXPECT_EQ(p.videoPackets, 25) << c.name;
+        EXPECT_EQ(p.hasAudio, c.audio != nullptr) << c.name;
+        if (c.audio) {
+            EXPECT_NEAR(p.audioSeconds, c.seconds, 0.03) << c.name;
+        }
+    }
+}
+
+TEST(VideoEncoder, LeavesNothingBehindWithoutFinish)
+{
+    TestAudioFiles dir;
+    const AudioClip tune = DemoTune::Synthesize(1.0, 48000);
+    {
+        VideoEncoder encoder;
+        std::string error;
+        ASSERT_TRUE(encoder.Open(dir.Path("abandoned.mp4"), 64, 64, 30, &tune, error)) << error;
+        ASSERT_TRUE(encoder.AddFrame(Frame(64, 64, 0).data(), error));
+        EXPECT_EQ(dir.List().size(), 1u);  // the temporary
+        EXPECT_NE(dir.List()[0], "abandoned.mp4");
+    }
+    EXPECT_TRUE(dir.List().empty());
+
+    // Bad arguments and unwritable places fail in Open with the target named.
+    const struct {
+        std::string path;
+        int width, height, fps;
+    } bad[] = {
+        {dir.Path("odd.mp4"), 63, 64, 30},
+        {dir.Path("zero.mp4"), 64, 64, 0},
+        {dir.Path("no/such/folder/out.mp4"), 64, 64, 30},
+    };
+    for (const auto& b : bad) {
+        VideoEncoder encoder;
+        std::string error;
+        EXPECT_FALSE(encoder.Open(b.path, b.width, b.height, b.fps, &tune, error)) << b.path;
+        EXPECT_EQ(error.rfind("cannot write " + b.path + ": ", 0), 0u) << error;
+        EXPECT_FALSE(encoder.AddFrame(Frame(64, 64, 0).data(), error));
+        EXPECT_FALSE(encoder.Finish(error));
+    }
+    EXPECT_TRUE(dir.List().empty());
+}
