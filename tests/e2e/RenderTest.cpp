@@ -1,0 +1,218 @@
+// Offline rendering end to end: reproducible frames, the video's streams, frame ranges,
+// private settings for --size, and the failures a user meets.
+#include "LumorProcess.h"
+
+#include "host/audio/DemoTune.h"
+#include "host/video/PngWriter.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Frame(const fs::path& dir, int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", number);
+    return (dir / name).string();
+}
+
+size_t CountFiles(const fs::path& dir)
+{
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+struct Probe {
+    bool ok = false;
+    int64_t videoFrames = 0;
+    int width = 0;
+    int height = 0;
+    double audioSeconds = 0;
+    bool hasAudio = false;
+};
+
+Probe ProbeVideo(const std::string& path)
+{
+    Probe probe;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return probe;
+    if (avformat_find_stream_info(format, nullptr) >= 0) {
+        int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (video >= 0) {
+            probe.width = format->streams[video]->codecpar->width;
+            probe.height = format->streams[video]->codecpar->height;
+        }
+        // Count the packets rather than trust a header field.
+        AVPacket* packet = av_packet_alloc();
+        int64_t audioEnd = 0;
+        while (av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == video)
+                ++probe.videoFrames;
+            if (packet->stream_index == audio)
+                audioEnd = std::max(audioEnd, packet->pts + packet->duration);
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        if (audio >= 0) {
+            probe.hasAudio = true;
+            probe.audioSeconds =
+                static_cast<double>(audioEnd) * av_q2d(format->streams[audio]->time_base);
+        }
+        probe.ok = video >= 0;
+    }
+    avformat_close_input(&format);
+    return probe;
+}
+
+}  // namespace
+
+TEST(Render, SameOptionsGiveByteIdenticalFramesAndASeedChangesThem)
+{
+    LumorProcess lumor;
+    ASSERT_EQ(lumor.Run({"render", "-o", "a", "--frames", "3", "-q"}).exitCode, 0);
+    LumorResult second = lumor.Run({"render", "-o", "b", "--frames", "3", "-q"});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    LumorResult seeded = lumor.Run({"render", "-o", "c", "--frames", "3", "--seed", "1", "-q"});
+    ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
+    EXPECT_EQ(CountFiles(lumor.Dir() / "a"), 3u);
+    bool seedChanged = false;
+    for (int i = 1; i <= 3; ++i) {
+        std::string a = ReadFile(Frame(lumor.Dir() / "a", i));
+        ASSERT_FALSE(a.empty()) << i;
+        EXPECT_EQ(a, ReadFile(Frame(lumor.Dir() / "b", i))) << "frame " << i;
+        seedChanged |= a != ReadFile(Frame(lumor.Dir() / "c", i));
+    }
+    EXPECT_TRUE(seedChanged);
+}
+
+TEST(Render, Mp4OfAThreeSecondTuneHas180FramesAndThreeSecondsOfAudio)
+{
+    LumorProcess lumor;
+    AudioClip tune = DemoTune::Synthesize(3.0, 44100);
+    WriteWav(lumor.Dir() / "tune.wav", tune.Interleaved(), tune.SampleRate());
+    LumorResult result = lumor.Run({"render", "tune.wav", "-o", "tune.mp4", "-q"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    Probe probe = ProbeVideo((lumor.Dir() / "tune.mp4").string());
+    ASSERT_TRUE(probe.ok);
+    EXPECT_EQ(probe.videoFrames, 180);
+    ASSERT_TRUE(probe.hasAudio);
+    EXPECT_NEAR(probe.audioSeconds, 3.0, 0.05);
+    // Nothing but the finished file is left beside it.
+    for (const auto& entry : fs::directory_iterator(lumor.Dir())) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name[0] != '.')
+            EXPECT_TRUE(name == "tune.wav" || name == "tune.mp4") << name;
+    }
+}
+
+TEST(Render, AFrameRangeGivesTheFramesOfTheWholeRender)
+{
+    LumorProcess lumor;
+    ASSERT_EQ(lumor.Run({"render", "-o", "whole", "--frames", "90", "-q"}).exitCode, 0);
+    LumorResult part = lumor.Run({"render", "-o", "part", "--frames", "60:90", "-q"});
+    ASSERT_EQ(part.exitCode, 0) << part.err;
+    EXPECT_EQ(CountFiles(lumor.Dir() / "part"), 30u);
+    for (int number = 61; number <= 90; ++number) {
+        std::string whole = ReadFile(Frame(lumor.Dir() / "whole", number));
+        ASSERT_FALSE(whole.empty()) << number;
+        EXPECT_EQ(whole, ReadFile(Frame(lumor.Dir() / "part", number))) << "frame " << number;
+    }
+    // --start and --duration pick the same frames by time.
+    ASSERT_EQ(lumor.Run({"render", "-o", "timed", "--start", "1", "--duration", "0.1", "-q"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(CountFiles(lumor.Dir() / "timed"), 6u);
+    EXPECT_EQ(ReadFile(Frame(lumor.Dir() / "timed", 61)),
+              ReadFile(Frame(lumor.Dir() / "whole", 61)));
+}
+
+TEST(Render, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
+{
+    LumorProcess lumor;
+    const fs::path plugin = lumor.Dir() / "plugin";
+    fs::create_directories(plugin);
+    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", plugin / "Lumor.so");
+    const std::string settings =
+        "; the user's own notes\n[Lumor]\nScreenX=640\nScreenY=480\nObjType=5\n"
+        "[Other]\nKey=1\n";
+    WriteFile(plugin / "kestrel7.ini", settings);
+
+    LumorResult result = lumor.Run({"render", "-o", "big", "--frames", "2", "--size",
+                                    "1024x768", "--plugin", (plugin / "Lumor.so").string(), "-q"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+    std::string error;
+    ASSERT_TRUE(PngWriter::Read(Frame(lumor.Dir() / "big", 1), rgba, width, height, error))
+        << error;
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    EXPECT_EQ(ReadFile(plugin / "kestrel7.ini"), settings);
+    EXPECT_EQ(CountFiles(plugin), 2u);
+
+    // Without --size, the user's size holds.
+    ASSERT_EQ(lumor.Run({"render", "-o", "small", "--frames", "1", "--plugin",
+                         (plugin / "Lumor.so").string(), "-q"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(PngWriter::Read(Frame(lumor.Dir() / "small", 1), rgba, width, height, error));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+}
+
+TEST(Render, BadInputFailsWithOneLineAndNoOutput)
+{
+    LumorProcess lumor;
+    WriteFile(lumor.Dir() / "corrupt.mp3", std::string(4096, '\x5a'));
+    WriteFile(lumor.Dir() / "afile", "x");
+    fs::create_directories(lumor.Dir() / "locked");
+    chmod((lumor.Dir() / "locked").c_str(), 0500);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    std::vector<Case> cases = {
+        {"missing audio", {"render", "absent.wav", "-o", "out.mp4"}, 1},
+        {"corrupt audio", {"render", "corrupt.mp3", "-o", "out.mp4"}, 1},
+        {"no such folder", {"render", "-o", "nowhere/out.mp4", "--frames", "2"}, 1},
+        {"frames into a file", {"render", "-o", "afile", "--frames", "2"}, 1},
+        {"frames under a file", {"render", "-o", "afile/frames", "--frames", "2"}, 1},
+        {"fps zero", {"render", "-o", "out", "--fps", "0"}, 2},
+        {"fps text", {"render", "-o", "out", "--fps", "sixty"}, 2},
+        {"size without height", {"render", "-o", "out", "--size", "640x"}, 2},
+        {"odd size for mp4", {"render", "-o", "out.mp4", "--size", "641x480"}, 2},
+        {"backwards range", {"render", "-o", "out", "--frames", "5:2"}, 2},
+        {"range and start", {"render", "-o", "out", "--frames", "2", "--start", "1"}, 2},
+        {"negative start", {"render", "-o", "out", "--start", "-1"}, 2},
+        {"no output", {"render", "--frames", "2"}, 2},
+        {"unknown option", {"render", "-o", "out", "--colour", "red"}, 2},
+        {"two audio files", {"render", "a.wav", "b.wav", "-o", "out"}, 2},
+    };
+    // Permissions do not bind root.
+    if (geteuid() != 0)
+        cases.push_back({"read-only folder", {"render", "-o", "locked/out.mp4", "--frames", "2"}, 1});
+    for (const Case& c : cases) {
+        LumorResult result = lumor.Run(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << c.name << ": " << result.err;
+    }
+    chmod((lumor.Dir() / "locked").c_str(), 0700);
+    EXPECT_FALSE(fs::exists(lumor.Dir() / "out.mp4"));
+    EXPECT_FALSE(fs::exists(lumor.Dir() / "out"));
+    EXPECT_TRUE(fs::is_empty(lumor.Dir() / "locked"));
+}
