@@ -113,8 +113,9 @@ TEST(Render, Mp4OfAThreeSecondTuneHas180FramesAndThreeSecondsOfAudio)
     // Nothing but the finished file is left beside it.
     for (const auto& entry : fs::directory_iterator(lumor.Dir())) {
         std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name[0] != '.')
+        if (entry.is_regular_file() && name[0] != '.') {
             EXPECT_TRUE(name == "tune.wav" || name == "tune.mp4") << name;
+        }
     }
 }
 
