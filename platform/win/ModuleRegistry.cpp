@@ -86,9 +86,17 @@ std::string ModuleRegistry::PathOf(HMODULE module)
         return std::string();
     if (map == MainMap() || map->l_name == nullptr || map->l_name[0] == '\0')
         return ExecutablePath();
+    const std::filesystem::path name = map->l_name;
+    if (name.is_absolute())
+        return name.lexically_normal().string();
+    // A relative name was relative to the folder current at dlopen time, which the
+    // loader kept as the module's origin (with no links resolved).
+    char origin[PATH_MAX] = {};
+    if (dlinfo(map, RTLD_DI_ORIGIN, origin) == 0 && origin[0] == '/')
+        return (std::filesystem::path(origin) / name.filename()).lexically_normal().string();
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(map->l_name, error);
-    return error ? std::string(map->l_name) : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    return error ? name.string() : absolute.lexically_normal().string();
 }
 
 void ModuleRegistry::Register(const ResourceEntry* table, size_t count)

@@ -3,6 +3,8 @@
 #include "LastError.h"
 #include "WindowSystem.h"
 
+#include <lumor/WinHooks.h>
+
 #include <algorithm>
 #include <cstring>
 
