@@ -167,7 +167,8 @@ int32_t OnRender(ModuleRecord* module)
         Visualizer* visualizer = TheVisualizer();
         if (!visualizer)
             return 0;
-        visualizer->GetSpectrumHistory()->AddFrame(module->spectrumData[0]);
+        if (SpectrumHistory* history = visualizer->GetSpectrumHistory())
+            history->AddFrame(module->spectrumData[0]);
         visualizer->Update();
         visualizer->Render();
     } catch (...) {

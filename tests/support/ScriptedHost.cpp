@@ -1,4 +1,4 @@
-#include "ScriptedHost.h"
+#include "support/ScriptedHost.h"
 
 #include "core/Visualizer.h"
 #include "plugin/OutputWindow.h"
