@@ -83,6 +83,9 @@ struct DialogAction {
 // interactive (headless dialogs with no script end as if closed).
 void SetDialogScript(std::vector<DialogAction> script);
 
+// A line of text drawn under the template's controls of an open dialog (empty: none).
+void SetDialogNote(HWND dialog, const char* note);
+
 // Called between frames while a modal dialog runs, so the host keeps rendering.
 void SetModalIdleHook(std::function<void()> hook);
 
