@@ -64,13 +64,25 @@ AudioClip DemoTune::Synthesize(double seconds, int sampleRate)
             right += v * (0.4 + 0.3 * n);
         }
 
-        // Hats on the off-beat eighths: high-passed noise with a short decay.
+        // Hats: bright noise on every eighth, louder and longer on the off-beats, so
+        // the upper bands (most of the spectrum) move with the beat too.
         noise = noise * 1664525u + 1013904223u;
         const double white = static_cast<double>(noise >> 8) / double(1 << 24) * 2.0 - 1.0;
-        const double high = white - lastNoise;
+        const double bright = white - 0.6 * lastNoise;
         lastNoise = white;
-        const double hatAge = std::fmod(t + kBeat / 4, kBeat / 2);
-        const double hat = (eighth % 2 ? 0.3 : 0.1) * high * std::exp(-hatAge * 40.0);
+        const double hat = (eighth % 2 ? 0.45 * std::exp(-inEighth * 18.0) : 0.25 * std::exp(-inEighth * 45.0)) * bright;
+
+        // Air: quieter noise swelling over two bars, so the top never lies still.
+        const double air = 0.14 * (0.5 - 0.5 * std::cos(2 * kPi * std::fmod(t, 2 * kBar) / (2 * kBar))) * white;
+
+        // A bright arpeggio in sixteenths, an octave above the chord.
+        const int sixteenth = static_cast<int>(inBar / (kBeat / 4));
+        const double inSixteenth = std::fmod(t, kBeat / 4);
+        const double leadHz = NoteHz(kTriads[chord][sixteenth % 3] + 12 + ((sixteenth / 3) % 2) * 12);
+        double lead = 0.0;
+        for (int h = 1; h <= 15; h += 2)
+            lead += std::sin(2 * kPi * leadHz * h * t) / h;
+        lead *= 0.07 * std::exp(-inSixteenth * 10.0) * (bar % 8 >= 2 ? 1.0 : 0.0);
 
         // A sweep from 150 Hz to 15 kHz over every four bars.
         const double sweepT = std::fmod(t, 4 * kBar) / (4 * kBar);
@@ -78,9 +90,9 @@ AudioClip DemoTune::Synthesize(double seconds, int sampleRate)
         sweepPhase += 2 * kPi * sweepHz * dt;
         const double sweep = 0.1 * std::sin(sweepPhase) * std::min({1.0, 8.0 * sweepT, 6.0 * (1.0 - sweepT)});
 
-        const double common = kick + bass + sweep;
-        double l = common + left + hat * 0.8;
-        double r = common + right + hat;
+        const double common = kick + bass + sweep + air;
+        double l = common + left + hat * 0.8 + lead * 0.7;
+        double r = common + right + hat + lead;
         // No clicks at the ends.
         const double edge = std::min({1.0, t / 0.02, (frames - i) * dt / 0.05});
         l = std::tanh(l) * edge;

@@ -2,7 +2,7 @@
 
 #include "host/audio/AudioClip.h"
 
-// A built-in tune (kick, bass, chords, hats and a rising sweep) that moves low,
+// A built-in tune (kick, bass, chords, arpeggio, hats, noise and a rising sweep) that moves low,
 // mid and high bands alike. Deterministic: the same arguments give the same samples.
 class DemoTune {
 public:

@@ -22,30 +22,30 @@ TEST(DemoTune, IsDeterministicAndInRange)
     EXPECT_TRUE(DemoTune::Synthesize(0.0).Empty());
 }
 
-TEST(DemoTune, MovesLowMidAndHighBands)
+TEST(DemoTune, MovesEveryBandOfTheField)
 {
-    // Over the tune each band's level must both reach something and vary.
+    // The field averages 60 groups of 7 bins over the first 420; each group must
+    // rise well above silence at some moment and fall back at another.
     const AudioClip tune = DemoTune::Synthesize(16.0, 48000);
     SpectrumAnalyzer analyzer;
-    struct Band {
-        int first, last;
-        double low = 1e9, high = 0.0;
-    } bands[] = {{1, 6}, {10, 60}, {120, 400}};
+    constexpr int kGroups = 60, kGroup = 7;
+    double low[kGroups], high[kGroups];
+    std::fill(std::begin(low), std::end(low), 1e9);
+    std::fill(std::begin(high), std::end(high), 0.0);
     uint8_t spectrum[SpectrumAnalyzer::kBinCount];
-    for (int64_t end = 2400; end < tune.FrameCount(); end += 2400) {
+    for (int64_t end = 1600; end < tune.FrameCount(); end += 1600) {
         analyzer.Compute(tune.Mono().data(), tune.FrameCount(), end, spectrum);
-        for (Band& band : bands) {
+        for (int g = 0; g < kGroups; ++g) {
             double sum = 0.0;
-            for (int bin = band.first; bin <= band.last; ++bin)
-                sum += spectrum[bin - 1];
-            const double mean = sum / (band.last - band.first + 1);
-            band.low = std::min(band.low, mean);
-            band.high = std::max(band.high, mean);
+            for (int j = 0; j < kGroup; ++j)
+                sum += spectrum[g * kGroup + j];
+            low[g] = std::min(low[g], sum / kGroup);
+            high[g] = std::max(high[g], sum / kGroup);
         }
     }
-    for (const Band& band : bands) {
-        SCOPED_TRACE(band.first);
-        EXPECT_GT(band.high, 4.0);
-        EXPECT_GT(band.high - band.low, 3.0);
+    for (int g = 0; g < kGroups; ++g) {
+        EXPECT_GT(high[g], 20.0) << g;
+        EXPECT_GT(high[g] - low[g], 15.0) << g;
     }
+    EXPECT_GT(high[0], 120.0);  // the kick
 }
