@@ -200,22 +200,26 @@ void WindowSystem::Destroy(Window* window)
     window->destroying = true;
     const HWND handle = window->handle;
 
-    // Owned windows go before their owner, as on Win32.
-    for (Window* other : AllWindows())
-        if (other->owner == window && !other->destroying)
+    // Owned windows go before their owner, as on Win32. Procedures may destroy windows
+    // themselves, so every step looks the handles up again.
+    std::vector<HWND> owned;
+    for (const auto& other : windows_)
+        if (other->owner == window)
+            owned.push_back(other->handle);
+    for (HWND ownedHandle : owned)
+        if (Window* other = Find(ownedHandle); other != nullptr && !other->destroying)
             Destroy(other);
     if (Find(handle) == nullptr)
         return;
 
     CallProc(window, WM_DESTROY, 0, 0);
-    // A child learns of its destruction after its parent; procedures may destroy
-    // windows themselves, so every step looks the handles up again.
-    const std::vector<Window*> children = window->children;
-    for (Window* child : children) {
-        const HWND childHandle = child->handle;
-        if (Find(childHandle) != nullptr)
+    // A child learns of its destruction after its parent.
+    std::vector<HWND> children;
+    for (Window* child : window->children)
+        children.push_back(child->handle);
+    for (HWND childHandle : children)
+        if (Window* child = Find(childHandle))
             Destroy(child);
-    }
     if (Find(handle) == nullptr)
         return;
 
