@@ -1,0 +1,775 @@
+#include "Device.h"
+
+#include "Controls.h"
+#include "Direct3D9.h"
+#include "GlErrorLog.h"
+#include "IndexBuffer.h"
+#include "Surface.h"
+#include "Texture.h"
+#include "VertexBuffer.h"
+#include "VertexDeclaration.h"
+
+#include <lumor/WinHooks.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace lg {
+
+namespace {
+
+// Effects bind units from 0 up; creation and uploads use one far above them.
+constexpr GLenum kUploadUnit = GL_TEXTURE0 + 31;
+
+constexpr UINT kFrequencyMask = 0x3FFFFFFF;
+
+GLint AttributeLocation(const D3DVERTEXELEMENT9& element)
+{
+    switch (element.Usage) {
+    case D3DDECLUSAGE_POSITION: return element.UsageIndex == 0 ? 0 : -1;
+    case D3DDECLUSAGE_NORMAL: return element.UsageIndex == 0 ? 1 : -1;
+    case D3DDECLUSAGE_TEXCOORD: return element.UsageIndex < 8 ? 2 + element.UsageIndex : -1;
+    case D3DDECLUSAGE_COLOR: return element.UsageIndex < 2 ? 10 + element.UsageIndex : -1;
+    default: return -1;
+    }
+}
+
+UINT ElementSize(BYTE type)
+{
+    return type == D3DDECLTYPE_D3DCOLOR ? 4 : 4 * (type + 1u);
+}
+
+bool IsEnd(const D3DVERTEXELEMENT9& element)
+{
+    return element.Stream == 0xFF;
+}
+
+bool VertexCount(D3DPRIMITIVETYPE type, UINT primitives, UINT& vertices)
+{
+    switch (type) {
+    case D3DPT_TRIANGLELIST: vertices = primitives * 3; return true;
+    case D3DPT_TRIANGLESTRIP: vertices = primitives + 2; return true;
+    default: return false;
+    }
+}
+
+GLenum GlPrimitive(D3DPRIMITIVETYPE type)
+{
+    return type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+}
+
+bool WantsDebugContext()
+{
+    return GlErrorLog::Enabled();
+}
+
+// The GL attributes are global SDL state; other contexts (the dialog's) set their own.
+void SetContextAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, WantsDebugContext() ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+}
+
+}  // namespace
+
+// --- Creation ---------------------------------------------------------------------------
+
+HRESULT Device::Create(Direct3D9* direct3d, HWND window, D3DPRESENT_PARAMETERS* params,
+                       Device** device)
+{
+    *device = nullptr;
+    if (const HRESULT forced = Controls::Get().createFailure; FAILED(forced))
+        return forced;
+    SDL_Window* native = static_cast<SDL_Window*>(lw::NativeWindow(window));
+    if (native == nullptr)
+        return D3DERR_INVALIDCALL;
+    if ((SDL_GetWindowFlags(native) & SDL_WINDOW_OPENGL) == 0)
+        return D3DERR_NOTAVAILABLE;
+
+    if (!params->Windowed)
+        lw::SetFullScreen(window, true);
+    if (params->BackBufferWidth == 0 || params->BackBufferHeight == 0) {
+        int w = 0;
+        int h = 0;
+        SDL_GL_GetDrawableSize(native, &w, &h);
+        if (params->BackBufferWidth == 0)
+            params->BackBufferWidth = static_cast<UINT>(w > 0 ? w : 1);
+        if (params->BackBufferHeight == 0)
+            params->BackBufferHeight = static_cast<UINT>(h > 0 ? h : 1);
+    }
+    if (params->BackBufferWidth > 16384 || params->BackBufferHeight > 16384)
+        return D3DERR_INVALIDCALL;
+    if (params->BackBufferFormat == D3DFMT_UNKNOWN)
+        params->BackBufferFormat = D3DFMT_X8R8G8B8;
+
+    SetContextAttributes();
+    SDL_GLContext context = SDL_GL_CreateContext(native);
+    if (context == nullptr)
+        return D3DERR_NOTAVAILABLE;
+    GLint major = 0;
+    GLint minor = 0;
+    if (!gl.Load() || (gl.GetIntegerv(GL_MAJOR_VERSION, &major), gl.GetIntegerv(GL_MINOR_VERSION, &minor),
+                       major * 10 + minor < 33)) {
+        SDL_GL_DeleteContext(context);
+        return D3DERR_NOTAVAILABLE;
+    }
+    if (WantsDebugContext())
+        GlErrorLog::InstallDebugCallback();
+
+    Device* created = new (std::nothrow) Device(direct3d, window, native, context, *params);
+    if (created == nullptr) {
+        SDL_GL_DeleteContext(context);
+        return E_OUTOFMEMORY;
+    }
+    if (!created->CreateBackBuffer()) {
+        created->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    LG_GL_CHECK("CreateDevice");
+    *device = created;
+    return D3D_OK;
+}
+
+Device::Device(Direct3D9* direct3d, HWND window, SDL_Window* native, void* context,
+               const D3DPRESENT_PARAMETERS& params)
+    : direct3d_(direct3d), window_(window), native_(native), context_(context), params_(params),
+      width_(params.BackBufferWidth), height_(params.BackBufferHeight)
+{
+    direct3d_->AddRef();
+
+    // Direct3D's defaults, applied so GL agrees with them from the start.
+    renderStates_[D3DRS_ZENABLE] = params.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    renderStates_[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    renderStates_[D3DRS_CULLMODE] = D3DCULL_CCW;
+    renderStates_[D3DRS_LIGHTING] = 1;
+    const float one = 1.0f;
+    std::memcpy(&renderStates_[D3DRS_POINTSIZE], &one, sizeof one);
+
+    gl.GenVertexArrays(1, &vertexArray_);
+    gl.BindVertexArray(vertexArray_);
+    // Render targets are stored top row first and clip y is flipped for it, which
+    // mirrors winding: what is clockwise on the image is counter-clockwise to GL.
+    gl.FrontFace(GL_CW);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.BlendFunc(GL_ONE, GL_ZERO);
+    for (const D3DRENDERSTATETYPE state : {D3DRS_ZENABLE, D3DRS_CULLMODE, D3DRS_FILLMODE})
+        ApplyRenderState(state, renderStates_[state]);
+    ApplySwapInterval();
+}
+
+bool Device::CreateBackBuffer()
+{
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    BindTextureForUpload(texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width_),
+                  static_cast<GLsizei>(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (params_.EnableAutoDepthStencil) {
+        gl.GenRenderbuffers(1, &depthBuffer_);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24,
+                               static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
+        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+    backBuffer_ = new (std::nothrow) Surface(this, this, texture, 0, width_, height_,
+                                             params_.BackBufferFormat, D3DUSAGE_RENDERTARGET,
+                                             D3DRTYPE_SURFACE);
+    if (backBuffer_ == nullptr) {
+        gl.DeleteTextures(1, &texture);
+        return false;
+    }
+    if (!backBuffer_->CreateFramebuffer(depthBuffer_))
+        return false;
+    renderTarget_ = backBuffer_;
+    ApplyRenderTarget();
+    return true;
+}
+
+Device::~Device()
+{
+    if (MakeCurrent()) {
+        if (backBuffer_ != nullptr) {
+            const GLuint texture = backBuffer_->GetTexture();
+            delete backBuffer_;
+            backBuffer_ = nullptr;
+            gl.DeleteTextures(1, &texture);
+        }
+        if (depthBuffer_ != 0)
+            gl.DeleteRenderbuffers(1, &depthBuffer_);
+        if (vertexArray_ != 0)
+            gl.DeleteVertexArrays(1, &vertexArray_);
+        LG_GL_CHECK("Device release");
+    } else {
+        delete backBuffer_;
+    }
+    if (SDL_GL_GetCurrentContext() == context_)
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    direct3d_->Release();
+}
+
+bool Device::MakeCurrent()
+{
+    if (SDL_GL_GetCurrentContext() == context_)
+        return true;
+    // The window may have gone before its device; ask the window registry anew.
+    SDL_Window* native = static_cast<SDL_Window*>(lw::NativeWindow(window_));
+    if (native == nullptr || native != native_)
+        return false;
+    return SDL_GL_MakeCurrent(native_, static_cast<SDL_GLContext>(context_)) == 0;
+}
+
+// --- State ------------------------------------------------------------------------------
+
+HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
+{
+    if (caps == nullptr)
+        return D3DERR_INVALIDCALL;
+    switch (Controls::Get().capsProfile) {
+    case CapsProfile::Real:
+        caps->VertexShaderVersion = D3DVS_VERSION(3, 0);
+        caps->PixelShaderVersion = D3DPS_VERSION(3, 0);
+        break;
+    case CapsProfile::Vs20WithInst:
+    case CapsProfile::Vs20NoInst:
+        caps->VertexShaderVersion = D3DVS_VERSION(2, 0);
+        caps->PixelShaderVersion = D3DPS_VERSION(2, 0);
+        break;
+    case CapsProfile::Vs11Ps14:
+        caps->VertexShaderVersion = D3DVS_VERSION(1, 1);
+        caps->PixelShaderVersion = D3DPS_VERSION(1, 4);
+        break;
+    }
+    GLint maxSize = 4096;
+    if (MakeCurrent())
+        gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    caps->MaxTextureWidth = static_cast<DWORD>(maxSize);
+    caps->MaxTextureHeight = static_cast<DWORD>(maxSize);
+    caps->MaxStreams = kStreams;
+    caps->MaxPrimitiveCount = 0xFFFFF;
+    caps->MaxVertexIndex = 0xFFFF;
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    if (state >= renderStates_.size())
+        return D3DERR_INVALIDCALL;
+    renderStates_[state] = value;
+    if (MakeCurrent())
+        ApplyRenderState(state, value);
+    return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
+    if (value == nullptr || state >= renderStates_.size())
+        return D3DERR_INVALIDCALL;
+    *value = renderStates_[state];
+    return D3D_OK;
+}
+
+void Device::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
+    switch (state) {
+    case D3DRS_ZENABLE:
+        if (value != D3DZB_FALSE)
+            gl.Enable(GL_DEPTH_TEST);
+        else
+            gl.Disable(GL_DEPTH_TEST);
+        break;
+    case D3DRS_CULLMODE:
+        // Front faces are the ones counter-clockwise on the image (see the constructor).
+        if (value == D3DCULL_CW || value == D3DCULL_CCW) {
+            gl.Enable(GL_CULL_FACE);
+            gl.CullFace(value == D3DCULL_CW ? GL_BACK : GL_FRONT);
+        } else {
+            gl.Disable(GL_CULL_FACE);
+        }
+        break;
+    case D3DRS_FILLMODE:
+        gl.PolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
+        break;
+    case D3DRS_ALPHABLENDENABLE:
+        if (value != 0)
+            gl.Enable(GL_BLEND);
+        else
+            gl.Disable(GL_BLEND);
+        break;
+    case D3DRS_STENCILENABLE:
+        if (value != 0)
+            gl.Enable(GL_STENCIL_TEST);
+        else
+            gl.Disable(GL_STENCIL_TEST);
+        break;
+    default:
+        // Alpha test and lighting have no place in a core profile; the point size
+        // carries the instancing switch and is only remembered.
+        break;
+    }
+    LG_GL_CHECK("SetRenderState");
+}
+
+HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                              IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (swapChain != 0 || index != 0 || type != D3DBACKBUFFER_TYPE_MONO || backBuffer_ == nullptr)
+        return D3DERR_INVALIDCALL;
+    backBuffer_->AddRef();
+    *surface = backBuffer_;
+    return D3D_OK;
+}
+
+HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
+{
+    if (index != 0 || surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    Surface* target = static_cast<Surface*>(surface);
+    if (target->GetDevice() != this || target->GetFramebuffer() == 0)
+        return D3DERR_INVALIDCALL;
+    renderTarget_ = target;
+    if (MakeCurrent())
+        ApplyRenderTarget();
+    return D3D_OK;
+}
+
+void Device::ApplyRenderTarget()
+{
+    gl.BindFramebuffer(GL_FRAMEBUFFER, renderTarget_->GetFramebuffer());
+    // Direct3D resets the viewport to the whole target.
+    gl.Viewport(0, 0, static_cast<GLsizei>(renderTarget_->GetWidth()),
+                static_cast<GLsizei>(renderTarget_->GetHeight()));
+    LG_GL_CHECK("SetRenderTarget");
+}
+
+HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface)
+{
+    if (surface == nullptr)
+        return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (index != 0 || renderTarget_ == nullptr)
+        return D3DERR_NOTFOUND;
+    renderTarget_->AddRef();
+    *surface = renderTarget_;
+    return D3D_OK;
+}
+
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD)
+{
+    if ((count != 0 && rects == nullptr) || renderTarget_ == nullptr)
+        return D3DERR_INVALIDCALL;
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && !renderTarget_->HasDepth())
+        return D3DERR_INVALIDCALL;
+    if (!MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    GLbitfield mask = 0;
+    if ((flags & D3DCLEAR_TARGET) != 0) {
+        gl.ClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                      static_cast<float>((color >> 8) & 0xFF) / 255.0f,
+                      static_cast<float>(color & 0xFF) / 255.0f,
+                      static_cast<float>((color >> 24) & 0xFF) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) != 0) {
+        gl.ClearDepth(z < 0.0f ? 0.0 : z > 1.0f ? 1.0 : static_cast<double>(z));
+        gl.DepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (mask != 0) {
+        if (count == 0) {
+            gl.Clear(mask);
+        } else {
+            // Rows are stored top first, so a rectangle's y is GL's y.
+            gl.Enable(GL_SCISSOR_TEST);
+            for (DWORD i = 0; i < count; ++i) {
+                const D3DRECT& r = rects[i];
+                if (r.x2 <= r.x1 || r.y2 <= r.y1)
+                    continue;
+                gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+                gl.Clear(mask);
+            }
+            gl.Disable(GL_SCISSOR_TEST);
+        }
+    }
+    LG_GL_CHECK("Clear");
+    return D3D_OK;
+}
+
+HRESULT Device::BeginScene()
+{
+    if (inScene_)
+        return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::EndScene()
+{
+    if (!inScene_)
+        return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+void Device::ApplySwapInterval()
+{
+    const int interval = Controls::Get().swapInterval;
+    if (interval == appliedSwapInterval_)
+        return;
+    // Late swap tearing (-1) is not everywhere; plain vsync is the fallback.
+    if (SDL_GL_SetSwapInterval(interval) != 0 && interval != 0)
+        SDL_GL_SetSwapInterval(1);
+    appliedSwapInterval_ = interval;
+}
+
+HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
+{
+    if (backBuffer_ == nullptr || !MakeCurrent())
+        return D3DERR_INVALIDCALL;
+    Controls& controls = Controls::Get();
+    if (controls.presentCapture && ReadPixels(backBuffer_, controls.frame, controls.frameWidth,
+                                              controls.frameHeight))
+        controls.frameReady = true;
+
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    SDL_GL_GetDrawableSize(native_, &drawableWidth, &drawableHeight);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->GetFramebuffer());
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // The back buffer's first row is the image's top; the window's is its bottom.
+    gl.BlitFramebuffer(0, 0, static_cast<GLint>(width_), static_cast<GLint>(height_), 0,
+                       drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    ApplySwapInterval();
+    SDL_GL_SwapWindow(native_);
+    ApplyRenderTarget();
+    LG_GL_CHECK("Present");
+    return D3D_OK;
+}
+
+// --- Resources ----------------------------------------------------------------------------
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD, DWORD, D3DPOOL,
+                                   IDirect3DVertexBuffer9** buffer, HANDLE*)
+{
+    if (buffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    VertexBuffer* created = nullptr;
+    const HRESULT hr = VertexBuffer::Create(this, length, &created);
+    *buffer = created;
+    return hr;
+}
+
+HRESULT Device::CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL,
+                                  IDirect3DIndexBuffer9** buffer, HANDLE*)
+{
+    if (buffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (format != D3DFMT_INDEX16)
+        return D3DERR_INVALIDCALL;
+    IndexBuffer* created = nullptr;
+    const HRESULT hr = IndexBuffer::Create(this, length, &created);
+    *buffer = created;
+    return hr;
+}
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                              D3DFORMAT format, D3DPOOL, IDirect3DTexture9** texture, HANDLE*)
+{
+    if (texture == nullptr)
+        return D3DERR_INVALIDCALL;
+    Texture* created = nullptr;
+    const HRESULT hr = Texture::Create(this, width, height, levels, usage, format, &created);
+    *texture = created;
+    return hr;
+}
+
+HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                        IDirect3DVertexDeclaration9** declaration)
+{
+    if (declaration == nullptr)
+        return D3DERR_INVALIDCALL;
+    VertexDeclaration* created = nullptr;
+    const HRESULT hr = VertexDeclaration::Create(this, elements, &created);
+    *declaration = created;
+    return hr;
+}
+
+// --- Streams and draws --------------------------------------------------------------------
+
+HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
+{
+    declaration_ = static_cast<VertexDeclaration*>(declaration);
+    fvf_ = 0;
+    elements_ = declaration_ != nullptr ? declaration_->GetElements() : nullptr;
+    layoutDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::SetFVF(DWORD fvf)
+{
+    if ((fvf & ~static_cast<DWORD>(0xF12)) != 0 || (fvf & D3DFVF_XYZ) == 0 || (fvf >> 8) > 4)
+        return D3DERR_INVALIDCALL;
+    WORD offset = 0;
+    size_t count = 0;
+    fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT,
+                             D3DDECLUSAGE_POSITION, 0};
+    offset += 12;
+    if ((fvf & D3DFVF_NORMAL) != 0) {
+        fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT,
+                                 D3DDECLUSAGE_NORMAL, 0};
+        offset += 12;
+    }
+    for (BYTE set = 0; set < (fvf >> 8); ++set) {
+        fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
+                                 D3DDECLUSAGE_TEXCOORD, set};
+        offset += 8;
+    }
+    fvfElements_[count] = D3DDECL_END();
+    declaration_ = nullptr;
+    fvf_ = fvf;
+    elements_ = fvfElements_.data();
+    layoutDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                UINT stride)
+{
+    if (stream >= kStreams)
+        return D3DERR_INVALIDCALL;
+    VertexBuffer* vertices = static_cast<VertexBuffer*>(buffer);
+    if (vertices != nullptr && vertices->GetDevice() != this)
+        return D3DERR_INVALIDCALL;
+    streams_[stream].buffer = vertices;
+    streams_[stream].offset = offset;
+    streams_[stream].stride = stride;
+    layoutDirty_ = true;
+    return D3D_OK;
+}
+
+HRESULT Device::SetStreamSourceFreq(UINT stream, UINT setting)
+{
+    if (stream >= kStreams)
+        return D3DERR_INVALIDCALL;
+    if (streams_[stream].frequency != setting) {
+        streams_[stream].frequency = setting;
+        layoutDirty_ = true;
+    }
+    return D3D_OK;
+}
+
+HRESULT Device::SetIndices(IDirect3DIndexBuffer9* indices)
+{
+    IndexBuffer* buffer = static_cast<IndexBuffer*>(indices);
+    if (buffer != nullptr && buffer->GetDevice() != this)
+        return D3DERR_INVALIDCALL;
+    indices_ = buffer;
+    layoutDirty_ = true;
+    return D3D_OK;
+}
+
+bool Device::PrepareDraw(bool indexed, bool instanced)
+{
+    if (elements_ == nullptr || program_ == 0 || renderTarget_ == nullptr)
+        return false;
+    if (indexed && indices_ == nullptr)
+        return false;
+    for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e)
+        if (e->Stream >= kStreams || streams_[e->Stream].buffer == nullptr)
+            return false;
+    if (!MakeCurrent())
+        return false;
+    if (layoutDirty_ || layoutInstanced_ != instanced)
+        ApplyLayout(instanced);
+    return true;
+}
+
+void Device::ApplyLayout(bool instanced)
+{
+    gl.BindVertexArray(vertexArray_);
+    uint32_t enabled = 0;
+    for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e) {
+        const GLint location = AttributeLocation(*e);
+        if (location < 0)
+            continue;
+        const Stream& stream = streams_[e->Stream];
+        UINT stride = stream.stride;
+        if (stride == 0)
+            for (const D3DVERTEXELEMENT9* f = elements_; !IsEnd(*f); ++f)
+                if (f->Stream == e->Stream)
+                    stride = std::max<UINT>(stride, f->Offset + ElementSize(f->Type));
+        const uintptr_t offset = stream.offset + e->Offset;
+        gl.BindBuffer(GL_ARRAY_BUFFER, stream.buffer->GetName());
+        if (e->Type == D3DDECLTYPE_D3DCOLOR)
+            gl.VertexAttribPointer(static_cast<GLuint>(location), GL_BGRA, GL_UNSIGNED_BYTE,
+                                   GL_TRUE, static_cast<GLsizei>(stride),
+                                   reinterpret_cast<const void*>(offset));
+        else
+            gl.VertexAttribPointer(static_cast<GLuint>(location), e->Type + 1, GL_FLOAT,
+                                   GL_FALSE, static_cast<GLsizei>(stride),
+                                   reinterpret_cast<const void*>(offset));
+        const bool perInstance =
+            instanced && (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) != 0;
+        gl.VertexAttribDivisor(static_cast<GLuint>(location),
+                               perInstance ? std::max(1u, stream.frequency & kFrequencyMask) : 0);
+        enabled |= 1u << location;
+    }
+    for (GLuint location = 0; location < kAttributes; ++location) {
+        const uint32_t bit = 1u << location;
+        if ((enabled & bit) != 0 && (enabledAttributes_ & bit) == 0)
+            gl.EnableVertexAttribArray(location);
+        else if ((enabled & bit) == 0 && (enabledAttributes_ & bit) != 0)
+            gl.DisableVertexAttribArray(location);
+    }
+    enabledAttributes_ = enabled;
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_ != nullptr ? indices_->GetName() : 0);
+    layoutDirty_ = false;
+    layoutInstanced_ = instanced;
+}
+
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT,
+                                     UINT startIndex, UINT primCount)
+{
+    UINT indexCount = 0;
+    if (!VertexCount(type, primCount, indexCount) || primCount == 0)
+        return D3DERR_INVALIDCALL;
+    const UINT instanceSetting = streams_[0].frequency;
+    const bool instanced = (instanceSetting & D3DSTREAMSOURCE_INDEXEDDATA) != 0;
+    const GLsizei instances = static_cast<GLsizei>(std::max(1u, instanceSetting & kFrequencyMask));
+    if (indices_ == nullptr ||
+        static_cast<uint64_t>(startIndex) + indexCount > indices_->GetSize() / 2 ||
+        !PrepareDraw(true, instanced))
+        return D3DERR_INVALIDCALL;
+    const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2);
+    const GLenum mode = GlPrimitive(type);
+    const GLsizei count = static_cast<GLsizei>(indexCount);
+    if (instanced)
+        gl.DrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, first, instances,
+                                           baseVertex);
+    else
+        gl.DrawElementsBaseVertex(mode, count, GL_UNSIGNED_SHORT, first, baseVertex);
+    LG_GL_CHECK("DrawIndexedPrimitive");
+    return D3D_OK;
+}
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primCount)
+{
+    UINT vertexCount = 0;
+    if (!VertexCount(type, primCount, vertexCount) || primCount == 0)
+        return D3DERR_INVALIDCALL;
+    // Every vertex read must lie inside its stream's buffer.
+    for (const D3DVERTEXELEMENT9* e = elements_; e != nullptr && !IsEnd(*e); ++e) {
+        const Stream& stream = streams_[e->Stream % kStreams];
+        if (stream.buffer == nullptr)
+            return D3DERR_INVALIDCALL;
+        const uint64_t end = stream.offset + e->Offset + ElementSize(e->Type) +
+                             static_cast<uint64_t>(stream.stride) * (startVertex + vertexCount - 1);
+        if (end > stream.buffer->GetSize())
+            return D3DERR_INVALIDCALL;
+    }
+    if (!PrepareDraw(false, false))
+        return D3DERR_INVALIDCALL;
+    gl.DrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
+                  static_cast<GLsizei>(vertexCount));
+    LG_GL_CHECK("DrawPrimitive");
+    return D3D_OK;
+}
+
+// --- Backend ------------------------------------------------------------------------------
+
+void Device::UseProgram(GLuint program)
+{
+    if (program == program_)
+        return;
+    program_ = program;
+    if (MakeCurrent())
+        gl.UseProgram(program);
+}
+
+void Device::ForgetProgram(GLuint program)
+{
+    if (program_ == program)
+        UseProgram(0);
+}
+
+void Device::BindTextureForUpload(GLuint texture)
+{
+    gl.ActiveTexture(kUploadUnit);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+}
+
+void Device::BindCopyBuffer(GLuint buffer)
+{
+    gl.BindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+}
+
+bool Device::ReadPixels(const Surface* surface, std::vector<uint8_t>& rgba, UINT& width,
+                        UINT& height)
+{
+    if (surface == nullptr || surface->GetFramebuffer() == 0 || !MakeCurrent())
+        return false;
+    width = surface->GetWidth();
+    height = surface->GetHeight();
+    rgba.resize(static_cast<size_t>(width) * height * 4);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, surface->GetFramebuffer());
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                  GL_UNSIGNED_BYTE, rgba.data());
+    if (renderTarget_ != nullptr)
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, renderTarget_->GetFramebuffer());
+    LG_GL_CHECK("ReadSurface");
+    return true;
+}
+
+void Device::ForgetSurface(const Surface* surface)
+{
+    if (renderTarget_ == surface) {
+        renderTarget_ = surface != backBuffer_ ? backBuffer_ : nullptr;
+        if (renderTarget_ != nullptr && MakeCurrent())
+            ApplyRenderTarget();
+    }
+}
+
+void Device::ForgetVertexBuffer(const VertexBuffer* buffer)
+{
+    for (Stream& stream : streams_)
+        if (stream.buffer == buffer) {
+            stream.buffer = nullptr;
+            layoutDirty_ = true;
+        }
+}
+
+void Device::ForgetIndexBuffer(const IndexBuffer* buffer)
+{
+    if (indices_ == buffer) {
+        indices_ = nullptr;
+        layoutDirty_ = true;
+    }
+}
+
+void Device::ForgetDeclaration(const VertexDeclaration* declaration)
+{
+    if (declaration_ == declaration) {
+        declaration_ = nullptr;
+        elements_ = nullptr;
+        layoutDirty_ = true;
+    }
+}
+
+}  // namespace lg

@@ -1,0 +1,135 @@
+// The Direct3D-9-shaped device: one GL 3.3 core context on the device window, an
+// offscreen back buffer stored top row first, and the draw state of the calls Lumor
+// makes. Bindings hold no references; a resource tells the device when it goes.
+#pragma once
+
+#include "GlFunctions.h"
+#include "RefCounted.h"
+
+#include <lumor/D3D9.h>
+
+#include <array>
+#include <vector>
+
+struct SDL_Window;
+
+namespace lg {
+
+class Direct3D9;
+class IndexBuffer;
+class Surface;
+class VertexBuffer;
+class VertexDeclaration;
+
+class Device final : public RefCounted<IDirect3DDevice9> {
+public:
+    static HRESULT Create(Direct3D9* direct3d, HWND window, D3DPRESENT_PARAMETERS* params,
+                          Device** device);
+
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND overrideWindow,
+                    const void* dirtyRegion) override;
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                            UINT stride) override;
+    HRESULT SetStreamSourceFreq(UINT stream, UINT setting) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                 UINT numVertices, UINT startIndex, UINT primCount) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primCount) override;
+
+    // --- Backend --------------------------------------------------------------------
+    // Makes this device's context current unless it already is. False when the
+    // window is gone; the caller then skips its GL work.
+    bool MakeCurrent();
+    UINT GetWidth() const { return width_; }
+    UINT GetHeight() const { return height_; }
+    GLuint GetDepthBuffer() const { return depthBuffer_; }
+    Surface* GetBackBufferSurface() const { return backBuffer_; }
+
+    // The effect pass program draws use (0: none, draws are refused).
+    void UseProgram(GLuint program);
+    void ForgetProgram(GLuint program);
+    // Binds a texture for creation or upload on a unit no effect uses.
+    void BindTextureForUpload(GLuint texture);
+    void BindCopyBuffer(GLuint buffer);
+
+    // Reads a surface with a framebuffer as RGBA rows, top row first.
+    bool ReadPixels(const Surface* surface, std::vector<uint8_t>& rgba, UINT& width,
+                    UINT& height);
+    void ForgetSurface(const Surface* surface);
+    void ForgetVertexBuffer(const VertexBuffer* buffer);
+    void ForgetIndexBuffer(const IndexBuffer* buffer);
+    void ForgetDeclaration(const VertexDeclaration* declaration);
+
+private:
+    static constexpr UINT kStreams = 4;
+    static constexpr UINT kAttributes = 16;
+
+    struct Stream {
+        VertexBuffer* buffer = nullptr;
+        UINT offset = 0;
+        UINT stride = 0;
+        UINT frequency = 1;
+    };
+
+    Device(Direct3D9* direct3d, HWND window, SDL_Window* native, void* context,
+           const D3DPRESENT_PARAMETERS& params);
+    ~Device() override;
+
+    bool CreateBackBuffer();
+    void ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    void ApplyRenderTarget();
+    // True when every input of a draw is there; sets the vertex layout when it changed.
+    bool PrepareDraw(bool indexed, bool instanced);
+    void ApplyLayout(bool instanced);
+    void ApplySwapInterval();
+
+    Direct3D9* direct3d_;
+    HWND window_;
+    SDL_Window* native_;
+    void* context_;
+    D3DPRESENT_PARAMETERS params_;
+    UINT width_;
+    UINT height_;
+
+    Surface* backBuffer_ = nullptr;
+    GLuint depthBuffer_ = 0;
+    GLuint vertexArray_ = 0;
+    Surface* renderTarget_ = nullptr;
+    GLuint program_ = 0;
+    int appliedSwapInterval_ = -1;
+    bool inScene_ = false;
+
+    std::array<DWORD, 256> renderStates_{};
+    std::array<Stream, kStreams> streams_{};
+    IndexBuffer* indices_ = nullptr;
+    VertexDeclaration* declaration_ = nullptr;
+    DWORD fvf_ = 0;
+    std::array<D3DVERTEXELEMENT9, 8> fvfElements_{};
+    const D3DVERTEXELEMENT9* elements_ = nullptr;  // the declaration's or the FVF's
+    bool layoutDirty_ = true;
+    bool layoutInstanced_ = false;
+    uint32_t enabledAttributes_ = 0;
+};
+
+}  // namespace lg
