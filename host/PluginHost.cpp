@@ -160,7 +160,10 @@ bool PluginHost::Init()
     assert(module_ && !running_);
     closeRequested_ = false;
     running_ = true;
-    return module_->init(module_) == 0;
+    if (module_->init(module_) != 0)
+        return false;
+    FitOutputToFrame();
+    return true;
 }
 
 void PluginHost::Render(const uint8_t spectrum[kSpectrumSize])
@@ -312,10 +315,11 @@ HWND PluginHost::MakeFrameWindow(EmbedRecord* embed)
         width = 800;
         height = 600;
     }
+    // The client area has the frame rectangle's size; the outer rectangle starts at its
+    // corner, because the plug-in remembers the outer corner for the next start and a
+    // client-placed frame would creep by the border at every restart.
     HWND frame = CreateWindowExA(0, kFrameClass, host->Description(), WS_OVERLAPPEDWINDOW,
-                                 client.left - kSizingBorder,
-                                 client.top - kSizingBorder - kCaptionHeight,
-                                 width + 2 * kSizingBorder,
+                                 client.left, client.top, width + 2 * kSizingBorder,
                                  height + 2 * kSizingBorder + kCaptionHeight, nullptr, nullptr,
                                  nullptr, nullptr);
     if (frame) {
