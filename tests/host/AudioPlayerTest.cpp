@@ -13,6 +13,10 @@
 
 namespace {
 
+// Run directly or through ctest, these tests use SDL's dummy driver, which
+// consumes audio in real time, unless the runner chose a driver itself.
+const bool kDummyAudio = [] { return setenv("SDL_AUDIODRIVER", "dummy", 0) == 0; }();
+
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Runs the block with SDL_AUDIODRIVER pointing at a driver that does not exist.
@@ -38,9 +42,10 @@ private:
 
 }  // namespace
 
-// The dummy driver consumes audio in real time, so positions can be checked loosely.
+// Real-time consumption means positions can be checked only loosely.
 TEST(AudioPlayer, PlaysPausesSeeksAndStops)
 {
+    ASSERT_TRUE(kDummyAudio);
     const AudioClip clip = DemoTune::Synthesize(2.0, 48000);
     AudioPlayer player;
     std::string error;
