@@ -14,13 +14,20 @@ Direct3D9* Direct3D9::Create()
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
     Direct3D9* direct3d = new (std::nothrow) Direct3D9();
-    if (direct3d == nullptr)
+    if (direct3d == nullptr) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    // Keeps the GL library (and so the function table) loaded while devices live,
+    // even when their windows go first.
+    direct3d->glLibrary_ = SDL_GL_LoadLibrary(nullptr) == 0;
     return direct3d;
 }
 
 Direct3D9::~Direct3D9()
 {
+    if (glLibrary_)
+        SDL_GL_UnloadLibrary();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -23,6 +23,8 @@ public:
 private:
     Direct3D9() = default;
     ~Direct3D9() override;
+
+    bool glLibrary_ = false;
 };
 
 }  // namespace lg

@@ -8,8 +8,8 @@ GlFunctions gl;
 
 bool GlFunctions::Load()
 {
-    if (loaded)
-        return true;
+    // Always anew: SDL unloads the GL library with the last GL window, and a library
+    // loaded again has new entry points.
     bool complete = true;
 #define LG_GL_LOAD(ret, name, params)                                                    \
     name = reinterpret_cast<ret(APIENTRY*) params>(SDL_GL_GetProcAddress("gl" #name)); \

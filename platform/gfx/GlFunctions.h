@@ -1,4 +1,4 @@
-// The GL 3.3 core entry points the backend calls, loaded once through SDL so the same
+// The GL 3.3 core entry points the backend calls, loaded through SDL so the same
 // table serves EGL (offscreen) and GLX contexts. Only the backend includes this.
 #pragma once
 
@@ -106,11 +106,12 @@ struct GlFunctions {
 
     bool loaded = false;
 
-    // Needs a current context. False when a required entry point is missing.
+    // Needs a current context; called at every device creation. False when a required
+    // entry point is missing.
     bool Load();
 };
 
-// The one table; the pointers are context-independent under GLVND.
+// The one table; the pointers serve every context of the loaded GL library.
 extern GlFunctions gl;
 
 }  // namespace lg

@@ -1,0 +1,197 @@
+// Rasterisation conventions: culling by on-screen winding, the depth test, render
+// targets stored top row first, and what Present hands to the offline renderer.
+#include "GfxTestSupport.h"
+
+namespace gfxtest {
+namespace {
+
+const Rgba kBlack{0, 0, 0, 255};
+const Rgba kRed{255, 0, 0, 255};
+const Rgba kGreen{0, 255, 0, 255};
+
+D3DXMATRIX Identity()
+{
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    return m;
+}
+
+class DrawingTest : public DeviceTest {
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        effect_ = MakeEffect(kFlatEffect);
+        ASSERT_NE(effect_, nullptr);
+        const D3DXMATRIX identity = Identity();
+        effect_->SetMatrix("matWorld", &identity);
+    }
+    void TearDown() override
+    {
+        if (effect_ != nullptr)
+            effect_->Release();
+        DeviceTest::TearDown();
+    }
+
+    void Fill(const QuadVertex* vertices, UINT triangles, D3DCOLOR colour)
+    {
+        IDirect3DVertexBuffer9* buffer = MakeVertices(vertices, triangles * 3 * sizeof(QuadVertex));
+        const D3DXVECTOR4 c((colour >> 16 & 0xFF) / 255.0f, (colour >> 8 & 0xFF) / 255.0f,
+                            (colour & 0xFF) / 255.0f, 1.0f);
+        effect_->SetVector("vColor", &c);
+        DrawList(effect_, buffer, triangles);
+        buffer->Release();
+    }
+
+    ID3DXEffect* effect_ = nullptr;
+};
+
+// In clip space y points up, as on screen: (-1,-1) (0,1) (1,-1) runs clockwise.
+const QuadVertex kClockwise[] = {{-0.8f, -0.8f, 0.5f, 0, 0}, {0.0f, 0.8f, 0.5f, 0, 0}, {0.8f, -0.8f, 0.5f, 0, 0}};
+const QuadVertex kCounterClockwise[] = {{-0.8f, -0.8f, 0.5f, 0, 0}, {0.8f, -0.8f, 0.5f, 0, 0}, {0.0f, 0.8f, 0.5f, 0, 0}};
+
+TEST_F(DrawingTest, CullModeDropsTrianglesByTheirWindingOnScreen)
+{
+    const struct {
+        const char* name;
+        DWORD cull;
+        const QuadVertex* triangle;
+        bool drawn;
+    } cases[] = {
+        {"CW culling, counter-clockwise", D3DCULL_CW, kCounterClockwise, true},
+        {"CW culling, clockwise", D3DCULL_CW, kClockwise, false},
+        {"CCW culling, counter-clockwise", D3DCULL_CCW, kCounterClockwise, false},
+        {"CCW culling, clockwise", D3DCULL_CCW, kClockwise, true},
+        {"no culling, clockwise", D3DCULL_NONE, kClockwise, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        Fill(c.triangle, 1, 0xFFFF0000);
+        const Image image = ReadBackBuffer();
+        EXPECT_EQ(image.At(kWidth / 2, kHeight / 2), c.drawn ? kRed : kBlack);
+    }
+}
+
+TEST_F(DrawingTest, DepthTestKeepsTheNearerTriangleWhateverTheOrder)
+{
+    // Two full-screen triangles pairs at depth 0.3 and 0.6 (clip depth runs 0..1).
+    auto quad = [](float z) {
+        return std::vector<QuadVertex>{{-1, -1, z, 0, 0}, {1, -1, z, 0, 0}, {-1, 1, z, 0, 0},
+                                       {-1, 1, z, 0, 0}, {1, -1, z, 0, 0}, {1, 1, z, 0, 0}};
+    };
+    const std::vector<QuadVertex> nearQuad = quad(0.3f);
+    const std::vector<QuadVertex> farQuad = quad(0.6f);
+    for (const bool nearFirst : {true, false}) {
+        SCOPED_TRACE(nearFirst ? "near drawn first" : "far drawn first");
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        if (nearFirst) {
+            Fill(nearQuad.data(), 2, 0xFF00FF00);
+            Fill(farQuad.data(), 2, 0xFFFF0000);
+        } else {
+            Fill(farQuad.data(), 2, 0xFFFF0000);
+            Fill(nearQuad.data(), 2, 0xFF00FF00);
+        }
+        const Image image = ReadBackBuffer();
+        EXPECT_EQ(image.At(3, 3), kGreen);
+        EXPECT_EQ(image.At(kWidth - 2, kHeight - 2), kGreen);
+    }
+    // Beyond the far plane nothing is drawn; a depth cleared to 0.5 hides the far quad.
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.5f, 0);
+    Fill(farQuad.data(), 2, 0xFFFF0000);
+    EXPECT_EQ(ReadBackBuffer().At(5, 5), kBlack);
+    Fill(nearQuad.data(), 2, 0xFF00FF00);
+    EXPECT_EQ(ReadBackBuffer().At(5, 5), kGreen);
+}
+
+TEST_F(DrawingTest, RenderTargetsAreStoredTopRowFirst)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device_, 32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                D3DPOOL_DEFAULT, &texture),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, surface), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);  // no depth buffer of this size
+    // The upper half of clip space (y > 0) is the top of the picture.
+    const QuadVertex top[] = {{-1, 0, 0.5f, 0, 0}, {1, 0, 0.5f, 0, 0}, {-1, 1, 0.5f, 0, 0},
+                              {-1, 1, 0.5f, 0, 0}, {1, 0, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0}};
+    Fill(top, 2, 0xFFFF0000);
+    const Image target = Read(surface);
+    ASSERT_EQ(target.width, 32u);
+    ASSERT_EQ(target.height, 16u);
+    EXPECT_EQ(target.At(0, 0), kRed);
+    EXPECT_EQ(target.At(31, 7), kRed);
+    EXPECT_EQ(target.At(0, 8), kBlack);
+    EXPECT_EQ(target.At(31, 15), kBlack);
+
+    // Sampled back, v = 0 is that top row.
+    const char sampleEffect[] = R"(
+@texture Source
+@sampler sSource Source
+    MinFilter = Point
+    MagFilter = Point
+    MipFilter = None
+    AddressU = Clamp
+    AddressV = Clamp
+@end
+@struct VS_IN
+    float4 pos : POSITION
+    float2 uv : TEXCOORD0
+@end
+VS_IN CopyVS(VS_IN i) { return i; }
+float4 CopyPS(VS_IN i) { return tex2D(sSource, i.uv); }
+@technique Copy
+    pass P0 vertex=CopyVS pixel=CopyPS
+@end
+)";
+    ID3DXEffect* copy = MakeEffect(sampleEffect);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->SetTexture("Source", texture), D3D_OK);
+    device_->SetRenderTarget(0, backBuffer_);
+    device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    // Full screen, v from 0 at the top to 1 at the bottom, as the post-processing quad.
+    const QuadVertex screen[] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {-1, -1, 0, 0, 1},
+                                 {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0}, {1, -1, 0, 1, 1}};
+    IDirect3DVertexBuffer9* buffer = MakeVertices(screen, sizeof screen);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    DrawList(copy, buffer, 2);
+    const Image image = ReadBackBuffer();
+    EXPECT_EQ(image.At(kWidth / 2, 2), kRed);
+    EXPECT_EQ(image.At(kWidth / 2, kHeight - 3), kBlack);
+    if (const char* dir = std::getenv("LUMOR_TEST_PNG_DIR"))
+        WritePng(std::string(dir) + "/render-target-copy.png", image);
+
+    buffer->Release();
+    copy->Release();
+    surface->Release();
+    texture->Release();
+}
+
+TEST_F(DrawingTest, PresentCaptureHandsOutTheBackBufferOnce)
+{
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030, 1.0f, 0);
+    lg::SetPresentCapture(true);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    std::vector<uint8_t> frame;
+    UINT width = 0;
+    UINT height = 0;
+    ASSERT_TRUE(lg::TakePresentedFrame(frame, width, height));
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    ASSERT_EQ(frame.size(), size_t{kWidth} * kHeight * 4);
+    EXPECT_EQ((Rgba{frame[0], frame[1], frame[2], frame[3]}), (Rgba{0x10, 0x20, 0x30, 0xFF}));
+    EXPECT_FALSE(lg::TakePresentedFrame(frame, width, height));
+    lg::SetPresentCapture(false);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_FALSE(lg::TakePresentedFrame(frame, width, height));
+}
+
+}  // namespace
+}  // namespace gfxtest
