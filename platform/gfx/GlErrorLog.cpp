@@ -35,10 +35,13 @@ const char* ErrorName(GLenum error)
     }
 }
 
-void APIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length,
-                             const GLchar* message, const void*)
+void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint, GLenum severity,
+                             GLsizei length, const GLchar* message, const void*)
 {
-    // Performance and portability notes are not faults; errors and undefined behaviour are.
+    // Performance and portability notes are not faults; errors and undefined behaviour
+    // are. Shader compile errors reach the effect's caller through its log instead.
+    if (source == GL_DEBUG_SOURCE_SHADER_COMPILER)
+        return;
     if (type != GL_DEBUG_TYPE_ERROR && type != GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR &&
         severity != GL_DEBUG_SEVERITY_HIGH)
         return;
