@@ -17,7 +17,8 @@ public:
     AudioCapture& operator=(const AudioCapture&) = delete;
 
     // Capture devices by name, with the sound server's monitor sources where it
-    // offers them.
+    // offers them. SDL reads the hint that adds monitors when its audio subsystem
+    // starts, so list and open capture before anything else starts SDL audio.
     static std::vector<std::string> ListDevices();
 
     // Empty name: the default output's monitor if there is one, else the default
