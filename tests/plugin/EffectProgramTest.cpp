@@ -96,10 +96,12 @@ protected:
         quad->Unlock();
     }
 
-    void BeginTarget(IDirect3DSurface9* surface, D3DCOLOR clear)
+    // Targets of another size than the device's have no depth buffer to clear.
+    void BeginTarget(IDirect3DSurface9* surface, D3DCOLOR clear, bool withDepth = true)
     {
-        device->SetRenderTarget(0, surface);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
+        ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | (withDepth ? D3DCLEAR_ZBUFFER : 0), clear,
+                                1.0f, 0), D3D_OK);
         device->BeginScene();
     }
 
@@ -399,8 +401,8 @@ TEST_F(EffectProgramTest, ShadowLookupFollowsLightClipSpace)
 // A colour that changes from block to block, so that shifts and blurs show.
 D3DCOLOR BlockColor(int bx, int by)
 {
-    const uint32_t h = static_cast<uint32_t>(bx * 73856093) ^ static_cast<uint32_t>(by * 19349663);
-    const uint32_t r = (h * 2654435761u) >> 24, g = (h * 40503u + 12345u) >> 8 & 0xFF, b = (bx * 37 + by * 11) & 0xFF;
+    const uint32_t h = static_cast<uint32_t>(bx) * 73856093u ^ static_cast<uint32_t>(by) * 19349663u;
+    const uint32_t r = (h * 2654435761u) >> 24, g = (h * 40503u + 12345u) >> 8 & 0xFF, b = static_cast<uint32_t>(bx * 37 + by * 11) & 0xFF;
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
@@ -427,12 +429,12 @@ protected:
         const D3DCOLOR mapColors[3] = {0xFFC04000u, 0xFF60A0FFu, 0xFF9070FFu};
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(gpu.MakeTarget(256, 256, &maps[i], &mapSurfaces[i]));
-            BeginTarget(mapSurfaces[i], mapColors[i]);
+            BeginTarget(mapSurfaces[i], mapColors[i], false);
             device->EndScene();
         }
 
         ASSERT_TRUE(gpu.MakeTarget(512, 32, &banner, &bannerSurface));
-        BeginTarget(bannerSurface, 0xFF000000u);
+        BeginTarget(bannerSurface, 0xFF000000u, false);
         const D3DRECT patchA{200, 4, 300, 20}, patchB{400, 10, 480, 30}, line{0, 0, 512, 1};
         device->Clear(1, &patchA, D3DCLEAR_TARGET, 0xFFC89664u, 1.0f, 0);
         device->Clear(1, &patchB, D3DCLEAR_TARGET, 0xFF3CB4F0u, 1.0f, 0);
@@ -441,17 +443,27 @@ protected:
 
         ASSERT_TRUE(scenePixels.Read(sceneSurface));
         ASSERT_TRUE(bannerPixels.Read(bannerSurface));
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(mapPixels[i].Read(mapSurfaces[i]));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(mapPixels[i].Read(mapSurfaces[i]));
+            ASSERT_EQ(mapPixels[i].At(7, 7)[0], (mapColors[i] >> 16) & 0xFF);
+            ASSERT_EQ(mapPixels[i].At(7, 7)[1], (mapColors[i] >> 8) & 0xFF);
+        }
 
         effect->SetTexture("Scene", scene);
         effect->SetTexture("NormalTex0", maps[0]);
         effect->SetTexture("NormalTex1", maps[1]);
         effect->SetTexture("NormalTex2", maps[2]);
         effect->SetTexture("Text", banner);
-        uint32_t count = 0;
-        MakeQuad(&screenQuad, &count, D3DXVECTOR3(-1, -1, 0), D3DXVECTOR3(1, -1, 0),
-                 D3DXVECTOR3(-1, 1, 0), D3DXVECTOR3(1, 1, 0));
-        ASSERT_NE(screenQuad, nullptr);
+        // The post pass's own quad (built here without a Visualizer to lend the device).
+        QuadVertex vertices[4];
+        ComputeQuad(D3DXVECTOR3(-1, -1, 0), D3DXVECTOR3(1, -1, 0), D3DXVECTOR3(-1, 1, 0),
+                    D3DXVECTOR3(1, 1, 0), vertices);
+        ASSERT_TRUE(SUCCEEDED(device->CreateVertexBuffer(sizeof vertices, 0, kQuadVertexFvf,
+                                                         D3DPOOL_DEFAULT, &screenQuad, nullptr)));
+        void* data = nullptr;
+        ASSERT_TRUE(SUCCEEDED(screenQuad->Lock(0, 0, &data, 0)));
+        std::memcpy(data, vertices, sizeof vertices);
+        screenQuad->Unlock();
     }
 
     void TearDown() override
@@ -593,7 +605,7 @@ TEST_F(PostProgramTest, BandsAndBanner)
 TEST_F(PostProgramTest, FlatGreyOffsetMapsDoNotDistort)
 {
     for (int i = 0; i < 3; ++i) {
-        BeginTarget(mapSurfaces[i], 0xFF808080u);
+        BeginTarget(mapSurfaces[i], 0xFF808080u, false);
         device->EndScene();
     }
     DrawPost(0.0f, D3DXVECTOR3(0.2f, 0.7f, 0.4f));
