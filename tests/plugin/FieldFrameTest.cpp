@@ -168,32 +168,35 @@ TEST(FieldFrameTest, InstancedAndOneByOneDrawTheSamePicture)
 
 TEST(FieldFrameTest, SilenceLiesFlatAndMusicRaisesTheObjects)
 {
+    // The camera ignores the music here, so both runs see the field from the same place.
+    const FieldSettings settings{.camFollowMusic = 0};
     Picture silent, loud;
     {
-        FieldRun run;
+        FieldRun run(settings);
         ASSERT_TRUE(run.started);
-        for (int frame = 0; frame < 3; ++frame)
+        for (int frame = 0; frame < 40; ++frame)
             run.Frame(FlatSpectrum(0));
         for (size_t i = 0; i < 3600; ++i)
             ASSERT_EQ(run.Mesh()->GetInstance(i)->z, 0.0f);
         silent = Scene();
     }
     {
-        FieldRun run;
+        FieldRun run(settings);
         ASSERT_TRUE(run.started);
-        for (int frame = 0; frame < 3; ++frame)
+        for (int frame = 0; frame < 40; ++frame)
             run.Frame(Loud());
         loud = Scene();
     }
-    // Risen objects fill more of the picture, above all its upper half (towards the horizon).
-    size_t silentTop = 0, loudTop = 0;
-    for (UINT y = 0; y < silent.height / 2; ++y)
-        for (UINT x = 0; x < silent.width; ++x) {
-            silentTop += silent.Luma(x, y) > 8;
-            loudTop += loud.Luma(x, y) > 8;
-        }
-    EXPECT_GT(loud.Lit(), silent.Lit());
-    EXPECT_GT(loudTop, silentTop + silent.width * 4);
+    // Risen objects reach up into the picture's upper half, above the flat field's horizon.
+    auto upperLit = [](const Picture& p) {
+        size_t lit = 0;
+        for (UINT y = 0; y < p.height / 3; ++y)
+            for (UINT x = 0; x < p.width; ++x)
+                lit += p.Luma(x, y) > 8;
+        return lit;
+    };
+    EXPECT_LT(upperLit(silent), silent.width * 2);
+    EXPECT_GT(upperLit(loud), silent.width * 6);
 }
 
 // A raised object shades the spot on the field below it along the light.

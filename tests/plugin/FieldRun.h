@@ -24,6 +24,7 @@ struct FieldSettings {
     int rows = 60;
     int width = 640;
     int height = 480;
+    int camFollowMusic = 40;
     lg::CapsProfile caps = lg::CapsProfile::Real;
 };
 
@@ -39,7 +40,8 @@ public:
                                 "\nFullScreen=0\nTimeRes=" + std::to_string(settings.bands) +
                                 "\nSpectRes=" + std::to_string(settings.rows) +
                                 "\nObjType=" + std::to_string(settings.objType) +
-                                "\nCamSpeed=50\nCamFollowMusic=40\n");
+                                "\nCamSpeed=50\nCamFollowMusic=" +
+                                std::to_string(settings.camFollowMusic) + "\n");
         started = host->Init() == 0 && TheVisualizer() != nullptr &&
                   TheVisualizer()->GetObjectField() != nullptr;
     }
