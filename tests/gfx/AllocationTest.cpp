@@ -1,0 +1,90 @@
+// Once everything is created, a frame's parameter sets, passes, draws and Present do
+// not touch the heap.
+#include "GfxTestSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace gfxtest {
+namespace {
+
+class AllocationTest : public DeviceTest {};
+
+TEST_F(AllocationTest, FramesAllocateNothing)
+{
+    ID3DXEffect* effect = MakeEffect(kFlatEffect);
+    ASSERT_NE(effect, nullptr);
+    const QuadVertex triangle[] = {{-1, -1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}, {0, 1, 0.5f, 0, 0}};
+    const uint16_t indices[] = {0, 1, 2};
+    IDirect3DVertexBuffer9* vertices = MakeVertices(triangle, sizeof triangle);
+    IDirect3DIndexBuffer9* indexBuffer = MakeIndices(indices, 3);
+    lg::SetPresentCapture(true);
+    std::vector<uint8_t> frame;
+    UINT width = 0;
+    UINT height = 0;
+
+    auto runFrame = [&](int i) {
+        D3DXMATRIX world;
+        D3DXMatrixIdentity(&world);
+        world._41 = 0.01f * static_cast<float>(i);
+        const D3DXVECTOR4 colour(0.5f, 0.25f, static_cast<float>(i % 2), 1.0f);
+        device_->BeginScene();
+        device_->SetRenderTarget(0, backBuffer_);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        effect->SetTechnique("Flat");
+        effect->SetMatrix("matWorld", &world);
+        effect->SetVector("vColor", &colour);
+        device_->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        device_->SetStreamSource(0, vertices, 0, sizeof(QuadVertex));
+        device_->SetIndices(indexBuffer);
+        void* data = nullptr;
+        vertices->Lock(0, 0, &data, 0);
+        vertices->Unlock();
+        UINT passes = 0;
+        effect->Begin(&passes, 0);
+        effect->BeginPass(0);
+        device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
+        effect->CommitChanges();
+        device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+        effect->EndPass();
+        effect->End();
+        device_->EndScene();
+        device_->Present(nullptr, nullptr, nullptr, nullptr);
+        lg::TakePresentedFrame(frame, width, height);
+    };
+    runFrame(0);  // first use may size the capture buffers
+    const long before = allocations.load();
+    ASSERT_GT(before, 0) << "the counter sees the allocations of set-up";
+    for (int i = 1; i <= 100; ++i)
+        runFrame(i);
+    EXPECT_EQ(allocations.load() - before, 0);
+
+    lg::SetPresentCapture(false);
+    indexBuffer->Release();
+    vertices->Release();
+    effect->Release();
+}
+
+}  // namespace
+}  // namespace gfxtest
