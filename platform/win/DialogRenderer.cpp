@@ -44,15 +44,18 @@ constexpr ImU32 kThumb = IM_COL32(0, 122, 217, 255);
 constexpr ImU32 kThumbHot = IM_COL32(23, 23, 23, 255);
 constexpr ImU32 kFocus = IM_COL32(30, 30, 30, 255);
 
-// A proportional sans-serif stands in for the template's dialog font; ImGui's own
-// font when none is installed.
+// A narrow proportional sans-serif stands in for the template's dialog font, whose
+// text widths the template's layout was made for; ImGui's own font when none is
+// installed.
 const char* FindFontFile(bool bold) {
     static const char* const kRegular[] = {
+        "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
         "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
         "/usr/share/fonts/TTF/DejaVuSans.ttf",
     };
     static const char* const kBold[] = {
+        "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf",
         "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
         "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
         "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf",
@@ -306,9 +309,13 @@ void DialogRenderer::DrawControl(const DialogControl& control, const DialogFrame
     const bool pushed = frame.pressed == &control && frame.pressedInside;
 
     switch (control.kind) {
-    case ControlKind::Static:
-        list->AddText(font_, fontSize, a, kText, text, nullptr, b.x - a.x);
+    case ControlKind::Static: {
+        // Text wraps only where the control has room for more than one line; a
+        // one-line label runs on rather than breaking into the control below.
+        const bool multiLine = b.y - a.y >= fontSize * 1.5f;
+        list->AddText(font_, fontSize, a, kText, text, nullptr, multiLine ? b.x - a.x : 0.0f);
         break;
+    }
     case ControlKind::GroupBox: {
         const float frameTop = a.y + fontSize * 0.5f;
         list->AddRect(ImVec2(a.x, frameTop), b, kEtch);

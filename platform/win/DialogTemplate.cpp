@@ -150,7 +150,7 @@ bool DialogTemplate::Parse(const char* text, size_t size, std::string* error) {
     size_t pos = 0;
 
     auto fail = [&](const std::string& message) {
-        if (error) *error = "line " + std::to_string(lineNumber) + ": " + message;
+        if (error) *error = lineNumber > 0 ? "line " + std::to_string(lineNumber) + ": " + message : message;
         return false;
     };
 
