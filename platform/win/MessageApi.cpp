@@ -15,9 +15,11 @@ namespace {
 
 const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
 
-// Win32 makes WM_PAINT only when nothing is posted: the window still needing it is
-// asked again until it validates (BeginPaint or DefWindowProcA).
-bool NextPaint(MSG* msg, HWND filter, UINT filterMin, UINT filterMax)
+// Win32 makes WM_PAINT only when nothing is posted. Unlike Win32, taking it out of the
+// queue counts as validating: a loop that drains the queue without dispatching (or a
+// procedure that never calls BeginPaint) gets one paint per invalidation instead of
+// spinning forever.
+bool NextPaint(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove)
 {
     if (filter == kThreadMessagesOnly)
         return false;
@@ -30,6 +32,8 @@ bool NextPaint(MSG* msg, HWND filter, UINT filterMin, UINT filterMax)
             continue;
         if (filter != nullptr && filter != window->handle)
             continue;
+        if (remove)
+            window->needsPaint = false;
         *msg = MSG{};
         msg->hwnd = window->handle;
         msg->message = WM_PAINT;
@@ -88,7 +92,7 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     MessageQueue& queue = MessageQueue::ForThisThread();
     if (queue.Take(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0))
         return TRUE;
-    return NextPaint(msg, window, filterMin, filterMax) ? TRUE : FALSE;
+    return NextPaint(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)

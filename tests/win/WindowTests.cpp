@@ -328,6 +328,26 @@ TEST_F(WindowTest, InvalidatedWindowsGetOnePaint)
     EXPECT_EQ(Only(WM_PAINT).size(), 1u);
 }
 
+TEST_F(WindowTest, ExposurePaintsTheWindowAndItsChildrenOnce)
+{
+    HWND frame = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND output = Make(WS_CHILD | WS_VISIBLE, frame, 0, 0, 100, 100);
+    HWND hidden = Make(WS_CHILD, frame, 0, 0, 100, 100);
+    DrainQueue();
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(lw::NativeWindow(frame)));
+    SDL_PushEvent(&exposed);
+    // Drained without dispatching: each visible window is asked once, and the loop ends.
+    std::vector<HWND> painted;
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+        painted.push_back(msg.hwnd);
+    EXPECT_EQ(painted, (std::vector<HWND>{frame, output}));
+    (void)hidden;
+}
+
 // --- SDL events become messages ---------------------------------------------------
 
 SDL_Event KeyEvent(SDL_Window* window, Uint32 type, SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = 0)
