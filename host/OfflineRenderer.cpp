@@ -134,8 +134,8 @@ bool OfflineRenderer::Run(const Job& job, const FrameSink& sink, std::string& er
         }
         if (frame >= job.range.first && !sink(frame, rgba.data(), width, height, error))
             ok = false;
-        if (progress)
-            progress->Update(frame + 1);
+        if (progress && frame + 1 < job.range.last)
+            progress->Update(frame + 1);  // the last one is Finish's
     }
     if (progress && ok)
         progress->Finish();

@@ -5,14 +5,14 @@
 
 namespace fs = std::filesystem;
 
-TEST(HostCommands, HeadlessRunDrivesTheWholeCallbackSequence)
+TEST(E2eHost, HeadlessRunDrivesTheWholeCallbackSequence)
 {
     LumorProcess lumor;
     LumorResult result = lumor.Run({"--headless", "--frames", "120"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
-TEST(HostCommands, VersionAndHelpSucceed)
+TEST(E2eHost, VersionAndHelpSucceed)
 {
     LumorProcess lumor;
     LumorResult version = lumor.Run({"--version"});
@@ -25,7 +25,7 @@ TEST(HostCommands, VersionAndHelpSucceed)
     }
 }
 
-TEST(HostCommands, RefusesWhatIsNotAPluginWithOneLine)
+TEST(E2eHost, RefusesWhatIsNotAPluginWithOneLine)
 {
     LumorProcess lumor;
     WriteFile(lumor.Dir() / "notes.so", "not a shared object\n");
@@ -52,7 +52,7 @@ TEST(HostCommands, RefusesWhatIsNotAPluginWithOneLine)
     EXPECT_FALSE(fs::exists(lumor.Dir() / "frames" / "frame-000001.png"));
 }
 
-TEST(HostCommands, UnknownCommandsAndOptionsAreUsageErrors)
+TEST(E2eHost, UnknownCommandsAndOptionsAreUsageErrors)
 {
     LumorProcess lumor;
     for (const std::vector<std::string>& args :

@@ -79,7 +79,7 @@ Probe ProbeVideo(const std::string& path)
 
 }  // namespace
 
-TEST(Render, SameOptionsGiveByteIdenticalFramesAndASeedChangesThem)
+TEST(E2eRender, SameOptionsGiveByteIdenticalFramesAndASeedChangesThem)
 {
     LumorProcess lumor;
     ASSERT_EQ(lumor.Run({"render", "-o", "a", "--frames", "3", "-q"}).exitCode, 0);
@@ -98,12 +98,13 @@ TEST(Render, SameOptionsGiveByteIdenticalFramesAndASeedChangesThem)
     EXPECT_TRUE(seedChanged);
 }
 
-TEST(Render, Mp4OfAThreeSecondTuneHas180FramesAndThreeSecondsOfAudio)
+TEST(E2eRender, Mp4OfAThreeSecondTuneHas180FramesAndThreeSecondsOfAudio)
 {
     LumorProcess lumor;
     AudioClip tune = DemoTune::Synthesize(3.0, 44100);
     WriteWav(lumor.Dir() / "tune.wav", tune.Interleaved(), tune.SampleRate());
-    LumorResult result = lumor.Run({"render", "tune.wav", "-o", "tune.mp4", "-q"});
+    LumorResult result =
+        lumor.Run({"render", "tune.wav", "-o", "tune.mp4", "--size", "320x240", "-q"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     Probe probe = ProbeVideo((lumor.Dir() / "tune.mp4").string());
     ASSERT_TRUE(probe.ok);
@@ -119,11 +120,15 @@ TEST(Render, Mp4OfAThreeSecondTuneHas180FramesAndThreeSecondsOfAudio)
     }
 }
 
-TEST(Render, AFrameRangeGivesTheFramesOfTheWholeRender)
+TEST(E2eRender, AFrameRangeGivesTheFramesOfTheWholeRender)
 {
     LumorProcess lumor;
-    ASSERT_EQ(lumor.Run({"render", "-o", "whole", "--frames", "90", "-q"}).exitCode, 0);
-    LumorResult part = lumor.Run({"render", "-o", "part", "--frames", "60:90", "-q"});
+    // Small frames: the range, not the picture, is under test, and software GL is slow.
+    ASSERT_EQ(lumor.Run({"render", "-o", "whole", "--frames", "90", "--size", "160x120", "-q"})
+                  .exitCode,
+              0);
+    LumorResult part =
+        lumor.Run({"render", "-o", "part", "--frames", "60:90", "--size", "160x120", "-q"});
     ASSERT_EQ(part.exitCode, 0) << part.err;
     EXPECT_EQ(CountFiles(lumor.Dir() / "part"), 30u);
     for (int number = 61; number <= 90; ++number) {
@@ -132,7 +137,8 @@ TEST(Render, AFrameRangeGivesTheFramesOfTheWholeRender)
         EXPECT_EQ(whole, ReadFile(Frame(lumor.Dir() / "part", number))) << "frame " << number;
     }
     // --start and --duration pick the same frames by time.
-    ASSERT_EQ(lumor.Run({"render", "-o", "timed", "--start", "1", "--duration", "0.1", "-q"})
+    ASSERT_EQ(lumor.Run({"render", "-o", "timed", "--start", "1", "--duration", "0.1", "--size",
+                         "160x120", "-q"})
                   .exitCode,
               0);
     EXPECT_EQ(CountFiles(lumor.Dir() / "timed"), 6u);
@@ -140,7 +146,7 @@ TEST(Render, AFrameRangeGivesTheFramesOfTheWholeRender)
               ReadFile(Frame(lumor.Dir() / "whole", 61)));
 }
 
-TEST(Render, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
+TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
 {
     LumorProcess lumor;
     const fs::path plugin = lumor.Dir() / "plugin";
@@ -175,7 +181,7 @@ TEST(Render, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
     EXPECT_EQ(height, 480);
 }
 
-TEST(Render, BadInputFailsWithOneLineAndNoOutput)
+TEST(E2eRender, BadInputFailsWithOneLineAndNoOutput)
 {
     LumorProcess lumor;
     WriteFile(lumor.Dir() / "corrupt.mp3", std::string(4096, '\x5a'));
