@@ -17,7 +17,7 @@ class DeviceContextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = CreateWindowExA(0, "ScriptedHostFrame", "device", 0, 0, 0, 64, 48, nullptr,
+        window = CreateWindowExA(0, ScriptedHost::kFrameClass, "device", 0, 0, 0, 64, 48, nullptr,
                                  nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
     }

@@ -128,8 +128,8 @@ TEST(OutputWindowSize, CorrectionAddsTheFrameTwice)
 {
     ScriptedHost host;
     // A framed window: the platform's frame leaves 792 by 573 of 800 by 600.
-    HWND window = CreateWindowExA(0, "ScriptedHostFrame", "", WS_OVERLAPPEDWINDOW, 10, 10, 800,
-                                  600, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, ScriptedHost::kFrameClass, "", WS_OVERLAPPEDWINDOW, 10, 10,
+                                  800, 600, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     RECT client{};
     GetClientRect(window, &client);

@@ -102,7 +102,7 @@ TEST(VisualizerStart, HandEditedCountsAreBoundedButKept)
     };
     for (const auto& c : cases) {
         ScriptedHost host;
-        HWND window = CreateWindowExA(0, "ScriptedHostFrame", "", 0, 0, 0, 64, 48, nullptr,
+        HWND window = CreateWindowExA(0, ScriptedHost::kFrameClass, "", 0, 0, 0, 64, 48, nullptr,
                                       nullptr, nullptr, nullptr);
         lg::SetCreateDeviceFailure(E_FAIL);  // stops Start right after the history is sized
         Settings().TimeRes = c.timeRes;

@@ -17,7 +17,6 @@ namespace lumortest {
 namespace {
 
 constexpr const char* kHostClass = "ScriptedHostMain";
-constexpr const char* kFrameClass = "ScriptedHostFrame";
 ScriptedHost* g_current = nullptr;
 
 // The frame as the windowing platform draws WS_OVERLAPPEDWINDOW.

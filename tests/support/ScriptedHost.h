@@ -32,6 +32,10 @@ using Spectrum = std::array<uint8_t, kSpectrumBands>;
 
 class ScriptedHost {
 public:
+    // A plain window class (DefWindowProcA) registered while a host exists; the frame
+    // windows use it, and tests may make windows of their own with it.
+    static constexpr const char* kFrameClass = "ScriptedHostFrame";
+
     // Resets the plug-in's process-wide state and fills the module record as a host would.
     ScriptedHost();
     // Quits a running visualization, destroys what the host made and resets again.
