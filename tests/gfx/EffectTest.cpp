@@ -3,6 +3,8 @@
 #include "GfxTestSupport.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace gfxtest {
 namespace {
@@ -230,6 +232,44 @@ TEST_F(EffectTest, MissingResourcesAreFailures)
     EXPECT_TRUE(FAILED(D3DXCreateTextureFromResourceA(device_, nullptr, MAKEINTRESOURCEA(999),
                                                       &texture)));
     EXPECT_EQ(texture, nullptr);
+}
+
+}  // namespace
+}  // namespace gfxtest
+
+namespace gfxtest {
+namespace {
+
+std::string ReadSource(const char* relative)
+{
+    std::ifstream file(std::string(LUMOR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The plug-in's two programs go through this compiler; they must build, and their
+// techniques must have the passes the drawing code asks for.
+TEST_F(EffectTest, ThePluginProgramsCompile)
+{
+    const struct {
+        const char* file;
+        const char* technique;
+        UINT passes;
+    } cases[] = {{"resources/Objects.fx", "Objects", 2},
+                 {"resources/Objects.fx", "Shadow", 2},
+                 {"resources/PostProcess.fx", "RenderTarget", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.technique);
+        const std::string text = ReadSource(c.file);
+        ASSERT_FALSE(text.empty());
+        ID3DXEffect* effect = MakeEffect(text);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->SetTechnique(c.technique), D3D_OK);
+        UINT passes = 0;
+        EXPECT_EQ(effect->Begin(&passes, 0), D3D_OK);
+        EXPECT_EQ(passes, c.passes);
+        effect->End();
+        effect->Release();
+    }
 }
 
 }  // namespace
