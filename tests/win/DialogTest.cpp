@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -194,7 +195,8 @@ protected:
         lw::SetModalIdleHook(nullptr);
         lw::SetDialogScript({});
         state = ProcState();
-        std::system(("rm -rf '" + folder_ + "'").c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
     }
 
     INT_PTR Run(std::vector<lw::DialogAction> script, LPARAM initParam = 0, int id = kTestDialog) {
@@ -272,6 +274,26 @@ TEST_F(DialogTest, EscapeCloseAndAHeadlessDialogWithoutScriptEndAsCancel) {
         ASSERT_EQ(commands.size(), 1u);
         EXPECT_EQ(LOWORD(commands[0].wParam), IDCANCEL);
     }
+}
+
+TEST_F(DialogTest, AQuitMessageClosesTheDialogAndIsPostedAgain) {
+    state.handler = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_SHOWWINDOW) PostQuitMessage(7);
+        return message == WM_INITDIALOG;
+    };
+    // The script would keep the dialog open; the quit ends it first, by the close path.
+    EXPECT_EQ(Run({Key(VK_TAB), Key(VK_TAB), Key(VK_TAB)}), IDCANCEL);
+    ASSERT_EQ(Only(WM_COMMAND).size(), 1u);
+    EXPECT_EQ(LOWORD(Only(WM_COMMAND)[0].wParam), IDCANCEL);
+    MSG msg{};
+    bool quit = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            EXPECT_EQ(msg.wParam, 7u);
+        }
+    }
+    EXPECT_TRUE(quit);
 }
 
 TEST_F(DialogTest, TabVisitsTheStopsInTemplateOrderAndTheRadioGroupOnce) {
