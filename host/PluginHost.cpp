@@ -71,6 +71,24 @@ std::string PluginHost::DefaultPluginPath()
     return candidates[0].string();
 }
 
+bool PluginHost::CheckFile(const std::string& path, std::string& error)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = path + ": no such plug-in file";
+        return false;
+    }
+    std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+    void* loaded = dlopen(openPath.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!loaded)
+        return true;
+    bool isPlugin = dlsym(loaded, "winampVisGetHeader") != nullptr;
+    dlclose(loaded);
+    if (!isPlugin)
+        error = path + " is not a visualization plug-in: it has no winampVisGetHeader";
+    return isPlugin;
+}
+
 bool PluginHost::Load(const std::string& path, std::string& error)
 {
     assert(!module_ && "Load once");

@@ -36,6 +36,11 @@ public:
     // dlopen, header check (version 0x101, a module from getModule(0)), host window.
     // On failure `error` holds one line and nothing stays loaded.
     bool Load(const std::string& path, std::string& error);
+    // What can be told of a file without loading it anew: that it exists, and, when the
+    // process already holds it (one of lumor's own libraries), that it is a plug-in.
+    // Checked before a private copy is loaded, since a copy of a loaded library would
+    // be a second instance of it.
+    static bool CheckFile(const std::string& path, std::string& error);
     bool IsLoaded() const { return module_ != nullptr; }
     const std::string& Path() const { return path_; }
     const char* Description() const;

@@ -1,5 +1,7 @@
 #include "host/PrivatePlugin.h"
 
+#include "host/PluginHost.h"
+
 #include <lumor/Win.h>
 
 #include <unistd.h>
@@ -38,6 +40,8 @@ std::string PrivatePlugin::UserSettingsPath(const std::string& pluginPath)
 bool PrivatePlugin::Create(const std::string& pluginPath, std::string& error)
 {
     Remove();
+    if (!PluginHost::CheckFile(pluginPath, error))
+        return false;
     std::error_code ec;
     fs::path temp = fs::temp_directory_path(ec);
     if (ec)
