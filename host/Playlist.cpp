@@ -65,6 +65,7 @@ bool Playlist::Open(size_t index, int direction, std::string& error)
         }
         // A track that does not play is skipped, as a player does, but said.
         Console::Fail(trackError);
+        ++failures_;
         if (firstError.empty())
             firstError = trackError;
         if (direction < 0 && i == 0)

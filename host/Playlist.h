@@ -38,6 +38,8 @@ public:
     void Stop();
     void Seek(double deltaSeconds);
     size_t Current() const { return current_; }
+    // Tracks that could not be played (each was reported on standard error).
+    int Failures() const { return failures_; }
 
 private:
     // Opens track `index` or, when it does not play, the next ones; false when none did.
@@ -53,6 +55,7 @@ private:
     SpectrumAnalyzer analyzer_;
     std::string title_;
     bool finished_ = false;
+    int failures_ = 0;
 };
 
 }  // namespace lumor

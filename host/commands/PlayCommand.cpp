@@ -55,7 +55,9 @@ int PlayCommand::Run(const std::vector<std::string>& args)
         return Console::Fail(error);
     if (!playlist.Start(error))
         return Console::Fail(error);
-    return VisualizationLoop::Run(host, playlist);
+    int result = VisualizationLoop::Run(host, playlist);
+    // What played, played; a file that did not still makes the run a failure for scripts.
+    return result == kExitOk && playlist.Failures() > 0 ? kExitFailure : result;
 }
 
 }  // namespace lumor
