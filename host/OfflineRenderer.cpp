@@ -134,13 +134,17 @@ bool OfflineRenderer::Run(const Job& job, const FrameSink& sink, std::string& er
         }
         if (frame >= job.range.first && !sink(frame, rgba.data(), width, height, error))
             ok = false;
-        if (progress && frame + 1 < job.range.last)
-            progress->Update(frame + 1);  // the last one is Finish's
+        if (progress)
+            progress->Update(frame + 1);
     }
-    if (progress && ok)
-        progress->Finish();
-    else if (progress && progress->IsTerminal())
-        std::fputc('\n', stderr);  // the error line goes below the bar
+    // On a terminal the bar needs its line ended (below it goes any error); elsewhere the
+    // last update already printed the final line.
+    if (progress && progress->IsTerminal()) {
+        if (ok)
+            progress->Finish();
+        else
+            std::fputc('\n', stderr);
+    }
     host.Quit();
     return ok;
 }

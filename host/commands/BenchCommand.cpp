@@ -213,6 +213,7 @@ int BenchCommand::Run(const std::vector<std::string>& args)
     lg::SetSwapInterval(0);
     std::string renderer;
     FieldResult results[2][8][2];
+    const bool terminal = isatty(2) != 0;
     {
         PluginHost host;
         if (!host.Load(settings.PluginPath(), error))
@@ -226,10 +227,12 @@ int BenchCommand::Run(const std::vector<std::string>& args)
                     RunField(setup, shape, sizes[s], lg::CapsProfile::Real, renderer);
                 results[s][shape][1] =
                     RunField(setup, shape, sizes[s], lg::CapsProfile::Vs20NoInst, renderer);
-                std::fprintf(stderr, "\rbench: %d of 16 field rows", s * 8 + shape + 1);
+                if (terminal)
+                    std::fprintf(stderr, "\rbench: %d of 16 field rows", s * 8 + shape + 1);
             }
         }
-        std::fprintf(stderr, "\n");
+        if (terminal)
+            std::fprintf(stderr, "\n");
     }
 
     std::printf("GL renderer: %s\n", renderer.empty() ? "(no device)" : renderer.c_str());
