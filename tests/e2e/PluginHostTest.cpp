@@ -108,3 +108,29 @@ TEST_F(E2ePluginHost, ClosingTheFrameWindowEndsTheRun)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(E2ePluginHost, TheSettingsDialogKeepsTheVisualizationRendering)
+{
+    ASSERT_TRUE(host_.Init());
+    auto step = [](lw::DialogAction::Kind kind, int key = 0) {
+        lw::DialogAction action;
+        action.kind = kind;
+        action.key = key;
+        return action;
+    };
+    lw::SetDialogScript({step(lw::DialogAction::Key, VK_TAB), step(lw::DialogAction::Key, VK_TAB),
+                         step(lw::DialogAction::Close)});
+    int idleFrames = 0;
+    int result = host_.Config([&] {
+        ++idleFrames;
+        RenderFrames(1);
+    });
+    EXPECT_EQ(result, 1);  // closed
+    EXPECT_GT(idleFrames, 0);
+    EXPECT_TRUE(host_.PumpMessages());
+    host_.Quit();
+}
+
+}  // namespace
