@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +20,11 @@ std::string TempFile::CreateBeside(const std::string& target, std::string& error
         error = "cannot write " + target + ": " + std::strerror(errno);
         return {};
     }
+    // mkstemp makes the file private; the finished output should get the mode any new
+    // file of the user's gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
     close(fd);
     return std::string(buffer.data());
 }
