@@ -35,7 +35,7 @@ bool MakeFolders(const std::string& dir)
 std::string UserConfigFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative value.
+    // XDG says a relative value is to be ignored.
     if (xdg && xdg[0] == '/')
         return std::string(xdg) + "/lumor/";
     const char* home = std::getenv("HOME");
