@@ -746,7 +746,7 @@ void Device::ForgetSurface(const Surface* surface)
     }
 }
 
-void Device::ForgetVertexBuffer(const VertexBuffer* buffer)
+void Device::Forget(const VertexBuffer* buffer)
 {
     for (Stream& stream : streams_)
         if (stream.buffer == buffer) {
@@ -755,7 +755,7 @@ void Device::ForgetVertexBuffer(const VertexBuffer* buffer)
         }
 }
 
-void Device::ForgetIndexBuffer(const IndexBuffer* buffer)
+void Device::Forget(const IndexBuffer* buffer)
 {
     if (indices_ == buffer) {
         indices_ = nullptr;

@@ -1,32 +1,13 @@
-// An index buffer of 16-bit indices: a GpuBuffer owned by its device.
+// An index buffer of a device.
 #pragma once
 
-#include "GpuBuffer.h"
-#include "RefCounted.h"
-
-#include <lumor/D3D9.h>
+#include "DeviceBuffer.h"
 
 namespace lg {
 
-class Device;
-
-class IndexBuffer final : public RefCounted<IDirect3DIndexBuffer9> {
-public:
-    static HRESULT Create(Device* device, UINT length, IndexBuffer** buffer);
-
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    UINT GetSize() override { return storage_.GetSize(); }
-
-    GLuint GetName() const { return storage_.GetName(); }
-    Device* GetDevice() const { return device_; }
-
-private:
-    explicit IndexBuffer(Device* device);
-    ~IndexBuffer() override;
-
-    Device* device_;
-    GpuBuffer storage_;
+class IndexBuffer final : public DeviceBuffer<IDirect3DIndexBuffer9, IndexBuffer> {
+    friend class DeviceBuffer<IDirect3DIndexBuffer9, IndexBuffer>;
+    using DeviceBuffer::DeviceBuffer;
 };
 
 }  // namespace lg

@@ -1,32 +1,13 @@
-// A vertex buffer: a GpuBuffer owned by its device.
+// A vertex buffer of a device.
 #pragma once
 
-#include "GpuBuffer.h"
-#include "RefCounted.h"
-
-#include <lumor/D3D9.h>
+#include "DeviceBuffer.h"
 
 namespace lg {
 
-class Device;
-
-class VertexBuffer final : public RefCounted<IDirect3DVertexBuffer9> {
-public:
-    static HRESULT Create(Device* device, UINT length, VertexBuffer** buffer);
-
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
-    UINT GetSize() override { return storage_.GetSize(); }
-
-    GLuint GetName() const { return storage_.GetName(); }
-    Device* GetDevice() const { return device_; }
-
-private:
-    explicit VertexBuffer(Device* device);
-    ~VertexBuffer() override;
-
-    Device* device_;
-    GpuBuffer storage_;
+class VertexBuffer final : public DeviceBuffer<IDirect3DVertexBuffer9, VertexBuffer> {
+    friend class DeviceBuffer<IDirect3DVertexBuffer9, VertexBuffer>;
+    using DeviceBuffer::DeviceBuffer;
 };
 
 }  // namespace lg
