@@ -746,7 +746,7 @@ void Device::ForgetSurface(const Surface* surface)
     }
 }
 
-void Device::Forget(const VertexBuffer* buffer)
+void Device::ForgetVertexBuffer(const void* buffer)
 {
     for (Stream& stream : streams_)
         if (stream.buffer == buffer) {
@@ -755,7 +755,7 @@ void Device::Forget(const VertexBuffer* buffer)
         }
 }
 
-void Device::Forget(const IndexBuffer* buffer)
+void Device::ForgetIndexBuffer(const void* buffer)
 {
     if (indices_ == buffer) {
         indices_ = nullptr;

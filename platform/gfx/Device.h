@@ -77,8 +77,8 @@ public:
     bool ReadPixels(const Surface* surface, std::vector<uint8_t>& rgba, UINT& width,
                     UINT& height);
     void ForgetSurface(const Surface* surface);
-    void Forget(const VertexBuffer* buffer);
-    void Forget(const IndexBuffer* buffer);
+    void ForgetVertexBuffer(const void* buffer);
+    void ForgetIndexBuffer(const void* buffer);
     void ForgetDeclaration(const VertexDeclaration* declaration);
 
 private:

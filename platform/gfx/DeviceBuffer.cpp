@@ -5,6 +5,7 @@
 #include "VertexBuffer.h"
 
 #include <new>
+#include <type_traits>
 
 namespace lg {
 
@@ -36,7 +37,11 @@ DeviceBuffer<Interface, Derived>::DeviceBuffer(Device* device) : device_(device)
 template <class Interface, class Derived>
 DeviceBuffer<Interface, Derived>::~DeviceBuffer()
 {
-    device_->Forget(static_cast<const Derived*>(this));
+    // By address only: the derived part is already gone here, so no cast to it.
+    if constexpr (std::is_same_v<Interface, IDirect3DVertexBuffer9>)
+        device_->ForgetVertexBuffer(this);
+    else
+        device_->ForgetIndexBuffer(this);
     storage_.Destroy(device_);
     device_->Release();
 }
