@@ -274,9 +274,7 @@ void DialogBox::SetNote(const std::string& note) {
     dirty_ = true;
 }
 
-void DialogBox::Redraw(std::vector<uint8_t>* pixels) {
-    int width = 0;
-    int height = 0;
+DialogFrame DialogBox::CurrentFrame() const {
     DialogFrame frame;
     frame.controls = &controls_;
     frame.focus = GetFocus();
@@ -284,6 +282,13 @@ void DialogBox::Redraw(std::vector<uint8_t>* pixels) {
     frame.pressed = pressed_;
     frame.pressedInside = pressedInside_;
     frame.note = note_;
+    return frame;
+}
+
+void DialogBox::Redraw(std::vector<uint8_t>* pixels) {
+    int width = 0;
+    int height = 0;
+    const DialogFrame frame = CurrentFrame();
     if (!renderer_.Draw(frame, pixels, &width, &height) && pixels != nullptr) pixels->clear();
     dirty_ = false;
     lastDraw_ = SDL_GetTicks64();

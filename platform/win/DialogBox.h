@@ -54,6 +54,8 @@ private:
     void Destroy();
     void HandleEvent(const SDL_Event& event);
     void RunScriptStep(const DialogAction& action);
+    // What the renderer needs of the dialog as it stands now.
+    DialogFrame CurrentFrame() const;
     void Redraw(std::vector<uint8_t>* pixels);
 
     DialogControl* HitTest(float x, float y) const;

@@ -105,6 +105,29 @@ protected:
         device->BeginScene();
     }
 
+    // The object program with no transforms, a white light and `shadowMap` to look up.
+    static void SetPlainObjectScene(ID3DXEffect* effect, IDirect3DTexture9* shadowMap)
+    {
+        const D3DXMATRIX identity = Identity();
+        effect->SetMatrix("matWorld", &identity);
+        effect->SetMatrix("matVP", &identity);
+        effect->SetMatrix("matLightVP", &identity);
+        effect->SetTexture("ShadowMap", shadowMap);
+        const D3DXVECTOR4 white(1, 1, 1, 1);
+        effect->SetVector("vLightColor", &white);
+    }
+
+    // A grey object lit head-on, the camera looking across it: no highlight, no fog.
+    static void SetGreyHeadOnLight(ID3DXEffect* effect)
+    {
+        const D3DXVECTOR4 grey(0.5f, 0.5f, 0.5f, 1);
+        const D3DXVECTOR4 lightDir(0, 0, -1, 0), camDir(1, 0, 0, 0), camPos(0, 0, 0, 0);
+        effect->SetVector("vColor", &grey);
+        effect->SetVector("vLightDir", &lightDir);
+        effect->SetVector("CamDir", &camDir);
+        effect->SetVector("CamPos", &camPos);
+    }
+
     // Pass 0 of `technique`: one plain draw of the quad.
     void DrawOneByOne(ID3DXEffect* effect, const char* technique)
     {
@@ -253,13 +276,7 @@ TEST_F(EffectProgramTest, ColourPassLighting)
     BeginTarget(shadowSurface, 0xFFFFFFFFu);  // white: everything lit
     device->EndScene();
 
-    const D3DXMATRIX identity = Identity();
-    effect->SetMatrix("matWorld", &identity);
-    effect->SetMatrix("matVP", &identity);
-    effect->SetMatrix("matLightVP", &identity);
-    effect->SetTexture("ShadowMap", shadowMap);
-    const D3DXVECTOR4 white(1, 1, 1, 1);
-    effect->SetVector("vLightColor", &white);
+    SetPlainObjectScene(effect, shadowMap);
 
     const D3DXVECTOR3 tilted = Normalize(D3DXVECTOR3(0.3f, 0.2f, 0.9f));
     const LightCase cases[] = {
@@ -320,18 +337,8 @@ TEST_F(EffectProgramTest, ShadowFactorFromStoredDepth)
     device->EndScene();
     const float stored = 128.0f / 255.0f + 94.0f / 2550.0f;
 
-    const D3DXMATRIX identity = Identity();
-    effect->SetMatrix("matWorld", &identity);
-    effect->SetMatrix("matVP", &identity);
-    effect->SetMatrix("matLightVP", &identity);
-    effect->SetTexture("ShadowMap", shadowMap);
-    const D3DXVECTOR4 white(1, 1, 1, 1), grey(0.5f, 0.5f, 0.5f, 1);
-    const D3DXVECTOR4 lightDir(0, 0, -1, 0), camDir(1, 0, 0, 0), camPos(0, 0, 0, 0);
-    effect->SetVector("vLightColor", &white);
-    effect->SetVector("vColor", &grey);
-    effect->SetVector("vLightDir", &lightDir);
-    effect->SetVector("CamDir", &camDir);
-    effect->SetVector("CamPos", &camPos);
+    SetPlainObjectScene(effect, shadowMap);
+    SetGreyHeadOnLight(effect);
 
     struct Case {
         float depthOverStored;
@@ -369,18 +376,8 @@ TEST_F(EffectProgramTest, ShadowLookupFollowsLightClipSpace)
     device->Clear(1, &topLeft, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     device->EndScene();
 
-    const D3DXMATRIX identity = Identity();
-    effect->SetMatrix("matWorld", &identity);
-    effect->SetMatrix("matVP", &identity);
-    effect->SetMatrix("matLightVP", &identity);
-    effect->SetTexture("ShadowMap", shadowMap);
-    const D3DXVECTOR4 white(1, 1, 1, 1), grey(0.5f, 0.5f, 0.5f, 1);
-    const D3DXVECTOR4 lightDir(0, 0, -1, 0), camDir(1, 0, 0, 0), camPos(0, 0, 0, 0);
-    effect->SetVector("vLightColor", &white);
-    effect->SetVector("vColor", &grey);
-    effect->SetVector("vLightDir", &lightDir);
-    effect->SetVector("CamDir", &camDir);
-    effect->SetVector("CamPos", &camPos);
+    SetPlainObjectScene(effect, shadowMap);
+    SetGreyHeadOnLight(effect);
     MakeMeshQuad(0.5f, D3DXVECTOR3(0, 0, 1));
     BeginTarget(targetSurface, 0);
     DrawOneByOne(effect, "Objects");
