@@ -4,14 +4,14 @@
 
 namespace lumor {
 
-int Console::Fail(const std::string& line)
+int Fail(const std::string& line)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "lumor: %s\n", line.c_str());
     return kExitFailure;
 }
 
-int Console::Usage(const std::string& command, const std::string& line)
+int Usage(const std::string& command, const std::string& line)
 {
     std::fflush(stdout);
     if (command.empty())
@@ -22,7 +22,7 @@ int Console::Usage(const std::string& command, const std::string& line)
     return kExitUsage;
 }
 
-void Console::Print(const std::string& text)
+void Print(const std::string& text)
 {
     std::fputs(text.c_str(), stdout);
 }

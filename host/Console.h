@@ -9,14 +9,11 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-class Console {
-public:
-    // "lumor: <line>" on standard error; returns kExitFailure.
-    static int Fail(const std::string& line);
-    // "lumor <command>: <line> (see 'lumor <command> --help')"; returns kExitUsage.
-    static int Usage(const std::string& command, const std::string& line);
-    // Plain text on standard output.
-    static void Print(const std::string& text);
-};
+// "lumor: <line>" on standard error; returns kExitFailure.
+int Fail(const std::string& line);
+// "lumor <command>: <line> (see 'lumor <command> --help')"; returns kExitUsage.
+int Usage(const std::string& command, const std::string& line);
+// Plain text on standard output.
+void Print(const std::string& text);
 
 }  // namespace lumor

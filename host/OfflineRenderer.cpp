@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lumor {
@@ -49,18 +50,21 @@ std::string LastMessageBox()
 
 }  // namespace
 
-uint32_t OfflineRenderer::FrameTime(uint32_t clockStart, int64_t frame, int fps)
+uint32_t FrameTime(uint32_t clockStart, int64_t frame, int fps)
 {
     return clockStart + static_cast<uint32_t>(frame * 1000 / fps);
 }
 
-int64_t OfflineRenderer::FrameSample(int64_t frame, int fps, int sampleRate)
+int64_t FrameSample(int64_t frame, int fps, int sampleRate)
 {
     return frame * sampleRate / fps;
 }
 
-bool OfflineRenderer::Run(const Job& job, const FrameSink& sink, std::string& error)
+OfflineRenderer::OfflineRenderer(Job job) : job_(std::move(job)) {}
+
+bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
 {
+    const Job& job = job_;
     PrivatePlugin settings;
     if (!settings.Create(job.pluginPath, error))
         return false;
@@ -107,7 +111,7 @@ bool OfflineRenderer::Run(const Job& job, const FrameSink& sink, std::string& er
             analyzer->Compute(mono.data(), static_cast<int64_t>(mono.size()),
                               FrameSample(frame, job.fps, job.audio->SampleRate()), spectrum);
         } else {
-            SyntheticSpectrum::Fill(frame, job.fps, spectrum);
+            FillSyntheticSpectrum(frame, job.fps, spectrum);
         }
         host.Render(spectrum);
         if (!host.PumpMessages()) {
@@ -132,7 +136,7 @@ bool OfflineRenderer::Run(const Job& job, const FrameSink& sink, std::string& er
             ok = false;
             break;
         }
-        if (frame >= job.range.first && !sink(frame, rgba.data(), width, height, error))
+        if (frame >= job.range.first && sink && !sink(frame, rgba.data(), width, height, error))
             ok = false;
         if (progress)
             progress->Update(frame + 1);

@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-class AudioClip;
-
 namespace lumor {
+
+class AudioClip;
 
 class OfflineRenderer {
 public:
@@ -32,12 +32,19 @@ public:
     using FrameSink = std::function<bool(int64_t frame, const uint8_t* rgba, int width,
                                          int height, std::string& error)>;
 
-    static bool Run(const Job& job, const FrameSink& sink, std::string& error);
+    explicit OfflineRenderer(Job job);
 
-    // The clock's value at frame `frame`: exact, so it never drifts.
-    static uint32_t FrameTime(uint32_t clockStart, int64_t frame, int fps);
-    // The sample the spectrum of frame `frame` ends at.
-    static int64_t FrameSample(int64_t frame, int fps, int sampleRate);
+    // Every frame must be presented with a picture, whether or not a sink takes it, so a
+    // check without a sink fails exactly where a render would.
+    bool Run(const FrameSink& sink, std::string& error);
+
+private:
+    Job job_;
 };
+
+// The clock's value at frame `frame`: exact, so it never drifts.
+uint32_t FrameTime(uint32_t clockStart, int64_t frame, int fps);
+// The sample the spectrum of frame `frame` ends at.
+int64_t FrameSample(int64_t frame, int fps, int sampleRate);
 
 }  // namespace lumor

@@ -60,13 +60,13 @@ bool Playlist::Open(size_t index, int direction, std::string& error)
         if (clip) {
             clip_ = clip;
             current_ = i;
-            title_ = paths_[i].empty() ? clipTitles_[i] : TrackInfo::DisplayName(paths_[i]);
+            title_ = paths_[i].empty() ? clipTitles_[i] : TrackDisplayName(paths_[i]);
             return true;
         }
         // A track that does not play is skipped, as a player does, but said; a lone
         // file's error is the run's one line, said by the caller.
         if (paths_.size() > 1)
-            Console::Fail(trackError);
+            Fail(trackError);
         ++failures_;
         if (firstError.empty())
             firstError = trackError;

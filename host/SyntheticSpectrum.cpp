@@ -5,7 +5,7 @@
 
 namespace lumor {
 
-void SyntheticSpectrum::Fill(int64_t frame, double fps, uint8_t out[576])
+void FillSyntheticSpectrum(int64_t frame, double fps, uint8_t out[576])
 {
     const double t = static_cast<double>(frame) / fps;
     // A kick twice a second that fades quickly, as music's low end does.

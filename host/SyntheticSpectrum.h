@@ -6,9 +6,6 @@
 
 namespace lumor {
 
-class SyntheticSpectrum {
-public:
-    static void Fill(int64_t frame, double fps, uint8_t out[576]);
-};
+void FillSyntheticSpectrum(int64_t frame, double fps, uint8_t out[576]);
 
 }  // namespace lumor

@@ -25,7 +25,7 @@ std::string Tag(const AVFormatContext* format, const char* key)
 
 }  // namespace
 
-std::string TrackInfo::DisplayName(const std::string& path)
+std::string TrackDisplayName(const std::string& path)
 {
     std::string fileName = std::filesystem::path(path).filename().string();
     AVFormatContext* format = nullptr;

@@ -5,10 +5,7 @@
 
 namespace lumor {
 
-class TrackInfo {
-public:
-    // "artist - title" from the file's tags, or the file name without its folder.
-    static std::string DisplayName(const std::string& path);
-};
+// "artist - title" from the file's tags, or the file name without its folder.
+std::string TrackDisplayName(const std::string& path);
 
 }  // namespace lumor

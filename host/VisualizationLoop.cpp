@@ -8,14 +8,14 @@
 
 namespace lumor {
 
-int VisualizationLoop::Run(PluginHost& host, SoundSource& source)
+int RunVisualization(PluginHost& host, SoundSource& source)
 {
     host.SetListener({[&](int key) { source.OnKey(key); },
                       [&](const std::string& path) { source.OnDrop(path); }});
     if (!host.Init()) {
         host.Quit();
         host.SetListener({});
-        return Console::Fail("the plug-in could not open its window");
+        return Fail("the plug-in could not open its window");
     }
     uint8_t spectrum[kSpectrumSize];
     std::string title;

@@ -22,11 +22,8 @@ public:
     virtual void OnDrop(const std::string& path) { (void)path; }
 };
 
-class VisualizationLoop {
-public:
-    // Starts the plug-in, runs until the user or the source ends it, stops the plug-in.
-    // Returns the process exit code.
-    static int Run(PluginHost& host, SoundSource& source);
-};
+// Starts the plug-in, runs until the user or the source ends it, stops the plug-in.
+// Returns the process exit code.
+int RunVisualization(PluginHost& host, SoundSource& source);
 
 }  // namespace lumor

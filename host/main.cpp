@@ -1,46 +1,51 @@
 // lumor: the host shell. Chooses the command; each command reads its own options.
 #include "host/Console.h"
-#include "host/commands/BenchCommand.h"
-#include "host/commands/CaptureCommand.h"
-#include "host/commands/ConfigCommand.h"
-#include "host/commands/DemoCommand.h"
-#include "host/commands/DevicesCommand.h"
-#include "host/commands/HeadlessCommand.h"
-#include "host/commands/PlayCommand.h"
-#include "host/commands/RenderCommand.h"
+#include "host/commands/Commands.h"
+#include "host/commands/Invocation.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+namespace lumor {
 namespace {
-
-using lumor::Console;
 
 struct CommandEntry {
     const char* name;
-    int (*run)(const std::vector<std::string>&);
-    const char* (*help)();
+    int (*run)(Invocation&);
+    const char* const* help;
+    bool takesPlugin;
     const char* summary;
 };
 
 const CommandEntry kCommands[] = {
-    {"play", &lumor::PlayCommand::Run, &lumor::PlayCommand::Help,
-     "play files in a window with the visualization"},
-    {"capture", &lumor::CaptureCommand::Run, &lumor::CaptureCommand::Help,
+    {"play", &Play, &kPlayHelp, true, "play files in a window with the visualization"},
+    {"capture", &Capture, &kCaptureHelp, true,
      "visualize live audio (by default what this computer plays)"},
-    {"devices", &lumor::DevicesCommand::Run, &lumor::DevicesCommand::Help,
-     "list the capture devices"},
-    {"render", &lumor::RenderCommand::Run, &lumor::RenderCommand::Help,
-     "render a song to an MP4 or PNG frames, offline"},
-    {"demo", &lumor::DemoCommand::Run, &lumor::DemoCommand::Help,
+    {"devices", &Devices, &kDevicesHelp, false, "list the capture devices"},
+    {"render", &Render, &kRenderHelp, true, "render a song to an MP4 or PNG frames, offline"},
+    {"demo", &Demo, &kDemoHelp, true,
      "render the built-in demo tune to out/demo.mp4 and out/demo.png"},
-    {"config", &lumor::ConfigCommand::Run, &lumor::ConfigCommand::Help,
-     "open the settings dialog"},
-    {"bench", &lumor::BenchCommand::Run, &lumor::BenchCommand::Help,
-     "measure the renderer"},
+    {"config", &Config, &kConfigHelp, true, "open the settings dialog"},
+    {"bench", &Bench, &kBenchHelp, true, "measure the renderer"},
 };
+const CommandEntry kHeadless = {"", &Headless, &kHeadlessHelp, true, ""};
+
+const CommandEntry* FindCommand(const std::string& name)
+{
+    for (const CommandEntry& command : kCommands) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
+
+int RunCommand(const CommandEntry& command, std::vector<std::string> args)
+{
+    Invocation call(command.name, *command.help, command.takesPlugin, std::move(args));
+    return command.run(call);
+}
 
 std::string MainHelp()
 {
@@ -61,41 +66,42 @@ std::string MainHelp()
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Main(std::vector<std::string> args)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         if (args.size() > 1 && args[0] == "help") {
-            for (const CommandEntry& command : kCommands) {
-                if (args[1] == command.name) {
-                    Console::Print(command.help());
-                    return lumor::kExitOk;
-                }
+            if (const CommandEntry* command = FindCommand(args[1])) {
+                Print(*command->help);
+                return kExitOk;
             }
-            return Console::Usage("", "no command '" + args[1] + "'");
+            return Usage("", "no command '" + args[1] + "'");
         }
-        Console::Print(MainHelp());
-        return lumor::kExitOk;
+        Print(MainHelp());
+        return kExitOk;
     }
     if (args[0] == "--version" || args[0] == "-V") {
-        Console::Print("lumor " LUMOR_VERSION "\n");
-        return lumor::kExitOk;
+        Print("lumor " LUMOR_VERSION "\n");
+        return kExitOk;
     }
     for (const std::string& arg : args) {
         if (arg == "--headless")
-            return lumor::HeadlessCommand::Run(args);
+            return RunCommand(kHeadless, std::move(args));
     }
-    for (const CommandEntry& command : kCommands) {
-        if (args[0] == command.name)
-            return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
+    if (const CommandEntry* command = FindCommand(args[0]))
+        return RunCommand(*command, std::vector<std::string>(args.begin() + 1, args.end()));
     // Anything else that names a file is a playlist; a typo of a command is not.
     std::error_code ec;
     if (args[0][0] != '-' && std::filesystem::exists(args[0], ec))
-        return lumor::PlayCommand::Run(args);
+        return RunCommand(*FindCommand("play"), std::move(args));
     if (args[0][0] == '-')
-        return Console::Usage("", "unknown option " + args[0]);
-    return Console::Usage("", "'" + args[0] + "' is neither a command nor a file");
+        return Usage("", "unknown option " + args[0]);
+    return Usage("", "'" + args[0] + "' is neither a command nor a file");
+}
+
+}  // namespace
+}  // namespace lumor
+
+int main(int argc, char** argv)
+{
+    return lumor::Main(std::vector<std::string>(argv + 1, argv + argc));
 }

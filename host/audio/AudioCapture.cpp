@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace lumor {
+
 namespace {
 
 constexpr int kRate = 48000;
@@ -162,3 +164,5 @@ void AudioCapture::Latest(float* out, size_t count) const
     for (size_t i = 0; i < take; ++i)
         out[pad + i] = ring_[static_cast<size_t>(first + static_cast<int64_t>(i)) % kRingSize];
 }
+
+}  // namespace lumor

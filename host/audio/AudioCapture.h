@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace lumor {
+
 // Live input from an SDL capture device into a ring of recent mono samples.
 class AudioCapture {
 public:
@@ -49,3 +51,5 @@ private:
     std::vector<float> ring_ = std::vector<float>(kRingSize, 0.0f);
     int64_t total_ = 0;
 };
+
+}  // namespace lumor

@@ -14,6 +14,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+namespace lumor {
+
 namespace {
 
 std::string AvError(int code)
@@ -94,7 +96,7 @@ bool AudioClip::Load(const std::string& path, AudioClip& out, std::string& error
         return false;
     };
 
-    FfmpegLog::Quiet();
+    QuietFfmpegLog();
     Decoder d;
     int rc = avformat_open_input(&d.format, path.c_str(), nullptr, nullptr);
     if (rc < 0)
@@ -237,3 +239,5 @@ bool AudioClip::Load(const std::string& path, AudioClip& out, std::string& error
     out = FromInterleaved(std::move(samples), rate);
     return true;
 }
+
+}  // namespace lumor

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace lumor {
+
 // Decoded PCM: always stereo, interleaved float in -1..1, with a mono mix kept
 // beside it because the spectrum is taken from mono.
 class AudioClip {
@@ -38,3 +40,5 @@ private:
     std::vector<float> stereo_;
     std::vector<float> mono_;
 };
+
+}  // namespace lumor

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace lumor {
+
 namespace {
 constexpr int kBufferFrames = 1024;
 
@@ -197,3 +199,5 @@ double AudioPlayer::LatencySeconds() const
     std::lock_guard lock(mutex_);
     return rate_ > 0 ? static_cast<double>(bufferFrames_) / rate_ : 0.0;
 }
+
+}  // namespace lumor

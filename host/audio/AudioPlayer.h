@@ -6,6 +6,8 @@
 
 #include "host/audio/AudioClip.h"
 
+namespace lumor {
+
 // Plays an AudioClip through the default SDL audio output. The clip must outlive
 // the player. Works with SDL's dummy driver; with no audio device at all Open
 // fails with a clear error.
@@ -60,3 +62,5 @@ private:
     uint64_t baseTicks_ = 0;
     bool playing_ = false;
 };
+
+}  // namespace lumor

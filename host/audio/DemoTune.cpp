@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace lumor {
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -19,7 +21,7 @@ constexpr int kTriads[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59
 
 }  // namespace
 
-AudioClip DemoTune::Synthesize(double seconds, int sampleRate)
+AudioClip SynthesizeDemoTune(double seconds, int sampleRate)
 {
     const int64_t frames = std::max<int64_t>(0, static_cast<int64_t>(std::llround(seconds * sampleRate)));
     std::vector<float> out(static_cast<size_t>(2 * frames));
@@ -102,3 +104,5 @@ AudioClip DemoTune::Synthesize(double seconds, int sampleRate)
     }
     return AudioClip::FromInterleaved(std::move(out), sampleRate);
 }
+
+}  // namespace lumor

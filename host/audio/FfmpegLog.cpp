@@ -7,7 +7,9 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-void FfmpegLog::Quiet()
+namespace lumor {
+
+void QuietFfmpegLog()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -16,3 +18,5 @@ void FfmpegLog::Quiet()
             av_log_set_level(AV_LOG_FATAL);
     });
 }
+
+}  // namespace lumor

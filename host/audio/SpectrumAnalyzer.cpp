@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/tx.h>
 }
 
+namespace lumor {
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 // A sine of amplitude A centred on a bin has magnitude A * N/2 * (Hann's mean 1/2).
@@ -73,3 +75,5 @@ void SpectrumAnalyzer::Compute(const float* mono, int64_t sampleCount, int64_t e
         out[bin - 1] = !(value > 0.0f) ? 0 : value >= 254.5f ? 255 : static_cast<uint8_t>(value + 0.5f);
     }
 }
+
+}  // namespace lumor

@@ -5,6 +5,8 @@
 
 struct AVTXContext;
 
+namespace lumor {
+
 // The 576-value spectrum a visualization module receives: the 1152 mono samples
 // ending at the heard position, Hann-windowed, magnitudes of bins 1..576 scaled
 // linearly so that a sine at -20 dBFS gives about 127, clamped to 0..255.
@@ -32,3 +34,5 @@ private:
     float* input_ = nullptr;   // windowed samples
     float* output_ = nullptr;  // kBinCount + 1 complex values
 };
+
+}  // namespace lumor

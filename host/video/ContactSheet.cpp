@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace lumor {
+
 namespace {
 
 constexpr int kMargin = 8;
@@ -145,5 +147,7 @@ void ContactSheet::DrawText(int x, int y, const std::string& text, int scale)
 
 bool ContactSheet::Write(const std::string& path, std::string& error) const
 {
-    return PngWriter::Write(path, sheet_.data(), sheetWidth_, sheetHeight_, error);
+    return WritePng(path, sheet_.data(), sheetWidth_, sheetHeight_, error);
 }
+
+}  // namespace lumor

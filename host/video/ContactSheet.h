@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace lumor {
+
 // Twelve evenly spaced frames of a render, scaled down into a 4x3 grid with
 // each frame's time ("0:05.0") under it.
 class ContactSheet {
@@ -42,3 +44,5 @@ private:
     std::vector<int64_t> picks_;
     std::vector<uint8_t> sheet_;
 };
+
+}  // namespace lumor

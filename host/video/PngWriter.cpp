@@ -15,6 +15,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace lumor {
+
 namespace {
 
 std::string AvError(int code)
@@ -40,11 +42,11 @@ struct Coder {
 
 }  // namespace
 
-bool PngWriter::Encode(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out,
+bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out,
                        std::string& error)
 {
     out.clear();
-    FfmpegLog::Quiet();
+    QuietFfmpegLog();
     if (!rgba || width <= 0 || height <= 0) {
         error = "cannot encode PNG: empty image";
         return false;
@@ -88,12 +90,12 @@ bool PngWriter::Encode(const uint8_t* rgba, int width, int height, std::vector<u
     return true;
 }
 
-bool PngWriter::Write(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error)
+bool WritePng(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!Encode(rgba, width, height, bytes, error))
+    if (!EncodePng(rgba, width, height, bytes, error))
         return false;
-    const std::string temp = TempFile::CreateBeside(path, error);
+    const std::string temp = CreateTempBeside(path, error);
     if (temp.empty())
         return false;
     FILE* file = std::fopen(temp.c_str(), "wb");
@@ -103,13 +105,13 @@ bool PngWriter::Write(const std::string& path, const uint8_t* rgba, int width, i
         ok = false;
     if (!ok) {
         error = "cannot write " + path + ": " + std::strerror(writeErrno ? writeErrno : EIO);
-        TempFile::Remove(temp);
+        RemoveTemp(temp);
         return false;
     }
-    return TempFile::Commit(temp, path, error);
+    return CommitTemp(temp, path, error);
 }
 
-bool PngWriter::Read(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height,
+bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height,
                      std::string& error)
 {
     rgba.clear();
@@ -160,3 +162,5 @@ bool PngWriter::Read(const std::string& path, std::vector<uint8_t>& rgba, int& w
     height = h;
     return true;
 }
+
+}  // namespace lumor

@@ -5,6 +5,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace lumor {
+
 namespace {
 
 constexpr int kBarWidth = 30;
@@ -103,3 +105,5 @@ void ProgressBar::Draw(int64_t done, double elapsed, bool force)
     }
     std::fflush(out_);
 }
+
+}  // namespace lumor

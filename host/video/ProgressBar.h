@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace lumor {
+
 // Render progress on standard error: a bar redrawn in place on a terminal,
 // plain lines every few percent otherwise.
 class ProgressBar {
@@ -34,3 +36,5 @@ private:
     double elapsed_ = 0.0;
     bool finished_ = false;
 };
+
+}  // namespace lumor

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #include <vector>
 
-std::string TempFile::CreateBeside(const std::string& target, std::string& error)
+namespace lumor {
+
+std::string CreateTempBeside(const std::string& target, std::string& error)
 {
     const size_t slash = target.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -29,18 +31,20 @@ std::string TempFile::CreateBeside(const std::string& target, std::string& error
     return std::string(buffer.data());
 }
 
-bool TempFile::Commit(const std::string& temp, const std::string& target, std::string& error)
+bool CommitTemp(const std::string& temp, const std::string& target, std::string& error)
 {
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         error = "cannot write " + target + ": " + std::strerror(errno);
-        Remove(temp);
+        RemoveTemp(temp);
         return false;
     }
     return true;
 }
 
-void TempFile::Remove(const std::string& temp)
+void RemoveTemp(const std::string& temp)
 {
     if (!temp.empty())
         unlink(temp.c_str());
 }
+
+}  // namespace lumor

@@ -15,6 +15,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+namespace lumor {
+
 namespace {
 
 std::string AvError(int code)
@@ -69,7 +71,7 @@ void VideoEncoder::Abort()
         av_audio_fifo_free(fifo_);
         fifo_ = nullptr;
     }
-    TempFile::Remove(tempPath_);
+    RemoveTemp(tempPath_);
     tempPath_.clear();
     clip_ = nullptr;
 }
@@ -79,7 +81,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
 {
     Abort();
     path_ = path;
-    FfmpegLog::Quiet();
+    QuietFfmpegLog();
     failed_ = false;
     frames_ = 0;
     audioRead_ = audioPts_ = 0;
@@ -89,7 +91,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     height_ = height;
     fps_ = fps;
 
-    tempPath_ = TempFile::CreateBeside(path, error);
+    tempPath_ = CreateTempBeside(path, error);
     if (tempPath_.empty()) {
         failed_ = true;
         return false;
@@ -324,7 +326,9 @@ bool VideoEncoder::Finish(std::string& error)
         return Fail("", rc, error);
     const std::string temp = tempPath_;
     tempPath_.clear();
-    const bool ok = TempFile::Commit(temp, path_, error);
+    const bool ok = CommitTemp(temp, path_, error);
     Abort();
     return ok;
 }
+
+}  // namespace lumor

@@ -14,6 +14,8 @@ struct SwsContext;
 struct SwrContext;
 struct AVAudioFifo;
 
+namespace lumor {
+
 // H.264 (yuv420p) in MP4, with the clip's audio muxed as AAC and cut to the
 // video's length. Writes to a temporary file beside the target and renames it
 // on Finish; without a successful Finish the temporary is removed, so a partial
@@ -69,3 +71,5 @@ private:
 
     AVPacket* packet_ = nullptr;
 };
+
+}  // namespace lumor

@@ -101,7 +101,7 @@ TEST(E2eRender, SameOptionsGiveByteIdenticalFramesAndASeedChangesThem)
 TEST(E2eRender, Mp4OfAThreeSecondTuneHas180FramesAndThreeSecondsOfAudio)
 {
     LumorProcess lumor;
-    AudioClip tune = DemoTune::Synthesize(3.0, 44100);
+    lumor::AudioClip tune = lumor::SynthesizeDemoTune(3.0, 44100);
     WriteWav(lumor.Dir() / "tune.wav", tune.Interleaved(), tune.SampleRate());
     LumorResult result =
         lumor.Run({"render", "tune.wav", "-o", "tune.mp4", "--size", "320x240", "-q"});
@@ -164,7 +164,7 @@ TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
     int width = 0;
     int height = 0;
     std::string error;
-    ASSERT_TRUE(PngWriter::Read(Frame(lumor.Dir() / "big", 1), rgba, width, height, error))
+    ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / "big", 1), rgba, width, height, error))
         << error;
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(height, 768);
@@ -176,7 +176,7 @@ TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
                          (plugin / "Lumor.so").string(), "-q"})
                   .exitCode,
               0);
-    ASSERT_TRUE(PngWriter::Read(Frame(lumor.Dir() / "small", 1), rgba, width, height, error));
+    ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / "small", 1), rgba, width, height, error));
     EXPECT_EQ(width, 640);
     EXPECT_EQ(height, 480);
 }

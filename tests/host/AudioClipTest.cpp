@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 
+namespace lumor {
+
 namespace {
 
 struct Format {
@@ -131,3 +133,5 @@ TEST(AudioClip, SliceAndMono)
         }
     }
 }
+
+}  // namespace lumor

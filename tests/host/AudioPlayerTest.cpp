@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace lumor {
+
 namespace {
 
 // Run directly or through ctest, these tests use SDL's dummy driver, which
@@ -46,7 +48,7 @@ private:
 TEST(AudioPlayer, PlaysPausesSeeksAndStops)
 {
     ASSERT_TRUE(kDummyAudio);
-    const AudioClip clip = DemoTune::Synthesize(2.0, 48000);
+    const AudioClip clip = SynthesizeDemoTune(2.0, 48000);
     AudioPlayer player;
     std::string error;
     ASSERT_TRUE(player.Open(clip, error)) << error;
@@ -89,7 +91,7 @@ TEST(AudioPlayer, PlaysPausesSeeksAndStops)
 
 TEST(AudioPlayer, ReachesTheEnd)
 {
-    const AudioClip clip = DemoTune::Synthesize(0.3, 48000);
+    const AudioClip clip = SynthesizeDemoTune(0.3, 48000);
     AudioPlayer player;
     std::string error;
     ASSERT_TRUE(player.Open(clip, error)) << error;
@@ -107,7 +109,7 @@ TEST(AudioPlayer, ReachesTheEnd)
 TEST(AudioPlayer, FailsClearlyWithoutAnyAudioDevice)
 {
     NoAudioDevice none;
-    const AudioClip clip = DemoTune::Synthesize(0.2, 48000);
+    const AudioClip clip = SynthesizeDemoTune(0.2, 48000);
     AudioPlayer player;
     std::string error;
     EXPECT_FALSE(player.Open(clip, error));
@@ -155,3 +157,5 @@ TEST(AudioCapture, DefaultDeviceFillsTheRingAndUnknownNamesFail)
     capture.Close();
     EXPECT_FALSE(capture.IsOpen());
 }
+
+}  // namespace lumor

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 
+namespace lumor {
+
 TEST(DemoTune, IsDeterministicAndInRange)
 {
-    const AudioClip a = DemoTune::Synthesize(3.0, 44100);
-    const AudioClip b = DemoTune::Synthesize(3.0, 44100);
+    const AudioClip a = SynthesizeDemoTune(3.0, 44100);
+    const AudioClip b = SynthesizeDemoTune(3.0, 44100);
     EXPECT_EQ(a.SampleRate(), 44100);
     EXPECT_EQ(a.FrameCount(), 3 * 44100);
     EXPECT_EQ(a.Interleaved(), b.Interleaved());
@@ -19,14 +21,14 @@ TEST(DemoTune, IsDeterministicAndInRange)
         peak = std::max(peak, std::abs(s));
     EXPECT_LT(peak, 1.0f);
     EXPECT_GT(peak, 0.3f);
-    EXPECT_TRUE(DemoTune::Synthesize(0.0).Empty());
+    EXPECT_TRUE(SynthesizeDemoTune(0.0).Empty());
 }
 
 TEST(DemoTune, MovesEveryBandOfTheField)
 {
     // The field averages 60 groups of 7 bins over the first 420; each group must
     // rise well above silence at some moment and fall back at another.
-    const AudioClip tune = DemoTune::Synthesize(16.0, 48000);
+    const AudioClip tune = SynthesizeDemoTune(16.0, 48000);
     SpectrumAnalyzer analyzer;
     constexpr int kGroups = 60, kGroup = 7;
     double low[kGroups], high[kGroups];
@@ -49,3 +51,5 @@ TEST(DemoTune, MovesEveryBandOfTheField)
     }
     EXPECT_GT(high[0], 120.0);  // the kick
 }
+
+}  // namespace lumor

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <sstream>
 
+namespace lumor {
+
 TEST(PngWriter, RoundTripsExactlyAndReplacesAtomically)
 {
     TestAudioFiles dir;
@@ -18,20 +20,20 @@ TEST(PngWriter, RoundTripsExactlyAndReplacesAtomically)
         image[i] = uint8_t(i * 7 + (i >> 5));
     std::string error;
     const std::string path = dir.Path("frame.png");
-    ASSERT_TRUE(PngWriter::Write(path, image.data(), w, h, error)) << error;
-    ASSERT_TRUE(PngWriter::Write(path, image.data(), w, h, error)) << error;  // over an existing file
+    ASSERT_TRUE(WritePng(path, image.data(), w, h, error)) << error;
+    ASSERT_TRUE(WritePng(path, image.data(), w, h, error)) << error;  // over an existing file
     EXPECT_EQ(dir.List(), std::vector<std::string>{"frame.png"});
 
     std::vector<uint8_t> back;
     int bw = 0, bh = 0;
-    ASSERT_TRUE(PngWriter::Read(path, back, bw, bh, error)) << error;
+    ASSERT_TRUE(ReadPng(path, back, bw, bh, error)) << error;
     EXPECT_EQ(bw, w);
     EXPECT_EQ(bh, h);
     EXPECT_EQ(back, image);
 
-    EXPECT_FALSE(PngWriter::Write(dir.Path("missing/x.png"), image.data(), w, h, error));
+    EXPECT_FALSE(WritePng(dir.Path("missing/x.png"), image.data(), w, h, error));
     EXPECT_EQ(error.rfind("cannot write " + dir.Path("missing/x.png"), 0), 0u) << error;
-    EXPECT_FALSE(PngWriter::Read(dir.Path("nothing.png"), back, bw, bh, error));
+    EXPECT_FALSE(ReadPng(dir.Path("nothing.png"), back, bw, bh, error));
 }
 
 TEST(ContactSheet, PicksTwelveSpreadFramesAndLabelsThem)
@@ -76,7 +78,7 @@ TEST(ContactSheet, DrawsThumbnailsAndTimes)
     ASSERT_TRUE(sheet.Write(dir.Path("sheet.png"), error)) << error;
     std::vector<uint8_t> png;
     int sw = 0, sh = 0;
-    ASSERT_TRUE(PngWriter::Read(dir.Path("sheet.png"), png, sw, sh, error)) << error;
+    ASSERT_TRUE(ReadPng(dir.Path("sheet.png"), png, sw, sh, error)) << error;
     EXPECT_EQ(sw, sheet.SheetWidth());
     EXPECT_EQ(sh, sheet.SheetHeight());
     EXPECT_EQ(sw, 4 * 160 + 5 * 8);
@@ -136,3 +138,5 @@ TEST(ProgressBar, PlainLinesEveryFewPercentAndABarOnATerminal)
     EXPECT_EQ(tty.back(), '\n');
     EXPECT_NE(tty.find("[##############################] 100%  100/100 frames"), std::string::npos) << tty;
 }
+
+}  // namespace lumor

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+namespace lumor {
+
 namespace {
 
 constexpr int N = SpectrumAnalyzer::kWindowSize;
@@ -116,3 +118,5 @@ TEST(SpectrumAnalyzer, ClipEdgesCountAsSilence)
     EXPECT_GT(overEnd, 0);
     EXPECT_NEAR(beforeStart, overEnd, 2);
 }
+
+}  // namespace lumor

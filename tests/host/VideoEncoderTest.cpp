@@ -11,6 +11,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+namespace lumor {
+
 namespace {
 
 struct Probe {
@@ -80,7 +82,7 @@ bool Exists(const std::string& path)
 TEST(VideoEncoder, WritesFramesAndAudioCutToTheVideo)
 {
     TestAudioFiles dir;
-    const AudioClip tune = DemoTune::Synthesize(3.0, 44100);  // longer than the video
+    const AudioClip tune = SynthesizeDemoTune(3.0, 44100);  // longer than the video
     const std::string path = dir.Path("out.mp4");
     VideoEncoder encoder;
     std::string error;
@@ -105,7 +107,7 @@ TEST(VideoEncoder, WritesFramesAndAudioCutToTheVideo)
 TEST(VideoEncoder, AudioShorterThanTheVideoAndNoAudio)
 {
     TestAudioFiles dir;
-    const AudioClip shortTune = DemoTune::Synthesize(0.5, 48000);
+    const AudioClip shortTune = SynthesizeDemoTune(0.5, 48000);
     const struct {
         const char* name;
         const AudioClip* audio;
@@ -130,7 +132,7 @@ TEST(VideoEncoder, AudioShorterThanTheVideoAndNoAudio)
 TEST(VideoEncoder, LeavesNothingBehindWithoutFinish)
 {
     TestAudioFiles dir;
-    const AudioClip tune = DemoTune::Synthesize(1.0, 48000);
+    const AudioClip tune = SynthesizeDemoTune(1.0, 48000);
     {
         VideoEncoder encoder;
         std::string error;
@@ -160,3 +162,5 @@ TEST(VideoEncoder, LeavesNothingBehindWithoutFinish)
     }
     EXPECT_TRUE(dir.List().empty());
 }
+
+}  // namespace lumor

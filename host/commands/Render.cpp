@@ -1,5 +1,3 @@
-#include "host/commands/RenderCommand.h"
-
 #include "host/Console.h"
 #include "host/HostOptions.h"
 #include "host/OfflineRenderer.h"
@@ -8,6 +6,8 @@
 #include "host/audio/DemoTune.h"
 #include "host/video/PngWriter.h"
 #include "host/video/VideoEncoder.h"
+#include "host/commands/Commands.h"
+#include "host/commands/Invocation.h"
 
 #include <unistd.h>
 
@@ -60,35 +60,30 @@ std::string FrameFileName(int64_t frame)
 
 }  // namespace
 
-const char* RenderCommand::Help()
-{
-    return "usage: lumor render [AUDIO] -o OUT [options]\n"
-           "\n"
-           "Renders the visualization of AUDIO (without it, the demo tune) offline.\n"
-           "OUT ending in .mp4 gives an H.264 video with the audio as AAC; any other OUT is a\n"
-           "folder that receives OUT/frame-000001.png and onward. The same options give the\n"
-           "same frames on every run.\n"
-           "\n"
-           "  -o, --output OUT       the video file or the folder of frames\n"
-           "  --fps N                frames per second (default 60)\n"
-           "  --size WxH             picture size (default: the size in your settings; your\n"
-           "                         settings file is not changed)\n"
-           "  --start S              first second to render (also m:ss)\n"
-           "  --duration D           seconds to render from --start\n"
-           "  --frames N | A:B       the first N frames, or frames A to B-1 (0-based); a part\n"
-           "                         gives exactly the frames of the whole render\n"
-           "  --seed N               another start of the clock, for another colour pattern\n"
-           "  --plugin PATH          the plug-in (default: Lumor.so beside lumor)\n"
-           "  --quiet                no progress bar\n";
-}
+const char* const kRenderHelp =
+    "usage: lumor render [AUDIO] -o OUT [options]\n"
+    "\n"
+    "Renders the visualization of AUDIO (without it, the demo tune) offline.\n"
+    "OUT ending in .mp4 gives an H.264 video with the audio as AAC; any other OUT is a\n"
+    "folder that receives OUT/frame-000001.png and onward. The same options give the\n"
+    "same frames on every run.\n"
+    "\n"
+    "  -o, --output OUT       the video file or the folder of frames\n"
+    "  --fps N                frames per second (default 60)\n"
+    "  --size WxH             picture size (default: the size in your settings; your\n"
+    "                         settings file is not changed)\n"
+    "  --start S              first second to render (also m:ss)\n"
+    "  --duration D           seconds to render from --start\n"
+    "  --frames N | A:B       the first N frames, or frames A to B-1 (0-based); a part\n"
+    "                         gives exactly the frames of the whole render\n"
+    "  --seed N               another start of the clock, for another colour pattern\n"
+    "  --plugin PATH          the plug-in (default: Lumor.so beside lumor)\n"
+    "  --quiet                no progress bar\n";
 
-int RenderCommand::Run(const std::vector<std::string>& args)
+int Render(Invocation& call)
 {
-    const std::string name = "render";
-    HostOptions options(args);
     std::string audioPath;
     std::string output;
-    std::string pluginPath;
     int fps = 60;
     FrameSize size;
     std::optional<double> start;
@@ -97,11 +92,8 @@ int RenderCommand::Run(const std::vector<std::string>& args)
     bool framesIsRange = false;
     int64_t seed = -1;
     bool quiet = false;
-    while (!options.Done() && !options.Failed()) {
-        if (options.Is("--help", "-h")) {
-            Console::Print(Help());
-            return kExitOk;
-        } else if (options.Is("--output", "-o")) {
+    std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
+        if (options.Is("--output", "-o")) {
             options.Value(output);
         } else if (options.Is("--fps")) {
             options.IntValue(1, 240, fps);
@@ -121,61 +113,58 @@ int RenderCommand::Run(const std::vector<std::string>& args)
                 frames = range;
         } else if (options.Is("--seed")) {
             options.IntValue(0, int64_t{0xFFFFFFFF}, seed);
-        } else if (options.Is("--plugin")) {
-            options.Value(pluginPath);
         } else if (options.Is("--quiet", "-q")) {
             quiet = true;
         } else if (options.IsOptionLike()) {
-            options.Fail("unknown option " + options.Peek());
+            return false;
         } else if (audioPath.empty()) {
             audioPath = options.Take();
         } else {
             options.Fail("only one audio file can be rendered, got " + options.Peek());
         }
-    }
-    if (options.Failed())
-        return Console::Usage(name, options.Error());
+        return true;
+    });
+    if (exit)
+        return *exit;
     if (output.empty())
-        return Console::Usage(name, "missing -o OUT");
+        return call.Usage("missing -o OUT");
     if (frames && (start || duration))
-        return Console::Usage(name, "--frames cannot be combined with --start or --duration");
+        return call.Usage("--frames cannot be combined with --start or --duration");
     if (duration && *duration <= 0)
-        return Console::Usage(name, "--duration must be more than 0");
+        return call.Usage("--duration must be more than 0");
     const bool toVideo = EndsWithMp4(output);
     if (toVideo && size.width > 0 && (size.width % 2 || size.height % 2))
-        return Console::Usage(name, "an MP4 needs an even width and height, got " +
+        return call.Usage("an MP4 needs an even width and height, got " +
                                         std::to_string(size.width) + "x" +
                                         std::to_string(size.height));
-    if (pluginPath.empty())
-        pluginPath = PluginHost::DefaultPluginPath();
 
     // The audio, and how many frames it gives.
     AudioClip audio;
     std::string error;
     if (!audioPath.empty()) {
         if (!AudioClip::Load(audioPath, audio, error))
-            return Console::Fail(error);
+            return Fail(error);
         if (audio.Empty())
-            return Console::Fail(audioPath + ": the file holds no audio");
+            return Fail(audioPath + ": the file holds no audio");
     } else {
         double seconds = kDemoSeconds;
         if (frames)
             seconds = static_cast<double>(frames->last) / fps;
         else if (start || duration)
             seconds = std::max(kDemoSeconds, start.value_or(0) + duration.value_or(0));
-        audio = DemoTune::Synthesize(seconds, kDemoRate);
+        audio = SynthesizeDemoTune(seconds, kDemoRate);
     }
     const int64_t total = static_cast<int64_t>(
         std::floor(static_cast<double>(audio.FrameCount()) * fps / audio.SampleRate()));
     if (total < 1)
-        return Console::Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
+        return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
                              " is too short for one frame");
 
     FrameRange range{0, total};
     if (frames) {
         range = *frames;
         if (range.last > total)
-            return Console::Fail("--frames asks for frame " + std::to_string(range.last - 1) +
+            return Fail("--frames asks for frame " + std::to_string(range.last - 1) +
                                  " but the audio gives " + std::to_string(total) + " frames");
     } else if (start || duration) {
         range.first = static_cast<int64_t>(std::llround(start.value_or(0) * fps));
@@ -183,7 +172,7 @@ int RenderCommand::Run(const std::vector<std::string>& args)
             range.last = std::min(total, range.first + std::max<int64_t>(
                                              1, std::llround(*duration * fps)));
         if (range.first >= total)
-            return Console::Fail("--start is past the end of the audio (" +
+            return Fail("--start is past the end of the audio (" +
                                  std::to_string(audio.DurationSeconds()) + " s)");
     }
 
@@ -192,21 +181,21 @@ int RenderCommand::Run(const std::vector<std::string>& args)
     std::error_code ec;
     if (toVideo) {
         if (fs::is_directory(outPath, ec))
-            return Console::Fail("cannot write " + output + ": it is a folder");
+            return Fail("cannot write " + output + ": it is a folder");
         if (!CheckWritableFolder(outPath.parent_path(), error))
-            return Console::Fail(error);
+            return Fail(error);
     } else {
         if (fs::exists(outPath, ec) && !fs::is_directory(outPath, ec))
-            return Console::Fail("cannot write frames into " + output + ": it is a file");
+            return Fail("cannot write frames into " + output + ": it is a file");
         fs::create_directories(outPath, ec);
         if (ec)
-            return Console::Fail("cannot make the folder " + output + ": " + ec.message());
+            return Fail("cannot make the folder " + output + ": " + ec.message());
         if (!CheckWritableFolder(outPath, error))
-            return Console::Fail(error);
+            return Fail(error);
     }
 
     OfflineRenderer::Job job;
-    job.pluginPath = pluginPath;
+    job.pluginPath = call.PluginPath();
     job.audio = &audio;
     job.fps = fps;
     job.range = range;
@@ -236,16 +225,16 @@ int RenderCommand::Run(const std::vector<std::string>& args)
             return encoder.AddFrame(rgba, sinkError);
         }
         std::string file = (outPath / FrameFileName(frame)).string();
-        if (!PngWriter::Write(file, rgba, width, height, sinkError))
+        if (!WritePng(file, rgba, width, height, sinkError))
             return false;
         written.push_back(file);
         return true;
     };
-    if (!OfflineRenderer::Run(job, sink, error) || (toVideo && !encoder.Finish(error))) {
+    if (!OfflineRenderer(job).Run(sink, error) || (toVideo && !encoder.Finish(error))) {
         // Frames of a failed render must not pass for a finished one.
         for (const std::string& file : written)
             fs::remove(file, ec);
-        return Console::Fail(error);
+        return Fail(error);
     }
     return kExitOk;
 }

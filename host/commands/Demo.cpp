@@ -1,5 +1,3 @@
-#include "host/commands/DemoCommand.h"
-
 #include "host/Console.h"
 #include "host/HostOptions.h"
 #include "host/OfflineRenderer.h"
@@ -9,6 +7,8 @@
 #include "host/audio/DemoTune.h"
 #include "host/video/ContactSheet.h"
 #include "host/video/VideoEncoder.h"
+#include "host/commands/Commands.h"
+#include "host/commands/Invocation.h"
 
 #include <lumor/WinHooks.h>
 
@@ -38,67 +38,56 @@ bool HasDisplay()
 
 }  // namespace
 
-const char* DemoCommand::Help()
-{
-    return "usage: lumor demo [-o DIR] [--window] [--duration S] [--plugin PATH]\n"
-           "\n"
-           "Synthesizes the built-in demo tune and renders it to DIR/demo.mp4, with\n"
-           "DIR/demo.png, a contact sheet of twelve frames and their times.\n"
-           "\n"
-           "  -o, --output DIR   where the two files go (default: out)\n"
-           "  --window           play the tune in a window instead (needs a display)\n"
-           "  --duration S       length of the tune in seconds (default 20)\n"
-           "  --plugin PATH      the plug-in (default: Lumor.so beside lumor)\n"
-           "  --quiet            no progress bar\n";
-}
+const char* const kDemoHelp =
+    "usage: lumor demo [-o DIR] [--window] [--duration S] [--plugin PATH]\n"
+    "\n"
+    "Synthesizes the built-in demo tune and renders it to DIR/demo.mp4, with\n"
+    "DIR/demo.png, a contact sheet of twelve frames and their times.\n"
+    "\n"
+    "  -o, --output DIR   where the two files go (default: out)\n"
+    "  --window           play the tune in a window instead (needs a display)\n"
+    "  --duration S       length of the tune in seconds (default 20)\n"
+    "  --plugin PATH      the plug-in (default: Lumor.so beside lumor)\n"
+    "  --quiet            no progress bar\n";
 
-int DemoCommand::Run(const std::vector<std::string>& args)
+
+int Demo(Invocation& call)
 {
-    HostOptions options(args);
     std::string dir = "out";
-    std::string pluginPath;
     bool window = false;
     bool quiet = false;
     double seconds = 20.0;
-    while (!options.Done() && !options.Failed()) {
-        if (options.Is("--help", "-h")) {
-            Console::Print(Help());
-            return kExitOk;
-        } else if (options.Is("--output", "-o")) {
-            options.Value(dir);
-        } else if (options.Is("--window", "-w")) {
-            window = true;
-        } else if (options.Is("--duration")) {
-            options.SecondsValue(seconds);
-        } else if (options.Is("--plugin")) {
-            options.Value(pluginPath);
-        } else if (options.Is("--quiet", "-q")) {
-            quiet = true;
-        } else {
-            options.Fail("unknown argument " + options.Peek());
-        }
-    }
-    if (options.Failed())
-        return Console::Usage("demo", options.Error());
+    if (auto exit = call.ReadOptions([&](HostOptions& options) {
+            if (options.Is("--output", "-o"))
+                options.Value(dir);
+            else if (options.Is("--window", "-w"))
+                window = true;
+            else if (options.Is("--duration"))
+                options.SecondsValue(seconds);
+            else if (options.Is("--quiet", "-q"))
+                quiet = true;
+            else
+                return false;
+            return true;
+        }))
+        return *exit;
     if (seconds < 1.0 || seconds > 600.0)
-        return Console::Usage("demo", "--duration must be from 1 to 600 seconds");
+        return call.Usage("--duration must be from 1 to 600 seconds");
     if (dir.empty())
-        return Console::Usage("demo", "-o needs a folder");
-    if (pluginPath.empty())
-        pluginPath = PluginHost::DefaultPluginPath();
+        return call.Usage("-o needs a folder");
 
-    AudioClip tune = DemoTune::Synthesize(seconds, kRate);
+    AudioClip tune = SynthesizeDemoTune(seconds, kRate);
     std::string error;
     if (window) {
         if (HasDisplay()) {
             PluginHost host;
-            if (!host.Load(pluginPath, error))
-                return Console::Fail(error);
+            if (!call.Load(host))
+                return kExitFailure;
             Playlist playlist;
             playlist.AddClip(std::move(tune), "demo tune");
             if (!playlist.Start(error))
-                return Console::Fail(error);
-            return VisualizationLoop::Run(host, playlist);
+                return Fail(error);
+            return RunVisualization(host, playlist);
         }
         std::fprintf(stderr, "lumor: no display for --window; rendering the demo instead\n");
     }
@@ -106,16 +95,16 @@ int DemoCommand::Run(const std::vector<std::string>& args)
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec))
-        return Console::Fail("cannot make the folder " + dir + (ec ? ": " + ec.message() : ""));
+        return Fail("cannot make the folder " + dir + (ec ? ": " + ec.message() : ""));
     if (access(dir.c_str(), W_OK) != 0)
-        return Console::Fail("cannot write to " + dir + ": permission denied");
+        return Fail("cannot write to " + dir + ": permission denied");
     const std::string videoPath = (fs::path(dir) / "demo.mp4").string();
     const std::string sheetPath = (fs::path(dir) / "demo.png").string();
 
     const int64_t frames = static_cast<int64_t>(
         std::floor(static_cast<double>(tune.FrameCount()) * kFps / tune.SampleRate()));
     OfflineRenderer::Job job;
-    job.pluginPath = pluginPath;
+    job.pluginPath = call.PluginPath();
     job.audio = &tune;
     job.fps = kFps;
     job.range = {0, frames};
@@ -139,11 +128,11 @@ int DemoCommand::Run(const std::vector<std::string>& args)
             sheet->Add(frame, rgba);
         return encoder.AddFrame(rgba, sinkError);
     };
-    if (!OfflineRenderer::Run(job, sink, error) || !encoder.Finish(error))
-        return Console::Fail(error);
+    if (!OfflineRenderer(job).Run(sink, error) || !encoder.Finish(error))
+        return Fail(error);
     if (!sheet->Write(sheetPath, error))
-        return Console::Fail(error);
-    Console::Print("wrote " + videoPath + " and " + sheetPath + "\n");
+        return Fail(error);
+    Print("wrote " + videoPath + " and " + sheetPath + "\n");
     return kExitOk;
 }
 

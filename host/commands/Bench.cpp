@@ -1,5 +1,3 @@
-#include "host/commands/BenchCommand.h"
-
 #include "host/Console.h"
 #include "host/HostOptions.h"
 #include "host/OfflineRenderer.h"
@@ -10,6 +8,8 @@
 #include "host/audio/DemoTune.h"
 #include "host/audio/SpectrumAnalyzer.h"
 #include "host/video/VideoEncoder.h"
+#include "host/commands/Commands.h"
+#include "host/commands/Invocation.h"
 
 // The bench drives the plug-in's own code, linked into lumor, so that Update can be
 // timed apart from drawing; resources and settings come from a private copy of the module.
@@ -96,8 +96,8 @@ FieldResult RunField(const BenchSetup& setup, int shape, int bands, lg::CapsProf
         Clock::time_point last = Clock::now();
         const int total = setup.warmup + setup.frames;
         for (int frame = 0; frame < total; ++frame) {
-            lw::SetClock(OfflineRenderer::FrameTime(OfflineRenderer::kClockStart, frame, kFps));
-            SyntheticSpectrum::Fill(frame, kFps, spectrum);
+            lw::SetClock(FrameTime(OfflineRenderer::kClockStart, frame, kFps));
+            FillSyntheticSpectrum(frame, kFps, spectrum);
             visualizer->GetSpectrumHistory()->AddFrame(spectrum);
             double cpu = ThreadCpuSeconds();
             visualizer->Update();
@@ -148,7 +148,7 @@ double RenderSpeed(const std::string& pluginPath, const AudioClip& tune, int wid
         return encoder.AddFrame(rgba, sinkError);
     };
     Clock::time_point start = Clock::now();
-    bool ok = OfflineRenderer::Run(job, sink, error) && (!encode || encoder.Finish(error));
+    bool ok = OfflineRenderer(job).Run(sink, error) && (!encode || encoder.Finish(error));
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (encode)
         std::filesystem::remove(videoPath, ec);
@@ -159,54 +159,44 @@ double RenderSpeed(const std::string& pluginPath, const AudioClip& tune, int wid
 
 }  // namespace
 
-const char* BenchCommand::Help()
-{
-    return "usage: lumor bench [--frames N] [--quick] [--plugin PATH]\n"
-           "\n"
-           "Measures the renderer at 800x600 for each of the eight shapes with 60x60 and\n"
-           "130x130 bands by rows, drawn instanced and one by one: the median frame rate,\n"
-           "the median CPU time of the per-frame update, and their ratio. Then the offline\n"
-           "render speed, the spectrum's cost and the play mode's latency.\n"
-           "\n"
-           "  --frames N       measured frames per row, after a warm-up (default 100)\n"
-           "  --quick          20 frames per row and shorter renders\n"
-           "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
-}
+const char* const kBenchHelp =
+    "usage: lumor bench [--frames N] [--quick] [--plugin PATH]\n"
+    "\n"
+    "Measures the renderer at 800x600 for each of the eight shapes with 60x60 and\n"
+    "130x130 bands by rows, drawn instanced and one by one: the median frame rate,\n"
+    "the median CPU time of the per-frame update, and their ratio. Then the offline\n"
+    "render speed, the spectrum's cost and the play mode's latency.\n"
+    "\n"
+    "  --frames N       measured frames per row, after a warm-up (default 100)\n"
+    "  --quick          20 frames per row and shorter renders\n"
+    "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
 
-int BenchCommand::Run(const std::vector<std::string>& args)
+
+int Bench(Invocation& call)
 {
-    HostOptions options(args);
     int frames = 100;
     bool quick = false;
-    std::string pluginPath;
-    while (!options.Done() && !options.Failed()) {
-        if (options.Is("--help", "-h")) {
-            Console::Print(Help());
-            return kExitOk;
-        } else if (options.Is("--frames")) {
-            options.IntValue(1, 100000, frames);
-        } else if (options.Is("--quick")) {
-            quick = true;
-        } else if (options.Is("--plugin")) {
-            options.Value(pluginPath);
-        } else {
-            options.Fail("unknown argument " + options.Peek());
-        }
-    }
-    if (options.Failed())
-        return Console::Usage("bench", options.Error());
+    if (auto exit = call.ReadOptions([&](HostOptions& options) {
+            if (options.Is("--frames"))
+                options.IntValue(1, 100000, frames);
+            else if (options.Is("--quick"))
+                quick = true;
+            else
+                return false;
+            return true;
+        }))
+        return *exit;
+    const std::string& pluginPath = call.PluginPath();
     if (quick && frames == 100)
         frames = 20;
-    if (pluginPath.empty())
-        pluginPath = PluginHost::DefaultPluginPath();
 
     std::string error;
     PrivatePlugin settings;
     if (!settings.Create(pluginPath, error))
-        return Console::Fail(error);
+        return Fail(error);
     if (!settings.Set("ScreenX", kWidth, error) || !settings.Set("ScreenY", kHeight, error) ||
         !settings.Set("FullScreen", 0, error))
-        return Console::Fail(error);
+        return Fail(error);
 
     lw::SetHeadless(true);
     lw::UseManualClock(OfflineRenderer::kClockStart);
@@ -217,7 +207,7 @@ int BenchCommand::Run(const std::vector<std::string>& args)
     {
         PluginHost host;
         if (!host.Load(settings.PluginPath(), error))
-            return Console::Fail(error);
+            return Fail(error);
         BenchSetup setup{&host, &settings, quick ? 5 : 20, frames};
 
         const int sizes[2] = {60, 130};
@@ -268,7 +258,7 @@ int BenchCommand::Run(const std::vector<std::string>& args)
 
     // Offline rendering, as a multiple of real time.
     const int64_t renderFrames = quick ? 30 : 180;
-    AudioClip tune = DemoTune::Synthesize(static_cast<double>(renderFrames) / kFps + 0.1, 48000);
+    AudioClip tune = SynthesizeDemoTune(static_cast<double>(renderFrames) / kFps + 0.1, 48000);
     std::printf("\nOffline render at %d fps (%lld frames, default field), x real time:\n", kFps,
                 static_cast<long long>(renderFrames));
     std::printf("%-10s %14s %14s\n", "size", "frames only", "with MP4");

@@ -1,0 +1,64 @@
+#include "host/Console.h"
+#include "host/PluginHost.h"
+#include "host/VisualizationLoop.h"
+#include "host/audio/AudioCapture.h"
+#include "host/audio/SpectrumAnalyzer.h"
+#include "host/commands/Commands.h"
+#include "host/commands/Invocation.h"
+
+namespace lumor {
+namespace {
+
+class CaptureSource : public SoundSource {
+public:
+    explicit CaptureSource(const AudioCapture& capture) : capture_(capture) {}
+
+    void Spectrum(uint8_t out[576]) override
+    {
+        capture_.Latest(window_, SpectrumAnalyzer::kWindowSize);
+        analyzer_.Compute(window_, SpectrumAnalyzer::kWindowSize, SpectrumAnalyzer::kWindowSize,
+                          out);
+    }
+    bool Finished() override { return false; }
+    std::string Title() const override { return "live: " + capture_.DeviceName(); }
+
+private:
+    const AudioCapture& capture_;
+    SpectrumAnalyzer analyzer_;
+    float window_[SpectrumAnalyzer::kWindowSize] = {};
+};
+
+}  // namespace
+
+const char* const kCaptureHelp =
+    "usage: lumor capture [--device NAME] [--plugin PATH]\n"
+    "\n"
+    "Visualizes live audio: by default the monitor of the default output, so what\n"
+    "is playing on this computer is what you see. 'lumor devices' lists the names.\n"
+    "\n"
+    "  --device NAME    the capture device\n"
+    "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
+
+int Capture(Invocation& call)
+{
+    std::string device;
+    if (auto exit = call.ReadOptions([&](HostOptions& options) {
+            if (!options.Is("--device", "-d"))
+                return false;
+            options.Value(device);
+            return true;
+        }))
+        return *exit;
+
+    PluginHost host;
+    if (!call.Load(host))
+        return kExitFailure;
+    AudioCapture capture;
+    std::string error;
+    if (!capture.Open(device, error))
+        return Fail(error);
+    CaptureSource source(capture);
+    return RunVisualization(host, source);
+}
+
+}  // namespace lumor

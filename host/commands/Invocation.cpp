@@ -1,0 +1,53 @@
+#include "host/commands/Invocation.h"
+
+#include "host/Console.h"
+#include "host/PluginHost.h"
+
+#include <utility>
+
+namespace lumor {
+
+Invocation::Invocation(std::string name, const char* help, bool takesPlugin,
+                       std::vector<std::string> args)
+    : name_(std::move(name)), help_(help), takesPlugin_(takesPlugin), options_(std::move(args))
+{
+}
+
+std::optional<int> Invocation::ReadOptions(const std::function<bool(HostOptions&)>& own)
+{
+    while (!options_.Done() && !options_.Failed()) {
+        if (options_.Is("--help", "-h")) {
+            Print(help_);
+            return kExitOk;
+        }
+        if (takesPlugin_ && options_.Is("--plugin")) {
+            options_.Value(pluginPath_);
+            continue;
+        }
+        if (own(options_))
+            continue;
+        options_.Fail((options_.IsOptionLike() ? "unknown option " : "unknown argument ") +
+                      options_.Peek());
+    }
+    if (options_.Failed())
+        return Usage(options_.Error());
+    if (takesPlugin_ && pluginPath_.empty())
+        pluginPath_ = PluginHost::DefaultPluginPath();
+    return std::nullopt;
+}
+
+int Invocation::Usage(const std::string& line) const
+{
+    return lumor::Usage(name_, line);
+}
+
+bool Invocation::Load(PluginHost& host) const
+{
+    std::string error;
+    if (host.Load(pluginPath_, error))
+        return true;
+    Fail(error);
+    return false;
+}
+
+}  // namespace lumor
