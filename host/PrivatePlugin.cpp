@@ -2,6 +2,7 @@
 
 #include "host/PluginHost.h"
 
+#include <lumor/SettingsLocation.h>
 #include <lumor/Win.h>
 
 #include <unistd.h>
@@ -21,20 +22,7 @@ PrivatePlugin::~PrivatePlugin()
 
 std::string PrivatePlugin::UserSettingsPath(const std::string& pluginPath)
 {
-    std::error_code ec;
-    fs::path module = fs::absolute(pluginPath, ec);
-    fs::path dir = module.parent_path();
-    if (access(dir.c_str(), W_OK) == 0)
-        return (dir / kSettingsName).string();
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && home[0] ? home : "/tmp") / ".config";
-    }
-    return (base / "lumor" / kSettingsName).string();
+    return lw::SettingsFilePath(pluginPath, kSettingsName);
 }
 
 bool PrivatePlugin::Create(const std::string& pluginPath, std::string& error)

@@ -24,8 +24,7 @@ public:
     const std::string& PluginPath() const { return pluginPath_; }
     const std::string& SettingsPath() const { return settingsPath_; }
 
-    // Where the plug-in at `pluginPath` keeps its settings: beside the module when that
-    // folder is writable, else $XDG_CONFIG_HOME/lumor/ (default ~/.config/lumor/).
+    // Where the plug-in at `pluginPath` keeps its settings (lw::SettingsFilePath).
     static std::string UserSettingsPath(const std::string& pluginPath);
 
     static constexpr const char* kSettingsName = "kestrel7.ini";

@@ -1,16 +1,14 @@
 #include "plugin/PluginSettings.h"
 
+#include <lumor/SettingsLocation.h>
 #include <lumor/Win.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+
+static_assert(kSettingsPathSize == lw::kMaxSettingsPath);
 
 namespace {
 
@@ -18,39 +16,18 @@ PluginSettings g_settings;
 std::string g_moduleFileOverride;
 bool g_hasModuleFileOverride = false;
 
-// Makes every folder of `dir` (an absolute path ending in '/'); true when it exists.
-bool MakeFolders(const std::string& dir)
+// The module's whole name, however long: a cut one would name another folder.
+std::string ModuleFileName(HMODULE module)
 {
-    for (size_t slash = dir.find('/', 1); slash != std::string::npos;
-         slash = dir.find('/', slash + 1)) {
-        std::string part = dir.substr(0, slash);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
+    std::string name(kSettingsPathSize, '\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
+        if (length < name.size()) {
+            name.resize(length);
+            return name;
+        }
+        name.resize(name.size() * 2);
     }
-    struct stat info {};
-    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// $XDG_CONFIG_HOME/lumor/, or ~/.config/lumor/; empty when neither can be named.
-std::string UserConfigFolder()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    // XDG says a relative value is to be ignored.
-    if (xdg && xdg[0] == '/')
-        return std::string(xdg) + "/lumor/";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config/lumor/";
-    return {};
-}
-
-void CopyPath(char* path, const std::string& text)
-{
-    if (text.size() + 1 > static_cast<size_t>(kSettingsPathSize)) {
-        std::strcpy(path, kSettingsFileName);
-        return;
-    }
-    std::memcpy(path, text.c_str(), text.size() + 1);
 }
 
 const char* Section(const ModuleRecord* module)
@@ -90,28 +67,11 @@ void OverrideModuleFileName(const char* path)
 
 void SettingsPath(const ModuleRecord* module, char* path)
 {
-    char file[kSettingsPathSize] = {};
-    if (g_hasModuleFileOverride) {
-        std::snprintf(file, sizeof file, "%s", g_moduleFileOverride.c_str());
-    } else {
-        DWORD length = GetModuleFileNameA(module ? module->moduleInstance : nullptr, file,
-                                          kSettingsPathSize);
-        file[std::min<DWORD>(length, kSettingsPathSize - 1)] = '\0';
-    }
-
-    const char* slash = std::strrchr(file, '/');
-    if (!slash) {
-        std::strcpy(path, kSettingsFileName);
-        return;
-    }
-    std::string dir(file, static_cast<size_t>(slash + 1 - file));
-    // A system-wide install cannot keep a file beside the module.
-    if (access(dir.c_str(), W_OK) != 0) {
-        std::string config = UserConfigFolder();
-        if (!config.empty() && MakeFolders(config))
-            dir = config;
-    }
-    CopyPath(path, dir + kSettingsFileName);
+    const std::string file = g_hasModuleFileOverride
+                                 ? g_moduleFileOverride
+                                 : ModuleFileName(module ? module->moduleInstance : nullptr);
+    const std::string settings = lw::SettingsFilePath(file, kSettingsFileName);
+    std::memcpy(path, settings.c_str(), settings.size() + 1);
 }
 
 void LoadSettings(const ModuleRecord* module)

@@ -21,8 +21,9 @@ PluginSettings& Settings();
 constexpr int kSettingsPathSize = 260;
 constexpr const char* kSettingsFileName = "kestrel7.ini";
 
-// Beside the module when that folder is writable, else $XDG_CONFIG_HOME/lumor/ (by
-// default ~/.config/lumor/, created). `path` holds kSettingsPathSize characters.
+// Where the platform says the module keeps its settings (lw::SettingsFilePath): beside
+// it, or in the per-user folder for an installed module or one whose folder is not
+// writable. `path` holds kSettingsPathSize characters.
 void SettingsPath(const ModuleRecord* module, char* path);
 void LoadSettings(const ModuleRecord* module);
 void SaveSettings(const ModuleRecord* module);

@@ -181,6 +181,35 @@ TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
     EXPECT_EQ(height, 480);
 }
 
+// A settings path past the 260-character buffer goes to the per-user folder; a cut one
+// once named the parent folder or the current one.
+TEST(E2eRender, APluginInADeepFolderKeepsItsSettingsInTheUserFolder)
+{
+    LumorProcess lumor;
+    const fs::path config = lumor.Dir() / "home" / ".config" / "lumor";
+    fs::create_directories(config);
+    WriteFile(config / "kestrel7.ini", "[Lumor]\nScreenX=640\nScreenY=480\n");
+    // A folder of 248 characters, and one whose module name alone passes 260.
+    for (size_t length : {248, 300}) {
+        std::string folder = (lumor.Dir() / "deep").string();
+        while (folder.size() < length)
+            folder += "/" + std::string(std::min<size_t>(100, std::max<size_t>(length - folder.size() - 1, 1)), 'd');
+        fs::create_directories(folder);
+        fs::copy_file(LumorProcess::BinDir() / "Lumor.so", fs::path(folder) / "Lumor.so");
+        const std::string out = "out" + std::to_string(length);
+        LumorResult result = lumor.Run(
+            {"render", "-o", out, "--frames", "1", "--plugin", folder + "/Lumor.so", "-q"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        std::vector<uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+        std::string error;
+        ASSERT_TRUE(PngWriter::Read(Frame(lumor.Dir() / out, 1), rgba, width, height, error)) << error;
+        EXPECT_EQ(width, 640) << length;
+        EXPECT_EQ(height, 480) << length;
+    }
+}
+
 TEST(E2eRender, BadInputFailsWithOneLineAndNoOutput)
 {
     LumorProcess lumor;

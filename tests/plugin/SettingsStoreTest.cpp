@@ -3,6 +3,8 @@
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginSettings.h"
 
+#include <lumor/SettingsLocation.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -169,6 +171,26 @@ TEST(SettingsPath, AReadOnlyFolderFallsBack)
     std::string config = host.Folder() + "/config";
     ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
     EXPECT_EQ(PathFor((locked + "/Lumor.so").c_str()), config + "/lumor/kestrel7.ini");
+}
+
+TEST(SettingsPath, APathThatDoesNotFitGoesToTheUserFolder)
+{
+    ScriptedHost host;
+    std::string config = host.Folder() + "/config";
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+    std::string deep = host.Folder() + "/" + std::string(240, 'd');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    EXPECT_EQ(PathFor((deep + "/Lumor.so").c_str()), config + "/lumor/kestrel7.ini");
+}
+
+TEST(SettingsPath, AnInstalledModuleKeepsItsSettingsInTheUserFolder)
+{
+    ScriptedHost host;
+    std::string config = host.Folder() + "/config";
+    ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+    lw::OverrideInstalledModuleFolder(host.Folder().c_str());
+    EXPECT_EQ(PathFor((host.Folder() + "/Lumor.so").c_str()), config + "/lumor/kestrel7.ini");
+    lw::OverrideInstalledModuleFolder(nullptr);
 }
 
 TEST(SettingsPath, APathThatDoesNotFitGivesTheBareName)
