@@ -204,7 +204,7 @@ TEST(E2eRender, APluginInADeepFolderKeepsItsSettingsInTheUserFolder)
         int width = 0;
         int height = 0;
         std::string error;
-        ASSERT_TRUE(PngWriter::Read(Frame(lumor.Dir() / out, 1), rgba, width, height, error)) << error;
+        ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / out, 1), rgba, width, height, error)) << error;
         EXPECT_EQ(width, 640) << length;
         EXPECT_EQ(height, 480) << length;
     }
