@@ -86,8 +86,9 @@ float CameraPhaseStep(float volume, float frameDelta, int32_t camSpeed, int32_t 
 float AdvanceCameraPhase(float phase, float step)
 {
     float next = phase + step;
-    // Exactly 0, not the excess: the path is not periodic in 1000 pi.
-    return next >= kPhaseWrap ? 0.0f : next;
+    // Exactly 0, not the excess: the path is not periodic in 1000 pi. NaN never compares
+    // as past the wrap, so a phase that is not finite would stay so for good.
+    return next >= kPhaseWrap || !std::isfinite(next) ? 0.0f : next;
 }
 
 Visualizer::Visualizer() : spectrumHistory(new SpectrumHistory()) {}
@@ -155,8 +156,9 @@ void Visualizer::Update()
 
     // Read every frame, so the dialog's sliders move a running camera at once.
     const PluginSettings& settings = Settings();
-    float step = CameraPhaseStep(spectrumHistory->GetVolume(), frameDelta, settings.CamSpeed,
-                                 settings.CamFollowMusic);
+    float step = CameraPhaseStep(spectrumHistory->GetVolume(), frameDelta,
+                                 UsableCameraSetting(settings.CamSpeed),
+                                 UsableCameraSetting(settings.CamFollowMusic));
     g_cameraPhase = AdvanceCameraPhase(g_cameraPhase, step);
 
     float p = g_cameraPhase;

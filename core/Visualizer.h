@@ -69,5 +69,5 @@ float GetCameraPhase();
 void SetCameraPhase(float phase);
 // One frame's phase step for the path speed and music-following settings.
 float CameraPhaseStep(float volume, float frameDelta, int32_t camSpeed, int32_t camFollowMusic);
-// phase + step, or exactly 0 once it reaches a thousand times pi.
+// phase + step, or exactly 0 once it reaches a thousand times pi or is not finite.
 float AdvanceCameraPhase(float phase, float step);

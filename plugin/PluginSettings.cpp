@@ -129,3 +129,8 @@ int32_t UsableHeight(int32_t screenY)
 {
     return screenY <= 0 ? 600 : std::min(screenY, 8192);
 }
+
+int32_t UsableCameraSetting(int32_t value)
+{
+    return std::clamp(value, kCameraSettingMin, kCameraSettingMax);
+}

@@ -35,6 +35,12 @@ int32_t UsableRowCount(int32_t spectRes);   // 2 to 1024
 int32_t UsableWidth(int32_t screenX);       // 1 to 8192; not positive: 800
 int32_t UsableHeight(int32_t screenY);      // 1 to 8192; not positive: 600
 
+// The dialog's range of the two camera sliders. Beyond it the path's speed factor
+// overflows, so the camera reads its settings through UsableCameraSetting.
+constexpr int32_t kCameraSettingMin = 0;
+constexpr int32_t kCameraSettingMax = 100;
+int32_t UsableCameraSetting(int32_t value);  // CamSpeed, CamFollowMusic: 0 to 100
+
 // Tests only: back to the values of a freshly loaded module.
 void ResetSettings();
 // Tests only: stands in for the module's file name (null goes back to asking the platform).

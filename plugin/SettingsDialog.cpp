@@ -50,8 +50,10 @@ struct ValueSlider {
 constexpr ValueSlider kValueSliders[] = {
     {kTimeResSlider, kTimeResLabel, &PluginSettings::TimeRes, 20, 130},
     {kSpectResSlider, kSpectResLabel, &PluginSettings::SpectRes, 20, 130},
-    {kCamSpeedSlider, kCamSpeedLabel, &PluginSettings::CamSpeed, 0, 100},
-    {kCamFollowSlider, kCamFollowLabel, &PluginSettings::CamFollowMusic, 0, 100},
+    {kCamSpeedSlider, kCamSpeedLabel, &PluginSettings::CamSpeed, kCameraSettingMin,
+     kCameraSettingMax},
+    {kCamFollowSlider, kCamFollowLabel, &PluginSettings::CamFollowMusic, kCameraSettingMin,
+     kCameraSettingMax},
 };
 
 struct ObjectButton {

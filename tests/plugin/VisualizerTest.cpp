@@ -57,6 +57,9 @@ TEST(CameraPath, PhaseWrapsToExactlyZero)
         {3141.0f, 0.6f, 0.0f},
         {3141.5f, 0.0927734375f, 0.0f},  // lands on 3141.5927734375 itself
         {3141.5f, 5.0f, 0.0f},           // not the excess
+        {0.0f, INFINITY, 0.0f},
+        {NAN, 1.0f, 0.0f},
+        {-INFINITY, 1.0f, 0.0f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AdvanceCameraPhase(c.phase, c.step), c.expected) << c.phase << " + " << c.step;
@@ -194,6 +197,35 @@ TEST_F(RunningVisualizer, FramesMoveTheCameraAlongItsPath)
     Frame(100, 255);
     EXPECT_NEAR(GetCameraPhase() - p, 25500.0f * 0.1f * 0.0014285714f * 6.476926f * 0.2f, 1e-3f);
     EXPECT_TRUE(lg::TakeGlErrors().empty());
+}
+
+TEST_F(RunningVisualizer, HandEditedCameraSettingsMoveItAsTheDialogsEndsDo)
+{
+    // Beyond the dialog's 0..100 the speed factor overflows from 359 up; the first
+    // frame's 0 x infinity would make the phase NaN and blank the field for good.
+    const struct {
+        int32_t camSpeed, camFollowMusic;
+        int32_t asSpeed, asFollow;
+    } cases[] = {
+        {359, 0, 100, 0},
+        {100000, 40, 100, 40},
+        {INT32_MAX, 250, 100, 100},
+        {-5000, -3, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SetCameraPhase(1.0f);
+        Settings().CamSpeed = c.camSpeed;
+        Settings().CamFollowMusic = c.camFollowMusic;
+        Frame(0, 100);
+        Frame(40, 100);
+        EXPECT_NEAR(GetCameraPhase(),
+                    1.0f + CameraPhaseStep(visualizer->GetSpectrumHistory()->GetVolume(), 0.04f,
+                                           c.asSpeed, c.asFollow),
+                    1e-5f)
+            << c.camSpeed << ", " << c.camFollowMusic;
+        EXPECT_TRUE(std::isfinite(visualizer->GetCamera()->GetEye().x));
+    }
+    EXPECT_EQ(Settings().CamSpeed, -5000);  // the file's value is kept, as the dialog shows it
 }
 
 TEST_F(RunningVisualizer, PhaseWrapPutsTheCameraAtTheStartOfThePath)
