@@ -8,11 +8,22 @@
 
 namespace lg {
 
+class Device;
+
 struct Controls {
     CapsProfile capsProfile = CapsProfile::Real;
     HRESULT createFailure = 0;
     int swapInterval = 1;
     bool presentCapture = false;
+    bool discard = false;
+    bool presentToWindow = true;
+
+    // Readback: the ring's depth (0: off), the number the next Present gets, the numbers
+    // FlushReadback made due (those below), and the device whose ring holds the frames.
+    unsigned readbackDepth = 0;
+    uint64_t nextFrameIndex = 0;
+    uint64_t flushedBelow = 0;
+    Device* readbackDevice = nullptr;
 
     // The last presented back buffer while capture is on; storage is reused.
     std::vector<uint8_t> frame;

@@ -191,13 +191,21 @@ bool Device::CreateBackBuffer()
     if (!backBuffer_->CreateFramebuffer(depthBuffer_))
         return false;
     renderTarget_ = backBuffer_;
+    scissor_ = {0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
     ApplyRenderTarget();
+    ApplyScissor();
     return true;
 }
 
 Device::~Device()
 {
+    Controls& controls = Controls::Get();
+    if (controls.readbackDevice == this)
+        controls.readbackDevice = nullptr;
     if (MakeCurrent()) {
+        for (ReadbackSlot& slot : readback_)
+            if (slot.buffer != 0)
+                gl.DeleteBuffers(1, &slot.buffer);
         if (backBuffer_ != nullptr) {
             const GLuint texture = backBuffer_->GetTexture();
             delete backBuffer_;
@@ -312,6 +320,12 @@ void Device::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value)
         else
             gl.Disable(GL_STENCIL_TEST);
         break;
+    case D3DRS_SCISSORTESTENABLE:
+        if (value != 0)
+            gl.Enable(GL_SCISSOR_TEST);
+        else
+            gl.Disable(GL_SCISSOR_TEST);
+        break;
     default:
         // Alpha test and lighting have no place in a core profile; the point size
         // carries the instancing switch and is only remembered.
@@ -341,9 +355,38 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
     if (target->GetDevice() != this || target->GetFramebuffer() == 0)
         return D3DERR_INVALIDCALL;
     renderTarget_ = target;
-    if (MakeCurrent())
+    // Direct3D resets the scissor rectangle with the viewport.
+    scissor_ = {0, 0, static_cast<LONG>(target->GetWidth()), static_cast<LONG>(target->GetHeight())};
+    if (MakeCurrent()) {
         ApplyRenderTarget();
+        ApplyScissor();
+    }
     return D3D_OK;
+}
+
+HRESULT Device::SetScissorRect(const RECT* rect)
+{
+    if (rect == nullptr)
+        return D3DERR_INVALIDCALL;
+    scissor_ = *rect;
+    if (MakeCurrent())
+        ApplyScissor();
+    return D3D_OK;
+}
+
+HRESULT Device::GetScissorRect(RECT* rect)
+{
+    if (rect == nullptr)
+        return D3DERR_INVALIDCALL;
+    *rect = scissor_;
+    return D3D_OK;
+}
+
+void Device::ApplyScissor()
+{
+    // Rows are stored top first, so the rectangle's y is GL's y; an inverted one clips all.
+    gl.Scissor(scissor_.left, scissor_.top, std::max<LONG>(0, scissor_.right - scissor_.left),
+               std::max<LONG>(0, scissor_.bottom - scissor_.top));
 }
 
 void Device::ApplyRenderTarget()
@@ -376,6 +419,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return D3DERR_INVALIDCALL;
     if (!MakeCurrent())
         return D3DERR_INVALIDCALL;
+    if (Controls::Get().discard)
+        return D3D_OK;
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
         gl.ClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
@@ -391,18 +436,29 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     }
     if (mask != 0) {
         if (count == 0) {
+            // The scissor test, when on, clips the clear as it clips draws.
             gl.Clear(mask);
         } else {
-            // Rows are stored top first, so a rectangle's y is GL's y.
-            gl.Enable(GL_SCISSOR_TEST);
+            const bool scissored = renderStates_[D3DRS_SCISSORTESTENABLE] != 0;
+            if (!scissored)
+                gl.Enable(GL_SCISSOR_TEST);
             for (DWORD i = 0; i < count; ++i) {
-                const D3DRECT& r = rects[i];
+                D3DRECT r = rects[i];
+                if (scissored) {
+                    r.x1 = std::max(r.x1, scissor_.left);
+                    r.y1 = std::max(r.y1, scissor_.top);
+                    r.x2 = std::min(r.x2, scissor_.right);
+                    r.y2 = std::min(r.y2, scissor_.bottom);
+                }
                 if (r.x2 <= r.x1 || r.y2 <= r.y1)
                     continue;
+                // Rows are stored top first, so a rectangle's y is GL's y.
                 gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
                 gl.Clear(mask);
             }
-            gl.Disable(GL_SCISSOR_TEST);
+            if (!scissored)
+                gl.Disable(GL_SCISSOR_TEST);
+            ApplyScissor();
         }
     }
     LG_GL_CHECK("Clear");
@@ -441,23 +497,113 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     if (backBuffer_ == nullptr || !MakeCurrent())
         return D3DERR_INVALIDCALL;
     Controls& controls = Controls::Get();
+    const uint64_t frameIndex = controls.nextFrameIndex++;
+    if (controls.discard)
+        return D3D_OK;
     if (controls.presentCapture && ReadPixels(backBuffer_, controls.frame, controls.frameWidth,
                                               controls.frameHeight))
         controls.frameReady = true;
+    if (controls.readbackDepth != 0)
+        StartReadback(frameIndex);
+    if (controls.presentToWindow)
+        BlitToWindow();
+    ApplyRenderTarget();
+    LG_GL_CHECK("Present");
+    return D3D_OK;
+}
 
+void Device::BlitToWindow()
+{
     int drawableWidth = 0;
     int drawableHeight = 0;
     SDL_GL_GetDrawableSize(native_, &drawableWidth, &drawableHeight);
+    // The scissor test clips blits too.
+    const bool scissored = renderStates_[D3DRS_SCISSORTESTENABLE] != 0;
+    if (scissored)
+        gl.Disable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->GetFramebuffer());
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     // The back buffer's first row is the image's top; the window's is its bottom.
     gl.BlitFramebuffer(0, 0, static_cast<GLint>(width_), static_cast<GLint>(height_), 0,
                        drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (scissored)
+        gl.Enable(GL_SCISSOR_TEST);
     ApplySwapInterval();
     SDL_GL_SwapWindow(native_);
-    ApplyRenderTarget();
-    LG_GL_CHECK("Present");
-    return D3D_OK;
+}
+
+void Device::StartReadback(uint64_t index)
+{
+    Controls& controls = Controls::Get();
+    if (controls.readbackDevice != this) {
+        if (controls.readbackDevice != nullptr)
+            controls.readbackDevice->DropReadback();
+        controls.readbackDevice = this;
+    }
+    const unsigned depth = controls.readbackDepth;
+    if (readbackPending_ == depth) {
+        // Nobody took the oldest frame; its slot is needed now.
+        readbackOldest_ = (readbackOldest_ + 1) % depth;
+        --readbackPending_;
+    }
+    ReadbackSlot& slot = readback_[(readbackOldest_ + readbackPending_) % depth];
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(width_) * height_ * 4;
+    if (slot.buffer == 0)
+        gl.GenBuffers(1, &slot.buffer);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+    if (slot.capacity != bytes) {
+        gl.BufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
+        slot.capacity = bytes;
+    }
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->GetFramebuffer());
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_RGBA,
+                  GL_UNSIGNED_BYTE, nullptr);
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    slot.width = width_;
+    slot.height = height_;
+    slot.index = index;
+    ++readbackPending_;
+    LG_GL_CHECK("readback start");
+}
+
+bool Device::TakeReadback(std::vector<uint8_t>& rgba, UINT& width, UINT& height, uint64_t& index)
+{
+    const Controls& controls = Controls::Get();
+    if (readbackPending_ == 0 || controls.readbackDepth == 0)
+        return false;
+    const ReadbackSlot& slot = readback_[readbackOldest_];
+    if (readbackPending_ < controls.readbackDepth && slot.index >= controls.flushedBelow)
+        return false;
+    if (!MakeCurrent())
+        return false;
+    const size_t bytes = static_cast<size_t>(slot.width) * slot.height * 4;
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
+    // Mapping waits for the read, which has had a frame's drawing to finish in.
+    const void* data = gl.MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
+                                         GL_MAP_READ_BIT);
+    const bool mapped = data != nullptr;
+    if (mapped) {
+        rgba.resize(bytes);
+        std::memcpy(rgba.data(), data, bytes);
+        gl.UnmapBuffer(GL_PIXEL_PACK_BUFFER);
+        width = slot.width;
+        height = slot.height;
+        index = slot.index;
+    }
+    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    // A frame that cannot be mapped is lost rather than handed out again and again.
+    readbackOldest_ = (readbackOldest_ + 1) % controls.readbackDepth;
+    --readbackPending_;
+    LG_GL_CHECK("readback take");
+    return mapped;
+}
+
+void Device::DropReadback()
+{
+    readbackOldest_ = 0;
+    readbackPending_ = 0;
 }
 
 // --- Resources ----------------------------------------------------------------------------
@@ -655,6 +801,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         static_cast<uint64_t>(startIndex) + indexCount > indices_->GetSize() / 2 ||
         !PrepareDraw(true, instanced))
         return D3DERR_INVALIDCALL;
+    if (Controls::Get().discard)
+        return D3D_OK;
     const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2);
     const GLenum mode = GlPrimitive(type);
     const GLsizei count = static_cast<GLsizei>(indexCount);
@@ -684,6 +832,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     }
     if (!PrepareDraw(false, false))
         return D3DERR_INVALIDCALL;
+    if (Controls::Get().discard)
+        return D3D_OK;
     gl.DrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
                   static_cast<GLsizei>(vertexCount));
     LG_GL_CHECK("DrawPrimitive");
@@ -741,8 +891,13 @@ void Device::ForgetSurface(const Surface* surface)
 {
     if (renderTarget_ == surface) {
         renderTarget_ = surface != backBuffer_ ? backBuffer_ : nullptr;
-        if (renderTarget_ != nullptr && MakeCurrent())
-            ApplyRenderTarget();
+        if (renderTarget_ != nullptr) {
+            scissor_ = {0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
+            if (MakeCurrent()) {
+                ApplyRenderTarget();
+                ApplyScissor();
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "RefCounted.h"
 
 #include <lumor/D3D9.h>
+#include <lumor/GfxHooks.h>
 
 #include <array>
 #include <vector>
@@ -33,6 +34,8 @@ public:
                           IDirect3DSurface9** surface) override;
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+    HRESULT SetScissorRect(const RECT* rect) override;
+    HRESULT GetScissorRect(RECT* rect) override;
     HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                   DWORD stencil) override;
     HRESULT BeginScene() override;
@@ -81,6 +84,11 @@ public:
     void ForgetIndexBuffer(const void* buffer);
     void ForgetDeclaration(const VertexDeclaration* declaration);
 
+    // The readback ring (see GfxHooks.h): the oldest frame when it is due, and dropping
+    // what is pending when the ring changes.
+    bool TakeReadback(std::vector<uint8_t>& rgba, UINT& width, UINT& height, uint64_t& index);
+    void DropReadback();
+
 private:
     static constexpr UINT kStreams = 4;
     static constexpr UINT kAttributes = 16;
@@ -103,6 +111,9 @@ private:
     bool PrepareDraw(bool indexed, bool instanced);
     void ApplyLayout(bool instanced);
     void ApplySwapInterval();
+    void ApplyScissor();
+    void StartReadback(uint64_t index);
+    void BlitToWindow();
 
     Direct3D9* direct3d_;
     HWND window_;
@@ -120,6 +131,7 @@ private:
     int appliedSwapInterval_ = -1;
     bool inScene_ = false;
 
+    RECT scissor_{};
     std::array<DWORD, 256> renderStates_{};
     std::array<Stream, kStreams> streams_{};
     IndexBuffer* indices_ = nullptr;
@@ -130,6 +142,17 @@ private:
     bool layoutDirty_ = true;
     bool layoutInstanced_ = false;
     uint32_t enabledAttributes_ = 0;
+
+    struct ReadbackSlot {
+        GLuint buffer = 0;
+        GLsizeiptr capacity = 0;
+        UINT width = 0;
+        UINT height = 0;
+        uint64_t index = 0;
+    };
+    std::array<ReadbackSlot, kMaxReadbackDepth> readback_{};
+    unsigned readbackOldest_ = 0;
+    unsigned readbackPending_ = 0;
 };
 
 }  // namespace lg

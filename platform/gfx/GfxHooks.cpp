@@ -6,6 +6,8 @@
 
 #include <lumor/GfxHooks.h>
 
+#include <algorithm>
+
 namespace lg {
 
 void SetCapsProfile(CapsProfile profile)
@@ -71,6 +73,44 @@ bool TakePresentedFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height)
 void SetSwapInterval(int interval)
 {
     Controls::Get().swapInterval = interval;
+}
+
+void SetDiscard(bool on)
+{
+    Controls::Get().discard = on;
+}
+
+bool IsDiscarding()
+{
+    return Controls::Get().discard;
+}
+
+void SetPresentToWindow(bool on)
+{
+    Controls::Get().presentToWindow = on;
+}
+
+void SetReadback(unsigned depth)
+{
+    Controls& controls = Controls::Get();
+    if (controls.readbackDevice != nullptr)
+        controls.readbackDevice->DropReadback();
+    controls.readbackDepth = std::min(depth, kMaxReadbackDepth);
+    controls.nextFrameIndex = 0;
+    controls.flushedBelow = 0;
+}
+
+bool TakeReadbackFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height,
+                       uint64_t& frameIndex)
+{
+    Device* device = Controls::Get().readbackDevice;
+    return device != nullptr && device->TakeReadback(rgba, width, height, frameIndex);
+}
+
+void FlushReadback()
+{
+    Controls& controls = Controls::Get();
+    controls.flushedBelow = controls.nextFrameIndex;
 }
 
 }  // namespace lg

@@ -71,6 +71,7 @@ namespace lg {
     X(const GLubyte*, GetStringi, (GLenum, GLuint))                                            \
     X(GLint, GetUniformLocation, (GLuint, const GLchar*))                                      \
     X(void, LinkProgram, (GLuint))                                                             \
+    X(void*, MapBufferRange, (GLenum, GLintptr, GLsizeiptr, GLbitfield))                       \
     X(void, PixelStorei, (GLenum, GLint))                                                      \
     X(void, PolygonMode, (GLenum, GLenum))                                                     \
     X(void, ReadBuffer, (GLenum))                                                              \
@@ -91,6 +92,7 @@ namespace lg {
     X(void, Uniform3fv, (GLint, GLsizei, const GLfloat*))                                      \
     X(void, Uniform4fv, (GLint, GLsizei, const GLfloat*))                                      \
     X(void, UniformMatrix4fv, (GLint, GLsizei, GLboolean, const GLfloat*))                     \
+    X(GLboolean, UnmapBuffer, (GLenum))                                                        \
     X(void, UseProgram, (GLuint))                                                              \
     X(void, VertexAttribDivisor, (GLuint, GLuint))                                             \
     X(void, VertexAttribPointer, (GLuint, GLint, GLenum, GLboolean, GLsizei, const void*))     \

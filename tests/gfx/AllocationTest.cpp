@@ -74,9 +74,12 @@ TEST_F(AllocationTest, FramesAllocateNothing)
     IDirect3DVertexBuffer9* vertices = MakeVertices(triangle, sizeof triangle);
     IDirect3DIndexBuffer9* indexBuffer = MakeIndices(indices, 3);
     lg::SetPresentCapture(true);
+    lg::SetReadback(2);
     std::vector<uint8_t> frame;
+    std::vector<uint8_t> readback;
     UINT width = 0;
     UINT height = 0;
+    uint64_t index = 0;
 
     auto runFrame = [&](int i) {
         D3DXMATRIX world;
@@ -106,14 +109,20 @@ TEST_F(AllocationTest, FramesAllocateNothing)
         device_->EndScene();
         device_->Present(nullptr, nullptr, nullptr, nullptr);
         lg::TakePresentedFrame(frame, width, height);
+        lg::TakeReadbackFrame(readback, width, height, index);
     };
-    runFrame(0);  // first use may size the capture buffers
+    runFrame(0);  // first uses may size the capture buffers and the ring
+    runFrame(1);
     const long before = allocations.load();
     ASSERT_GT(before, 0) << "the counter sees the allocations of set-up";
-    for (int i = 1; i <= 100; ++i)
+    for (int i = 2; i <= 100; ++i)
         runFrame(i);
+    lg::FlushReadback();
+    lg::TakeReadbackFrame(readback, width, height, index);
     EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(index, 100u) << "the readback ring ran";
 
+    lg::SetReadback(0);
     lg::SetPresentCapture(false);
     indexBuffer->Release();
     vertices->Release();

@@ -79,6 +79,7 @@ enum D3DRENDERSTATETYPE : DWORD {
     D3DRS_STENCILENABLE = 52,
     D3DRS_LIGHTING = 137,
     D3DRS_POINTSIZE = 154,
+    D3DRS_SCISSORTESTENABLE = 174,  // FALSE by default; clips draws and clears
 };
 constexpr DWORD D3DZB_FALSE = 0;
 constexpr DWORD D3DZB_TRUE = 1;
@@ -227,6 +228,11 @@ public:
                                   IDirect3DSurface9** surface) = 0;
     virtual HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) = 0;
     virtual HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) = 0;
+    // Pixels outside the rectangle (in the render target's pixels, top row 0) are left
+    // alone by draws and clears while D3DRS_SCISSORTESTENABLE is TRUE. SetRenderTarget
+    // resets it to the whole new target.
+    virtual HRESULT SetScissorRect(const RECT* rect) = 0;
+    virtual HRESULT GetScissorRect(RECT* rect) = 0;
     virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                           DWORD stencil) = 0;
     virtual HRESULT BeginScene() = 0;

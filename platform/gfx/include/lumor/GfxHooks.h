@@ -42,4 +42,33 @@ bool TakePresentedFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height);
 // Swap interval of Present: 0 for offline rendering and benchmarks, 1 (vsync) by default.
 void SetSwapInterval(int interval);
 
+// Discard mode, for stepping the plug-in through frames nobody will see: while on, Clear,
+// the draws and Present check their arguments, change no pixel and succeed. Resources are
+// still created and filled, and state is still set, so the frames after it are the same
+// as if every frame had been drawn.
+void SetDiscard(bool on);
+bool IsDiscarding();
+
+// On by default. Off (offline and headless runs): Present neither blits to the window nor
+// swaps; the frame is read from the back buffer by capture or readback as before.
+void SetPresentToWindow(bool on);
+
+// Readback through a ring of `depth` pixel-buffer objects (at most kMaxReadbackDepth;
+// 0, the default, turns it off and drops what is pending). Each Present starts reading
+// the back buffer and returns without waiting, so the read overlaps the next frame.
+// Frames are numbered by the Presents since readback was turned on, discarded ones
+// included, so that a warm-up keeps the numbers of the frames after it.
+constexpr unsigned kMaxReadbackDepth = 8;
+void SetReadback(unsigned depth);
+
+// Hands out the oldest frame being read, RGBA with the top row first, once the ring is
+// full (its slot is needed by the next Present) or after FlushReadback. Take after every
+// Present: a Present that finds the ring full drops the oldest frame, which shows as a gap
+// in the numbers. The storage of `rgba` is reused. False when no frame is due.
+bool TakeReadbackFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height,
+                       uint64_t& frameIndex);
+// Makes every frame being read due, for the end of a render: take until it says false.
+// Frames still being read when their device goes are lost, so flush before that.
+void FlushReadback();
+
 }  // namespace lg
