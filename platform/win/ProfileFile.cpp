@@ -2,21 +2,25 @@
 
 #include "LastError.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <ctime>
+#include <random>
 
 namespace lw {
 
 namespace {
+
+constexpr DWORD kErrorFileTooLarge = 223;
 
 std::string Trim(const std::string& text)
 {
@@ -28,9 +32,14 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-bool SameName(const std::string& a, const std::string& b)
+// Names compare case-insensitively in ASCII, blanks around them ignored.
+std::string Fold(const std::string& name)
 {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+    std::string folded = Trim(name);
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
 bool WriteAll(int fd, const std::string& data)
@@ -46,6 +55,70 @@ bool WriteAll(int fd, const std::string& data)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Reads at most `limit` + 1 bytes, so a file that grows while read is still bounded.
+bool ReadBounded(int fd, size_t limit, std::string& data)
+{
+    data.clear();
+    char buffer[65536];
+    while (data.size() <= limit) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Temporaries a killed save left behind: our pattern, a regular file, over a minute old.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
+{
+    const std::string pattern = ProfileFile::TemporaryPattern(base);
+    const std::string prefix = pattern.substr(0, pattern.size() - 6);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const time_t now = time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0 || name[prefix.size()] == '\0')
+            continue;
+        // Earlier saves named theirs ".tmp<pid>.<count>"; ours are six letters and digits.
+        bool ours = true;
+        for (const char* c = name + prefix.size(); *c != '\0' && ours; ++c)
+            ours = (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || *c == '.';
+        struct stat info;
+        if (!ours || fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            now - info.st_mtime <= ProfileFile::kStaleTemporarySeconds)
+            continue;
+        unlinkat(dirfd(dir), name, 0);
+    }
+    closedir(dir);
+}
+
+// Opens a new temporary file from `pattern`, its last six characters replaced.
+int CreateTemporary(std::string& path)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned> counter{0};
+    std::mt19937 random(static_cast<unsigned>(std::random_device{}()) ^ static_cast<unsigned>(getpid()) ^
+                        counter.fetch_add(1) * 2654435761u);
+    const size_t at = path.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (size_t i = 0; i < 6; ++i)
+            path[at + i] = letters[random() % (sizeof letters - 1)];
+        // Mode 0666 less the umask for a new file, as an ordinary create would give.
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -76,46 +149,107 @@ ProfileFile::Line ProfileFile::Parse(const std::string& text)
     return line;
 }
 
+void ProfileFile::Reindex()
+{
+    sections_.clear();
+    sectionByName_.clear();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (line.kind == Line::Section) {
+            if (!sections_.empty())
+                sections_.back().end = i;
+            Section section;
+            section.header = i;
+            section.insertAt = i + 1;
+            sectionByName_.emplace(Fold(line.name), sections_.size());
+            sections_.push_back(std::move(section));
+        } else if (line.kind == Line::Entry && !sections_.empty()) {
+            Section& section = sections_.back();
+            section.entries.push_back(i);
+            section.keys.emplace(Fold(line.name), i);
+            section.insertAt = i + 1;
+        }
+    }
+    if (!sections_.empty())
+        sections_.back().end = lines_.size();
+}
+
 ProfileFile::LoadResult ProfileFile::Load(const std::string& path, DWORD* error)
 {
     lines_.clear();
-    crlf_ = false;
     bom_ = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int saved = errno;
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    Reindex();
+    // Looked at before it is opened: opening a FIFO blocks, and a device may act on it.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
             return LoadResult::Missing;
-        *error = ErrorFromErrno(saved != 0 ? saved : EACCES);
+        *error = ErrorFromErrno(errno);
         return LoadResult::Failed;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
+    if (!S_ISREG(info.st_mode)) {
+        *error = kErrorAccessDenied;
+        return LoadResult::Refused;
+    }
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
+        *error = kErrorFileTooLarge;
+        return LoadResult::Refused;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return LoadResult::Missing;
+        *error = ErrorFromErrno(errno);
+        return LoadResult::Failed;
+    }
+    std::string data;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);  // swapped since the stat
+    const bool read = regular && ReadBounded(fd, kMaxFileSize, data);
+    close(fd);
+    if (!regular || data.size() > kMaxFileSize) {
+        *error = regular ? kErrorFileTooLarge : kErrorAccessDenied;
+        return LoadResult::Refused;
+    }
+    if (!read) {
         *error = kErrorGenFailure;
         return LoadResult::Failed;
     }
-    std::string data = buffer.str();
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         bom_ = true;
         data.erase(0, 3);
     }
+    lines_.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     size_t start = 0;
     while (start < data.size()) {
         size_t end = data.find('\n', start);
-        if (end == std::string::npos)
+        std::string ending = "\n";
+        if (end == std::string::npos) {
             end = data.size();
-        std::string text = data.substr(start, end - start);
-        if (!text.empty() && text.back() == '\r') {
-            text.pop_back();
-            if (lines_.empty())
-                crlf_ = true;
+            ending.clear();
         }
-        lines_.push_back(Parse(text));
+        std::string text = data.substr(start, end - start);
+        if (!ending.empty() && !text.empty() && text.back() == '\r') {
+            text.pop_back();
+            ending = "\r\n";
+        }
+        Line line = Parse(text);
+        line.ending = std::move(ending);
+        lines_.push_back(std::move(line));
         start = end + 1;
     }
+    Reindex();
     return LoadResult::Loaded;
+}
+
+std::string ProfileFile::TemporaryPattern(const std::string& base)
+{
+    // "." + name + ".tmp" + six characters; a long name is cut, never split inside a
+    // UTF-8 sequence.
+    constexpr size_t kRoom = NAME_MAX - 11;
+    size_t keep = std::min(base.size(), kRoom);
+    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+        --keep;
+    return "." + base.substr(0, keep) + ".tmpXXXXXX";
 }
 
 bool ProfileFile::Save(const std::string& requested, DWORD* error) const
@@ -129,21 +263,31 @@ bool ProfileFile::Save(const std::string& requested, DWORD* error) const
             path = resolved;
     }
     const bool exists = stat(path.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        *error = kErrorAccessDenied;
+        return false;
+    }
+    // The rename would replace a file that may not be written; root included, as the
+    // read-only attribute binds every user on Win32.
+    if (exists && ((info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
+        *error = kErrorAccessDenied;
+        return false;
+    }
 
     std::string data = bom_ ? "\xEF\xBB\xBF" : "";
-    const char* ending = crlf_ ? "\r\n" : "\n";
-    for (const Line& line : lines_)
-        data += line.text + ending;
+    const std::string ending = NewLineEnding();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        data += lines_[i].text;
+        // A last line without an ending keeps none, unless a line now follows it.
+        data += !lines_[i].ending.empty() || i + 1 == lines_.size() ? lines_[i].ending : ending;
+    }
 
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = folder + "/." + base + ".tmp" + std::to_string(getpid()) + "." +
-                             std::to_string(counter.fetch_add(1));
-
-    // Mode 0666 less the umask for a new file, as an ordinary create would give.
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    RemoveStaleTemporaries(folder, base);
+    std::string temp = folder + "/" + TemporaryPattern(base);
+    const int fd = CreateTemporary(temp);
     if (fd < 0) {
         *error = ErrorFromErrno(errno);
         return false;
@@ -168,52 +312,47 @@ bool ProfileFile::Save(const std::string& requested, DWORD* error) const
     return true;
 }
 
-int ProfileFile::FindSection(const std::string& section) const
+std::string ProfileFile::NewLineEnding() const
 {
-    const std::string name = Trim(section);
-    for (size_t i = 0; i < lines_.size(); ++i)
-        if (lines_[i].kind == Line::Section && SameName(lines_[i].name, name))
-            return static_cast<int>(i);
-    return -1;
+    return !lines_.empty() && lines_.front().ending == "\r\n" ? "\r\n" : "\n";
 }
 
-size_t ProfileFile::SectionEnd(int header) const
+const ProfileFile::Section* ProfileFile::FindSection(const std::string& section) const
 {
-    size_t i = static_cast<size_t>(header) + 1;
-    while (i < lines_.size() && lines_[i].kind != Line::Section)
-        ++i;
-    return i;
+    const auto found = sectionByName_.find(Fold(section));
+    return found == sectionByName_.end() ? nullptr : &sections_[found->second];
+}
+
+const ProfileFile::Line* ProfileFile::FindEntry(const std::string& section, const std::string& key) const
+{
+    const Section* found = FindSection(section);
+    if (found == nullptr)
+        return nullptr;
+    const auto entry = found->keys.find(Fold(key));
+    return entry == found->keys.end() ? nullptr : &lines_[entry->second];
 }
 
 std::optional<std::string> ProfileFile::Get(const std::string& section, const std::string& key) const
 {
-    const int header = FindSection(section);
-    if (header < 0)
+    const Line* line = FindEntry(section, key);
+    if (line == nullptr)
         return std::nullopt;
-    const std::string name = Trim(key);
-    for (size_t i = header + 1; i < SectionEnd(header); ++i)
-        if (lines_[i].kind == Line::Entry && SameName(lines_[i].name, name))
-            return lines_[i].value;
-    return std::nullopt;
+    return line->value;
 }
 
 std::vector<std::string> ProfileFile::SectionNames() const
 {
     std::vector<std::string> names;
-    for (const Line& line : lines_)
-        if (line.kind == Line::Section)
-            names.push_back(line.name);
+    for (const Section& section : sections_)
+        names.push_back(lines_[section.header].name);
     return names;
 }
 
 std::vector<std::string> ProfileFile::KeyNames(const std::string& section) const
 {
     std::vector<std::string> names;
-    const int header = FindSection(section);
-    if (header < 0)
-        return names;
-    for (size_t i = header + 1; i < SectionEnd(header); ++i)
-        if (lines_[i].kind == Line::Entry)
+    if (const Section* found = FindSection(section))
+        for (size_t i : found->entries)
             names.push_back(lines_[i].name);
     return names;
 }
@@ -221,50 +360,51 @@ std::vector<std::string> ProfileFile::KeyNames(const std::string& section) const
 void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value)
 {
     const std::string name = Trim(key);
-    int header = FindSection(section);
-    if (header < 0) {
+    const std::string ending = NewLineEnding();
+    auto make = [&ending](const std::string& text) {
+        Line line = Parse(text);
+        line.ending = ending;
+        return line;
+    };
+    const Section* found = FindSection(section);
+    if (found == nullptr) {
         // A new section goes at the end, set off by a blank line.
         if (!lines_.empty() && !Trim(lines_.back().text).empty())
-            lines_.push_back(Parse(""));
-        lines_.push_back(Parse("[" + Trim(section) + "]"));
-        lines_.push_back(Parse(name + "=" + value));
-        return;
+            lines_.push_back(make(""));
+        lines_.push_back(make("[" + Trim(section) + "]"));
+        lines_.push_back(make(name + "=" + value));
+    } else if (const auto entry = found->keys.find(Fold(name)); entry != found->keys.end()) {
+        Line& line = lines_[entry->second];
+        std::string kept = std::move(line.ending);
+        line = Parse(line.name + "=" + value);
+        line.ending = std::move(kept);
+    } else {
+        lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(found->insertAt), make(name + "=" + value));
     }
-    const size_t end = SectionEnd(header);
-    size_t insertAt = static_cast<size_t>(header) + 1;
-    for (size_t i = header + 1; i < end; ++i) {
-        if (lines_[i].kind != Line::Entry)
-            continue;
-        if (SameName(lines_[i].name, name)) {
-            lines_[i] = Parse(lines_[i].name + "=" + value);
-            return;
-        }
-        insertAt = i + 1;  // after the section's last entry, before its trailing blanks
-    }
-    lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(insertAt), Parse(name + "=" + value));
+    Reindex();
 }
 
 bool ProfileFile::DeleteKey(const std::string& section, const std::string& key)
 {
-    const int header = FindSection(section);
-    if (header < 0)
+    const Section* found = FindSection(section);
+    if (found == nullptr)
         return false;
-    const std::string name = Trim(key);
-    for (size_t i = header + 1; i < SectionEnd(header); ++i) {
-        if (lines_[i].kind == Line::Entry && SameName(lines_[i].name, name)) {
-            lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(i));
-            return true;
-        }
-    }
-    return false;
+    const auto entry = found->keys.find(Fold(key));
+    if (entry == found->keys.end())
+        return false;
+    lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(entry->second));
+    Reindex();
+    return true;
 }
 
 bool ProfileFile::DeleteSection(const std::string& section)
 {
-    const int header = FindSection(section);
-    if (header < 0)
+    const Section* found = FindSection(section);
+    if (found == nullptr)
         return false;
-    lines_.erase(lines_.begin() + header, lines_.begin() + static_cast<ptrdiff_t>(SectionEnd(header)));
+    lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(found->header),
+                 lines_.begin() + static_cast<ptrdiff_t>(found->end));
+    Reindex();
     return true;
 }
 
@@ -379,8 +519,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     lw::ProfileFile file;
     DWORD error = 0;
     const lw::ProfileFile::LoadResult loaded = file.Load(fileName, &error);
-    if (loaded == lw::ProfileFile::LoadResult::Failed) {
-        SetLastError(error);  // never replace a file we could not read
+    if (loaded == lw::ProfileFile::LoadResult::Failed || loaded == lw::ProfileFile::LoadResult::Refused) {
+        SetLastError(error);  // never replace a file we could not or would not read
         return FALSE;
     }
     bool changed = true;

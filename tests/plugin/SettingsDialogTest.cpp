@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -168,6 +170,16 @@ TEST_F(SettingsDialogTest, EveryWayOfClosingSavesTheChangesAndEndsWithOne) {
         EXPECT_EQ(Saved("FullScreen"), 1);
         EXPECT_EQ(Settings().CamSpeed, 77);
     }
+}
+
+TEST_F(SettingsDialogTest, AReadOnlyFileStaysAsItWasAndTheDialogStillCloses) {
+    WriteSettings("CamSpeed=10\n");
+    const std::string before = host.ReadSettingsFile();
+    chmod(host.SettingsFile().c_str(), 0444);
+    EXPECT_EQ(RunDialog({Action(lw::DialogAction::SetSlider, 1009, 77), kClose}), 1);
+    EXPECT_EQ(host.ReadSettingsFile(), before);
+    EXPECT_EQ(Settings().CamSpeed, 77);  // the change holds in memory for this run
+    EXPECT_TRUE(lw::MessageBoxLog().empty());
 }
 
 TEST_F(SettingsDialogTest, MovesRewriteTheirLabelsAndSettingsAtOnce) {
