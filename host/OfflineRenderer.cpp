@@ -1,5 +1,6 @@
 #include "host/OfflineRenderer.h"
 
+#include "host/FramePipeline.h"
 #include "host/PluginHost.h"
 #include "host/PrivatePlugin.h"
 #include "host/SyntheticSpectrum.h"
@@ -99,8 +100,13 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
     if (job.progress)
         progress.emplace(job.range.last, job.fps);
 
+    // Frames are read into the pipeline's buffers; the frames before the range, which
+    // nobody keeps, into one scratch buffer.
+    std::optional<FramePipeline> pipeline;
+    if (job.sinkThreads > 0)
+        pipeline.emplace(job.sinkThreads, job.sinkThreads + 2, sink);
     uint8_t spectrum[kSpectrumSize];
-    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> scratch;
     int width = 0;
     int height = 0;
     bool ok = true;
@@ -119,9 +125,20 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
             ok = false;
             break;
         }
+        const bool kept = frame >= job.range.first;
+        std::vector<uint8_t>* rgba = &scratch;
+        if (kept && pipeline) {
+            rgba = pipeline->Acquire();
+            if (!rgba) {
+                ok = false;  // a sink failed; Finish() below gives its error
+                break;
+            }
+        }
         UINT w = 0;
         UINT h = 0;
-        if (!lg::TakePresentedFrame(rgba, w, h)) {
+        if (!lg::TakePresentedFrame(*rgba, w, h)) {
+            if (rgba != &scratch)
+                pipeline->Release(rgba);
             std::string why = LastMessageBox();
             error = "the plug-in drew no picture at frame " + std::to_string(frame) +
                     (why.empty() ? "" : ": " + why);
@@ -132,14 +149,27 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
             width = static_cast<int>(w);
             height = static_cast<int>(h);
         } else if (static_cast<int>(w) != width || static_cast<int>(h) != height) {
+            if (rgba != &scratch)
+                pipeline->Release(rgba);
             error = "the picture changed size during the render";
             ok = false;
             break;
         }
-        if (frame >= job.range.first && sink && !sink(frame, rgba.data(), width, height, error))
+        if (pipeline && kept)
+            pipeline->Submit(rgba, frame, width, height);
+        else if (kept && sink && !sink(frame, rgba->data(), width, height, error))
             ok = false;
         if (progress)
             progress->Update(frame + 1);
+    }
+    if (pipeline) {
+        std::string sinkError;
+        if (!pipeline->Finish(sinkError) && ok) {
+            error = sinkError;
+            ok = false;
+        } else if (!ok && error.empty()) {
+            error = sinkError;
+        }
     }
     // On a terminal the bar needs its line ended (below it goes any error); elsewhere the
     // last update already printed the final line.

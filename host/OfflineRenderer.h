@@ -27,8 +27,11 @@ public:
         uint32_t clockStart = kClockStart;
         FrameSize size;                    // 0 by 0: the size in the user's settings
         bool progress = true;
+        // 0: the sink runs on the drawing thread. 1: on a thread of its own, frames in
+        // order. More: on that many threads, in any order, for sinks that may run at once.
+        int sinkThreads = 0;
     };
-    // Called for each frame of the range, in order; false (with `error`) stops the render.
+    // Called for each frame of the range; false (with `error`) stops the render.
     using FrameSink = std::function<bool(int64_t frame, const uint8_t* rgba, int width,
                                          int height, std::string& error)>;
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr double kDemoSeconds = 20.0;
 constexpr int kDemoRate = 48000;
+constexpr int kPngThreads = 3;
 
 bool EndsWithMp4(const std::string& path)
 {
@@ -208,7 +210,10 @@ int Render(Invocation& call)
     const double firstSecond = static_cast<double>(range.first) / fps;
     const double seconds = static_cast<double>(range.last - range.first) / fps;
     AudioClip videoAudio = audio.Slice(firstSecond, seconds);
+    // The encoder takes frames in order on one thread; PNGs are written by a few at once.
+    job.sinkThreads = toVideo ? 1 : kPngThreads;
     VideoEncoder encoder;
+    std::mutex writtenMutex;
     std::vector<std::string> written;
     auto sink = [&](int64_t frame, const uint8_t* rgba, int width, int height,
                     std::string& sinkError) {
@@ -227,6 +232,7 @@ int Render(Invocation& call)
         std::string file = (outPath / FrameFileName(frame)).string();
         if (!WritePng(file, rgba, width, height, sinkError))
             return false;
+        std::lock_guard<std::mutex> lock(writtenMutex);
         written.push_back(file);
         return true;
     };
