@@ -13,14 +13,6 @@ namespace {
 
 constexpr const char* kDialogClass = "#32770";
 constexpr WORD kButtonClicked = 0;  // BN_CLICKED
-// Trackbar notification codes (low word of WM_HSCROLL's wParam).
-constexpr WORD kLineUp = 0;
-constexpr WORD kLineDown = 1;
-constexpr WORD kPageUp = 2;
-constexpr WORD kPageDown = 3;
-constexpr WORD kThumbTrack = 5;
-constexpr WORD kTop = 6;
-constexpr WORD kBottom = 7;
 // Button styles that Win32 gives each kind.
 constexpr DWORD kPushButtonStyle = 0x0;
 constexpr DWORD kAutoCheckBoxStyle = 0x3;
@@ -177,12 +169,12 @@ bool DialogBox::Create(HINSTANCE instance, HWND owner) {
 INT_PTR DialogBox::Loop() {
     WindowSystem& system = WindowSystem::Get();
     previousFocus_ = GetFocus();
-    const std::vector<DialogControl*> stops = TabStops();
+    const std::vector<DialogControl*> stops = keyboard_.TabStops();
     const HWND firstStop = stops.empty() ? nullptr : stops.front()->handle;
     const INT_PTR focusDefault =
         SendMessageA(handle_, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstStop), initParam_);
     if (!ended_ && system.Find(handle_) != nullptr) {
-        if (focusDefault != 0 && firstStop != nullptr) Focus(ControlFromHandle(firstStop));
+        if (focusDefault != 0 && firstStop != nullptr) keyboard_.Focus(ControlFromHandle(firstStop));
         ShowWindow(handle_, SW_SHOW);
         if (sdl_ != nullptr) {
             SDL_ShowWindow(sdl_);
@@ -358,14 +350,7 @@ void DialogBox::RunScriptStep(const DialogAction& action) {
         std::vector<uint8_t> pixels;
         int width = 0;
         int height = 0;
-        DialogFrame frame;
-        frame.controls = &controls_;
-        frame.focus = GetFocus();
-        frame.hot = hot_;
-        frame.pressed = pressed_;
-        frame.pressedInside = pressedInside_;
-        frame.note = note_;
-        if (!renderer_.Draw(frame, &pixels, &width, &height) ||
+        if (!renderer_.Draw(CurrentFrame(), &pixels, &width, &height) ||
             !DialogPng::Write(action.path, width, height, pixels.data())) {
             std::fprintf(stderr, "lumor: cannot write the dialog screenshot %s\n", action.path.c_str());
         }
@@ -385,70 +370,6 @@ DialogControl* DialogBox::HitTest(float x, float y) const {
         if (control->IsInteractive() && control->Contains(x, y) && IsVisible(*control)) return control.get();
     }
     return nullptr;
-}
-
-std::vector<DialogControl*> DialogBox::TabStops() const {
-    std::vector<DialogControl*> stops;
-    for (size_t i = 0; i < controls_.size(); ++i) {
-        DialogControl* control = controls_[i].get();
-        if (!control->IsInteractive() || !IsVisible(*control)) continue;
-        if (control->kind == ControlKind::AutoRadioButton) {
-            // A radio group is one stop: its checked button, else its first.
-            bool seen = false;
-            for (const DialogControl* stop : stops) {
-                seen = seen || (stop->kind == ControlKind::AutoRadioButton && stop->groupStart == control->groupStart);
-            }
-            if (seen) continue;
-            DialogControl* pick = control;
-            for (const auto& other : controls_) {
-                if (other->kind == ControlKind::AutoRadioButton && other->groupStart == control->groupStart &&
-                    other->check == BST_CHECKED && IsVisible(*other)) {
-                    pick = other.get();
-                    break;
-                }
-            }
-            stops.push_back(pick);
-        } else if ((control->style & WS_TABSTOP) != 0) {
-            stops.push_back(control);
-        }
-    }
-    return stops;
-}
-
-DialogControl* DialogBox::FocusedControl() const {
-    const HWND focus = GetFocus();
-    if (focus == nullptr) return nullptr;
-    for (const auto& control : controls_) {
-        if (control->handle == focus) return control.get();
-    }
-    return nullptr;
-}
-
-void DialogBox::Focus(DialogControl* control) {
-    if (control == nullptr || !IsVisible(*control)) return;
-    SetFocus(control->handle);
-    dirty_ = true;
-}
-
-void DialogBox::MoveFocus(bool backwards) {
-    const std::vector<DialogControl*> stops = TabStops();
-    if (stops.empty()) return;
-    const DialogControl* focused = FocusedControl();
-    int current = -1;
-    for (size_t i = 0; i < stops.size() && focused != nullptr; ++i) {
-        const bool sameGroup = focused->kind == ControlKind::AutoRadioButton &&
-                               stops[i]->kind == ControlKind::AutoRadioButton &&
-                               stops[i]->groupStart == focused->groupStart;
-        if (stops[i] == focused || sameGroup) current = static_cast<int>(i);
-    }
-    const int count = static_cast<int>(stops.size());
-    int next = 0;
-    if (current < 0) {
-        next = backwards ? count - 1 : 0;
-    } else {
-        next = (current + (backwards ? count - 1 : 1)) % count;
-    }
-    Focus(stops[static_cast<size_t>(next)]);
 }
 
 void DialogBox::Activate(DialogControl& control) {
@@ -477,23 +398,6 @@ void DialogBox::MoveSlider(DialogControl& control, int value, int code) {
     SendMessageA(handle_, WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(control.handle));
 }
 
-void DialogBox::MoveInRadioGroup(DialogControl& control, int step) {
-    std::vector<DialogControl*> group;
-    for (const auto& other : controls_) {
-        if (other->kind == ControlKind::AutoRadioButton && other->groupStart == control.groupStart &&
-            IsVisible(*other)) {
-            group.push_back(other.get());
-        }
-    }
-    const auto it = std::find(group.begin(), group.end(), &control);
-    if (it == group.end()) return;
-    const int count = static_cast<int>(group.size());
-    const int index = static_cast<int>(it - group.begin());
-    DialogControl* next = group[static_cast<size_t>((index + step % count + count) % count)];
-    Focus(next);
-    Activate(*next);
-}
-
 void DialogBox::SendCommand(int id) {
     const HWND control = GetDlgItem(handle_, id);
     SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(id, kButtonClicked), reinterpret_cast<LPARAM>(control));
@@ -519,7 +423,7 @@ void DialogBox::PointerDown(float x, float y) {
     if (control == nullptr) return;
     pressed_ = control;
     pressedInside_ = true;
-    Focus(control);
+    keyboard_.Focus(control);
     if (control->kind == ControlKind::Trackbar) MoveSlider(*control, control->ValueAtX(x), kThumbTrack);
     dirty_ = true;
 }
@@ -535,49 +439,7 @@ void DialogBox::PointerUp(float x, float y) {
 }
 
 void DialogBox::KeyDown(int virtualKey, bool shift) {
-    DialogControl* focused = FocusedControl();
-    dirty_ = true;
-    switch (virtualKey) {
-    case VK_TAB: MoveFocus(shift); break;
-    case VK_RETURN:
-        if (focused != nullptr && focused->kind == ControlKind::PushButton && IsVisible(*focused)) {
-            Activate(*focused);
-        } else {
-            SendCommand(IDOK);
-        }
-        break;
-    case VK_ESCAPE: SendCommand(IDCANCEL); break;
-    case VK_SPACE:
-        if (focused != nullptr && focused->IsButtonLike() && IsVisible(*focused)) Activate(*focused);
-        break;
-    case VK_LEFT:
-    case VK_UP:
-    case VK_RIGHT:
-    case VK_DOWN:
-    case VK_PRIOR:
-    case VK_NEXT:
-    case VK_HOME:
-    case VK_END: {
-        if (focused == nullptr || !IsVisible(*focused)) break;
-        const bool forward = virtualKey == VK_RIGHT || virtualKey == VK_DOWN;
-        if (focused->kind == ControlKind::Trackbar) {
-            const int page = std::max(1, (focused->rangeMax - focused->rangeMin) / 5);
-            switch (virtualKey) {
-            case VK_PRIOR: MoveSlider(*focused, focused->pos - page, kPageUp); break;
-            case VK_NEXT: MoveSlider(*focused, focused->pos + page, kPageDown); break;
-            case VK_HOME: MoveSlider(*focused, focused->rangeMin, kTop); break;
-            case VK_END: MoveSlider(*focused, focused->rangeMax, kBottom); break;
-            default:
-                MoveSlider(*focused, focused->pos + (forward ? 1 : -1), forward ? kLineDown : kLineUp);
-                break;
-            }
-        } else if (focused->kind == ControlKind::AutoRadioButton && virtualKey <= VK_DOWN && virtualKey >= VK_LEFT) {
-            MoveInRadioGroup(*focused, forward ? 1 : -1);
-        }
-        break;
-    }
-    default: break;
-    }
+    keyboard_.KeyDown(virtualKey, shift);
 }
 
 void DialogBox::CloseButton() {

@@ -1,9 +1,11 @@
 // Internal to lumor_win: one modal dialog built from a template. It owns the dialog
 // window and its control windows, runs the modal loop, turns input (devices or the
-// script) into the messages a dialog procedure gets, and has its renderer draw it.
+// script) into the messages a dialog procedure gets, and has its renderer draw it. Its
+// keyboard rules are DialogKeyboard's.
 #pragma once
 
 #include "DialogControl.h"
+#include "DialogKeyboard.h"
 #include "DialogRenderer.h"
 #include "DialogTemplate.h"
 
@@ -48,6 +50,13 @@ public:
     void KeyDown(int virtualKey, bool shift);
     void CloseButton();
 
+    // For the keyboard rules.
+    const std::vector<std::unique_ptr<DialogControl>>& Controls() const { return controls_; }
+    bool IsVisible(const DialogControl& control) const;
+    void Activate(DialogControl& control);  // a click or space on a button
+    void MoveSlider(DialogControl& control, int value, int code);
+    void SendCommand(int id);
+
 private:
     bool Create(HINSTANCE instance, HWND owner);
     INT_PTR Loop();
@@ -59,15 +68,6 @@ private:
     void Redraw(std::vector<uint8_t>* pixels);
 
     DialogControl* HitTest(float x, float y) const;
-    bool IsVisible(const DialogControl& control) const;
-    std::vector<DialogControl*> TabStops() const;
-    DialogControl* FocusedControl() const;
-    void Focus(DialogControl* control);
-    void MoveFocus(bool backwards);
-    void Activate(DialogControl& control);  // a click or space on a button
-    void MoveSlider(DialogControl& control, int value, int code);
-    void MoveInRadioGroup(DialogControl& control, int step);
-    void SendCommand(int id);
 
     static LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -76,6 +76,7 @@ private:
     DLGPROC proc_;
     LPARAM initParam_;
     DialogRenderer renderer_;
+    DialogKeyboard keyboard_{*this};
     std::vector<std::unique_ptr<DialogControl>> controls_;
     HWND handle_ = nullptr;
     SDL_Window* sdl_ = nullptr;

@@ -9,6 +9,15 @@
 
 namespace lw {
 
+// Trackbar notification codes (low word of WM_HSCROLL's wParam).
+constexpr WORD kLineUp = 0;
+constexpr WORD kLineDown = 1;
+constexpr WORD kPageUp = 2;
+constexpr WORD kPageDown = 3;
+constexpr WORD kThumbTrack = 5;
+constexpr WORD kTop = 6;
+constexpr WORD kBottom = 7;
+
 struct DialogControl {
     bool IsInteractive() const { return kind != ControlKind::Static && kind != ControlKind::GroupBox; }
     bool IsButtonLike() const {
