@@ -20,18 +20,24 @@
 namespace lumor {
 namespace {
 
-// Restores the platforms' global switches whatever way the render ends.
+// Frames being read back while the next ones draw.
+constexpr unsigned kReadbackDepth = 3;
+
+// Restores the platforms' global switches whatever way the render ends. Nobody sees the
+// window, so Present neither blits nor swaps; frames come from the back buffer.
 struct HeadlessScope {
     explicit HeadlessScope(uint32_t clockStart)
     {
         lw::SetHeadless(true);
         lw::UseManualClock(clockStart);
         lg::SetSwapInterval(0);
-        lg::SetPresentCapture(true);
+        lg::SetPresentToWindow(false);
     }
     ~HeadlessScope()
     {
-        lg::SetPresentCapture(false);
+        lg::SetReadback(0);
+        lg::SetDiscard(false);
+        lg::SetPresentToWindow(true);
         lw::UseRealClock();
     }
 };
@@ -100,17 +106,63 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
     if (job.progress)
         progress.emplace(job.range.last, job.fps);
 
-    // Frames are read into the pipeline's buffers; the frames before the range, which
-    // nobody keeps, into one scratch buffer.
     std::optional<FramePipeline> pipeline;
-    if (job.sinkThreads > 0)
+    if (job.sinkThreads > 0 && sink)
         pipeline.emplace(job.sinkThreads, job.sinkThreads + 2, sink);
-    uint8_t spectrum[kSpectrumSize];
-    std::vector<uint8_t> scratch;
+    std::vector<uint8_t> scratch;  // frames read without a pipeline
     int width = 0;
     int height = 0;
+    // Frames are numbered by the Presents since readback began, so a frame that presented
+    // nothing shows as a gap in the numbers.
+    int64_t expected = job.range.first;
+    // Takes the frames whose reading has ended and hands them to the sink.
+    auto takeFrames = [&]() {
+        for (;;) {
+            std::vector<uint8_t>* rgba = &scratch;
+            if (pipeline && !(rgba = pipeline->Acquire()))
+                return false;  // a sink failed; Finish() below gives its error
+            UINT w = 0;
+            UINT h = 0;
+            uint64_t index = 0;
+            if (!lg::TakeReadbackFrame(*rgba, w, h, index)) {
+                if (pipeline)
+                    pipeline->Release(rgba);
+                return true;
+            }
+            if (static_cast<int64_t>(index) != expected) {
+                if (pipeline)
+                    pipeline->Release(rgba);
+                std::string why = LastMessageBox();
+                error = "the plug-in drew no picture at frame " + std::to_string(expected) +
+                        (why.empty() ? "" : ": " + why);
+                return false;
+            }
+            if (expected == job.range.first) {
+                width = static_cast<int>(w);
+                height = static_cast<int>(h);
+            } else if (static_cast<int>(w) != width || static_cast<int>(h) != height) {
+                if (pipeline)
+                    pipeline->Release(rgba);
+                error = "the picture changed size during the render";
+                return false;
+            }
+            if (pipeline)
+                pipeline->Submit(rgba, expected, width, height);
+            else if (sink && !sink(expected, rgba->data(), width, height, error))
+                return false;
+            ++expected;
+        }
+    };
+
+    // The frames before the range are stepped through with drawing discarded: the
+    // plug-in's state is CPU state, so the frames after are the same as when drawn.
+    lg::SetReadback(kReadbackDepth);
+    lg::SetDiscard(job.range.first > 0);
+    uint8_t spectrum[kSpectrumSize];
     bool ok = true;
     for (int64_t frame = 0; frame < job.range.last && ok; ++frame) {
+        if (frame == job.range.first)
+            lg::SetDiscard(false);
         lw::SetClock(FrameTime(job.clockStart, frame, job.fps));
         if (analyzer) {
             const std::vector<float>& mono = job.audio->Mono();
@@ -125,50 +177,26 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
             ok = false;
             break;
         }
-        const bool kept = frame >= job.range.first;
-        std::vector<uint8_t>* rgba = &scratch;
-        if (kept && pipeline) {
-            rgba = pipeline->Acquire();
-            if (!rgba) {
-                ok = false;  // a sink failed; Finish() below gives its error
-                break;
-            }
-        }
-        UINT w = 0;
-        UINT h = 0;
-        if (!lg::TakePresentedFrame(*rgba, w, h)) {
-            if (rgba != &scratch)
-                pipeline->Release(rgba);
-            std::string why = LastMessageBox();
-            error = "the plug-in drew no picture at frame " + std::to_string(frame) +
-                    (why.empty() ? "" : ": " + why);
-            ok = false;
-            break;
-        }
-        if (frame == 0) {
-            width = static_cast<int>(w);
-            height = static_cast<int>(h);
-        } else if (static_cast<int>(w) != width || static_cast<int>(h) != height) {
-            if (rgba != &scratch)
-                pipeline->Release(rgba);
-            error = "the picture changed size during the render";
-            ok = false;
-            break;
-        }
-        if (pipeline && kept)
-            pipeline->Submit(rgba, frame, width, height);
-        else if (kept && sink && !sink(frame, rgba->data(), width, height, error))
-            ok = false;
+        if (frame >= job.range.first)
+            ok = takeFrames();
         if (progress)
             progress->Update(frame + 1);
     }
+    if (ok) {
+        lg::FlushReadback();
+        ok = takeFrames();
+        if (ok && expected != job.range.last) {
+            std::string why = LastMessageBox();
+            error = "the plug-in drew no picture at frame " + std::to_string(expected) +
+                    (why.empty() ? "" : ": " + why);
+            ok = false;
+        }
+    }
     if (pipeline) {
         std::string sinkError;
-        if (!pipeline->Finish(sinkError) && ok) {
+        if (!pipeline->Finish(sinkError) && (ok || error.empty())) {
             error = sinkError;
             ok = false;
-        } else if (!ok && error.empty()) {
-            error = sinkError;
         }
     }
     // On a terminal the bar needs its line ended (below it goes any error); elsewhere the

@@ -1,7 +1,8 @@
 // Runs the plug-in headless on a hand-driven clock, one frame per 1000/fps ms, with each
 // frame's spectrum taken at that frame's time, and hands the presented frames on.
 // Every frame from 0 is simulated (the field's history and the camera path depend on all
-// earlier frames), so a range gives exactly the frames of the whole render.
+// earlier frames), so a range gives exactly the frames of the whole render; the frames
+// before the range are not drawn, which makes a late range cheap.
 #pragma once
 
 #include "host/HostOptions.h"
@@ -23,7 +24,7 @@ public:
         std::string pluginPath;
         const AudioClip* audio = nullptr;  // null: the synthetic spectrum
         int fps = 60;
-        FrameRange range;                  // frames handed on; earlier ones only simulated
+        FrameRange range;                  // frames drawn and handed on
         uint32_t clockStart = kClockStart;
         FrameSize size;                    // 0 by 0: the size in the user's settings
         bool progress = true;

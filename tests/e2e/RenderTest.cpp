@@ -120,30 +120,46 @@ TEST(E2eRender, Mp4OfAThreeSecondTuneHas180FramesAndThreeSecondsOfAudio)
     }
 }
 
+// A plug-in copy with the smallest field, so that long renders stay quick on software GL:
+// ranges and parts, not the picture, are under test where it is used.
+std::string SmallFieldPlugin(LumorProcess& lumor)
+{
+    const fs::path plugin = lumor.Dir() / "small-field";
+    fs::create_directories(plugin);
+    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", plugin / "Lumor.so",
+                  fs::copy_options::skip_existing);
+    WriteFile(plugin / "kestrel7.ini",
+              "[Lumor]\nScreenX=96\nScreenY=72\nTimeRes=20\nSpectRes=20\nObjType=3\n");
+    return (plugin / "Lumor.so").string();
+}
+
 TEST(E2eRender, AFrameRangeGivesTheFramesOfTheWholeRender)
 {
     LumorProcess lumor;
-    // Small frames: the range, not the picture, is under test, and software GL is slow.
-    ASSERT_EQ(lumor.Run({"render", "-o", "whole", "--frames", "90", "--size", "160x120", "-q"})
+    const std::string plugin = SmallFieldPlugin(lumor);
+    ASSERT_EQ(lumor.Run({"render", "-o", "whole", "--frames", "630", "--plugin", plugin, "-q"})
                   .exitCode,
               0);
+    // Ten seconds in: the frames before are stepped through without being drawn.
     LumorResult part =
-        lumor.Run({"render", "-o", "part", "--frames", "60:90", "--size", "160x120", "-q"});
+        lumor.Run({"render", "-o", "part", "--frames", "600:630", "--plugin", plugin, "-q"});
     ASSERT_EQ(part.exitCode, 0) << part.err;
     EXPECT_EQ(CountFiles(lumor.Dir() / "part"), 30u);
-    for (int number = 61; number <= 90; ++number) {
+    for (int number = 601; number <= 630; ++number) {
         std::string whole = ReadFile(Frame(lumor.Dir() / "whole", number));
         ASSERT_FALSE(whole.empty()) << number;
         EXPECT_EQ(whole, ReadFile(Frame(lumor.Dir() / "part", number))) << "frame " << number;
     }
     // --start and --duration pick the same frames by time.
-    ASSERT_EQ(lumor.Run({"render", "-o", "timed", "--start", "1", "--duration", "0.1", "--size",
-                         "160x120", "-q"})
+    ASSERT_EQ(lumor.Run({"render", "-o", "timed", "--start", "10", "--duration", "0.1",
+                         "--plugin", plugin, "-q"})
                   .exitCode,
               0);
     EXPECT_EQ(CountFiles(lumor.Dir() / "timed"), 6u);
-    EXPECT_EQ(ReadFile(Frame(lumor.Dir() / "timed", 61)),
-              ReadFile(Frame(lumor.Dir() / "whole", 61)));
+    for (int number = 601; number <= 606; ++number)
+        EXPECT_EQ(ReadFile(Frame(lumor.Dir() / "timed", number)),
+                  ReadFile(Frame(lumor.Dir() / "whole", number)))
+            << "frame " << number;
 }
 
 TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
