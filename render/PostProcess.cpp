@@ -12,6 +12,9 @@ namespace {
 
 constexpr int32_t kOffsetMapIds[3] = {119, 120, 121};
 constexpr int32_t kBannerId = 124;
+constexpr const char* kBandsTechnique = "Bands";
+constexpr double kDistortionReach = 1.0 / 26.0;  // of the texture, the largest offset
+constexpr int32_t kSpareRows = 1;  // for the rounding of coordinates and offsets
 
 template <typename T>
 void ReleaseObject(T*& object)
@@ -23,6 +26,32 @@ void ReleaseObject(T*& object)
 }
 
 }  // namespace
+
+RowSpan PostProcess::MiddleRows(int32_t height)
+{
+    // Row y's centre is v = (y + 0.5) / height, in the middle band from v = 0.25 to 0.75
+    // inclusive, that is from height to 3 height in units of 4 (y + 0.5) = 4y + 2.
+    if (height <= 0)
+        return {};
+    return {(height + 1) / 4, (3 * height - 2) / 4 + 1};
+}
+
+RowSpan PostProcess::SceneRows(int32_t height)
+{
+    const RowSpan middle = MiddleRows(height);
+    if (middle.bottom <= middle.top)
+        return {};
+    // A centre v reads at most kDistortionReach away, at texel row t = v * height - 0.5,
+    // which the linear filter takes from rows floor(t) and floor(t) + 1.
+    const double reach = kDistortionReach * height;
+    const int32_t top = static_cast<int32_t>(std::floor(middle.top - reach)) - kSpareRows;
+    const int32_t bottom =
+        static_cast<int32_t>(std::floor(middle.bottom - 1 + reach)) + 2 + kSpareRows;
+    // Past an edge the address mode wraps to the other one: keep the whole scene.
+    if (top < 0 || bottom > height)
+        return {0, height};
+    return {top, bottom};
+}
 
 PostProcess::~PostProcess()
 {
@@ -107,18 +136,45 @@ void PostProcess::Render(IDirect3DSurface9* target)
         const SpectrumHistory* history = visualizer ? visualizer->GetSpectrumHistory() : nullptr;
         const float volume = history ? history->GetVolume() : 0.0f;
 
-        effect->SetTechnique(techniqueName);
         effect->SetFloat("fVolume", volume * 0.0016666667f);
         const D3DXVECTOR4 distort(phases.x, phases.y, phases.z, clock);
         effect->SetVector("vDistort", &distort);
         device->SetFVF(kQuadVertexFvf);
         device->SetStreamSource(0, quad, 0, sizeof(QuadVertex));
-        UINT passes = 0;
-        effect->Begin(&passes, 0);
-        effect->BeginPass(0);
-        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        effect->EndPass();
-        effect->End();
+
+        D3DSURFACE_DESC desc{};
+        target->GetDesc(&desc);
+        const int32_t width = static_cast<int32_t>(desc.Width);
+        const int32_t height = static_cast<int32_t>(desc.Height);
+        const RowSpan middle = MiddleRows(height);
+        // Each technique draws the same quad, clipped to its rows, so every pixel gets the
+        // coordinates and the filter footprint of the one full-screen draw.
+        const struct {
+            const char* technique;
+            RowSpan rows;
+        } draws[] = {
+            {techniqueName, middle},
+            {kBandsTechnique, {0, middle.top}},
+            {kBandsTechnique, {middle.bottom, height}},
+        };
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        for (const auto& draw : draws) {
+            if (draw.rows.bottom <= draw.rows.top)
+                continue;
+            // A program without the band technique still draws the bands right, only slower.
+            if (FAILED(effect->SetTechnique(draw.technique)) &&
+                FAILED(effect->SetTechnique(techniqueName)))
+                continue;
+            const RECT rows = {0, draw.rows.top, width, draw.rows.bottom};
+            device->SetScissorRect(&rows);
+            UINT passes = 0;
+            effect->Begin(&passes, 0);
+            effect->BeginPass(0);
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            effect->EndPass();
+            effect->End();
+        }
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
     } else {
         // Nothing sound to draw with: show black rather than a stale back buffer.
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);

@@ -4,16 +4,34 @@
 
 #include <cstdint>
 
+// Rows [top, bottom) of a render target, the top row 0.
+struct RowSpan {
+    int32_t top = 0;
+    int32_t bottom = 0;
+};
+
 // The full-screen pass: owns the scene target the colour pass draws into, and draws it
 // into the back buffer distorted, blurred by loudness and framed by the banner bands.
 class PostProcess {
 public:
+    // The rows of a target `height` rows high that the whole program draws: those whose
+    // centre lies in the middle band, and a row whose centre falls on the band's edge
+    // (which only the program itself can place). Every other row is wholly in a black
+    // band and is drawn with the banner alone.
+    static RowSpan MiddleRows(int32_t height);
+    // The rows of a scene `height` rows high that the middle band can read: its rows
+    // widened by the largest distortion offset (1/26 of the texture), the second row of
+    // the linear filter and a spare row. The blur runs along rows and adds none; past an
+    // edge the scene wraps, and then it is every row.
+    static RowSpan SceneRows(int32_t height);
+
     PostProcess() = default;
     ~PostProcess();
     PostProcess(const PostProcess&) = delete;
     PostProcess& operator=(const PostProcess&) = delete;
 
-    // `techniqueName` is kept, not copied: it must outlive the PostProcess.
+    // `techniqueName` is kept, not copied: it must outlive the PostProcess. It draws the
+    // middle band; the program's technique "Bands" draws the rows of the black bands.
     void Init(int32_t effectId, const char* techniqueName);
     IDirect3DSurface9* GetSceneSurface() const { return sceneSurface; }
     IDirect3DTexture9* GetScene() const { return scene; }

@@ -81,6 +81,8 @@ float4 RenderPS(VS_OUTPUT i)
     float2 uv = i.TextureUV;
     // Both bands are evaluated for every pixel and one result is kept, as on a pixel
     // model without branches; it also keeps every texture read in uniform control flow.
+    // The PostProcess draws only the middle band's rows with it; RenderBandsPS draws the
+    // rest, so a band pixel reads nothing but its banner texel.
     float3 banner = tex2D(sText, float2((uv.x - 0.5) * 2.0, (uv.y - 0.75) * 2.0 * 16.0)).rgb;
 
     float2 d0 = Offset(sNormalTex0, uv);
@@ -119,6 +121,19 @@ float4 RenderPS(VS_OUTPUT i)
     return float4(middle, 1.0);
 }
 
+// The black bands alone, for the rows that lie wholly in them: the same banner texel
+// RenderPS gives there, at a twenty-fourth of its reads.
+float4 RenderBandsPS(VS_OUTPUT i)
+{
+    float2 uv = i.TextureUV;
+    float3 banner = tex2D(sText, float2((uv.x - 0.5) * 2.0, (uv.y - 0.75) * 2.0 * 16.0)).rgb;
+    return float4(banner, 1.0);
+}
+
 @technique RenderTarget
     pass P0 vertex=RenderVS pixel=RenderPS
+@end
+
+@technique Bands
+    pass P0 vertex=RenderVS pixel=RenderBandsPS
 @end

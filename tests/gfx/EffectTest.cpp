@@ -256,7 +256,8 @@ TEST_F(EffectTest, ThePluginProgramsCompile)
         UINT passes;
     } cases[] = {{"resources/Objects.fx", "Objects", 2},
                  {"resources/Objects.fx", "Shadow", 2},
-                 {"resources/PostProcess.fx", "RenderTarget", 1}};
+                 {"resources/PostProcess.fx", "RenderTarget", 1},
+                 {"resources/PostProcess.fx", "Bands", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.technique);
         const std::string text = ReadSource(c.file);

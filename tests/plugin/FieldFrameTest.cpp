@@ -187,16 +187,20 @@ TEST(FieldFrameTest, SilenceLiesFlatAndMusicRaisesTheObjects)
             run.Frame(Loud());
         loud = Scene();
     }
-    // Risen objects reach up into the picture's upper half, above the flat field's horizon.
-    auto upperLit = [](const Picture& p) {
-        size_t lit = 0;
-        for (UINT y = 0; y < p.height / 3; ++y)
+    // Risen objects reach up above the flat field's horizon. Of the scene, only the rows
+    // the post pass reads are drawn, and the rest holds nothing to count.
+    const RowSpan drawn = PostProcess::SceneRows(static_cast<int32_t>(silent.height));
+    auto firstLitRow = [&](const Picture& p) {
+        for (UINT y = static_cast<UINT>(drawn.top); y < p.height; ++y)
             for (UINT x = 0; x < p.width; ++x)
-                lit += p.Luma(x, y) > 8;
-        return lit;
+                if (p.Luma(x, y) > 8)
+                    return y;
+        return p.height;
     };
-    EXPECT_LT(upperLit(silent), silent.width * 2);
-    EXPECT_GT(upperLit(loud), silent.width * 6);
+    const UINT horizon = firstLitRow(silent);
+    EXPECT_GT(horizon, silent.height / 3);
+    EXPECT_LT(horizon, silent.height * 2 / 3) << "the flat field is missing";
+    EXPECT_LT(firstLitRow(loud) + silent.height / 10, horizon);
 }
 
 // A raised object shades the spot on the field below it along the light.

@@ -2,6 +2,7 @@
 // shadow pass leaves in the shadow map.
 #include "core/DeviceContext.h"
 #include "core/Visualizer.h"
+#include "geometry/MakeQuad.h"
 #include "render/EffectCache.h"
 #include "render/PostProcess.h"
 #include "render/ShadowLight.h"
@@ -144,6 +145,95 @@ TEST_F(RenderFrameTest, ShadowMapHoldsEncodedDepths)
     // The field fills the middle of the light's view; the rest stays white.
     EXPECT_GT(objects, static_cast<int>(w * h / 20));
     EXPECT_GT(white, 0);
+}
+
+// The post pass draws the middle band and the black bands with their own programs, each
+// clipped to its rows; the picture must be the one full-screen draw of the whole program,
+// also where row centres fall exactly on a band's edge (heights 2 mod 4).
+TEST(PostPassRows, SplitDrawsGiveTheWholeProgramsPicture)
+{
+    for (int32_t screenY : {120, 121, 122, 123}) {
+        SCOPED_TRACE(screenY);
+        lumortest::ScriptedHost host;
+        lw::UseManualClock(1000);
+        host.WriteSettingsFile("[Lumor]\nScreenX=160\nScreenY=" + std::to_string(screenY) +
+                               "\nTimeRes=20\nSpectRes=20\n");
+        ASSERT_EQ(host.Init(), 0);
+        Visualizer* visualizer = TheVisualizer();
+        ASSERT_NE(visualizer, nullptr);
+        lg::SetPresentCapture(true);
+        for (int i = 0; i < 3; ++i) {
+            lw::AdvanceClock(16);
+            ASSERT_EQ(host.Render(lumortest::FlatSpectrum(200)), 0);
+        }
+        std::vector<uint8_t> split;
+        UINT width = 0, height = 0;
+        ASSERT_TRUE(lg::TakePresentedFrame(split, width, height));
+        lg::SetPresentCapture(false);
+
+        // Again over the same scene and parameters, in one draw.
+        IDirect3DDevice9* device = visualizer->GetDevice();
+        IDirect3DSurface9* backBuffer = visualizer->GetDeviceContext()->GetBackBuffer();
+        ID3DXEffect* effect = visualizer->GetPostProcessForTest()->GetEffect();
+        ASSERT_NE(effect, nullptr);
+        IDirect3DVertexBuffer9* quad = nullptr;
+        uint32_t vertexCount = 0;
+        MakeQuad(&quad, &vertexCount, D3DXVECTOR3(-1, -1, 0), D3DXVECTOR3(1, -1, 0),
+                 D3DXVECTOR3(-1, 1, 0), D3DXVECTOR3(1, 1, 0));
+        ASSERT_NE(quad, nullptr);
+        device->SetRenderTarget(0, backBuffer);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+        device->BeginScene();
+        ASSERT_EQ(effect->SetTechnique("RenderTarget"), D3D_OK);
+        device->SetFVF(kQuadVertexFvf);
+        device->SetStreamSource(0, quad, 0, sizeof(QuadVertex));
+        UINT passes = 0;
+        effect->Begin(&passes, 0);
+        effect->BeginPass(0);
+        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+        effect->EndPass();
+        effect->End();
+        device->EndScene();
+        quad->Release();
+        std::vector<uint8_t> whole;
+        ASSERT_TRUE(lg::ReadSurface(backBuffer, whole, width, height));
+        ASSERT_EQ(whole.size(), split.size());
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(whole[i], split[i]) << "row " << i / 4 / width << " column " << i / 4 % width;
+        host.Quit();
+        lw::UseRealClock();
+    }
+}
+
+TEST(PostPassRows, RowsOfTheBandsAndOfTheSceneTheyRead)
+{
+    for (int32_t height = 1; height <= 1300; ++height) {
+        const RowSpan middle = PostProcess::MiddleRows(height);
+        const RowSpan scene = PostProcess::SceneRows(height);
+        for (int32_t y = 0; y < height; ++y) {
+            const double v = (y + 0.5) / height;
+            const bool inMiddle = y >= middle.top && y < middle.bottom;
+            ASSERT_EQ(inMiddle, v >= 0.25 && v <= 0.75) << height << " row " << y;
+            if (!inMiddle)
+                continue;
+            // The farthest texel rows the distortion and the linear filter reach.
+            for (double offset : {-1.0 / 26.0, 1.0 / 26.0}) {
+                const double t = (v + offset) * height - 0.5;
+                const int32_t first = static_cast<int32_t>(std::floor(t));
+                if (first < 0 || first + 1 >= height) {
+                    ASSERT_EQ(scene.top, 0) << height;  // wraps: every row
+                    ASSERT_EQ(scene.bottom, height) << height;
+                } else {
+                    ASSERT_GE(first, scene.top) << height << " row " << y;
+                    ASSERT_LT(first + 1, scene.bottom) << height << " row " << y;
+                }
+            }
+        }
+    }
+    // At 600 rows: a quarter each side is band, and some 40% of the scene is never read.
+    EXPECT_EQ(PostProcess::MiddleRows(600).top, 150);
+    EXPECT_EQ(PostProcess::MiddleRows(600).bottom, 450);
+    EXPECT_LT(PostProcess::SceneRows(600).bottom - PostProcess::SceneRows(600).top, 360);
 }
 
 }  // namespace
