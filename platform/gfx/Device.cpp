@@ -4,6 +4,8 @@
 #include "Direct3D9.h"
 #include "GlErrorLog.h"
 #include "IndexBuffer.h"
+#include "Overlay.h"
+#include "OverlayRenderer.h"
 #include "Surface.h"
 #include "Texture.h"
 #include "VertexBuffer.h"
@@ -206,6 +208,7 @@ Device::~Device()
         for (ReadbackSlot& slot : readback_)
             if (slot.buffer != 0)
                 gl.DeleteBuffers(1, &slot.buffer);
+        delete overlay_;
         if (backBuffer_ != nullptr) {
             const GLuint texture = backBuffer_->GetTexture();
             delete backBuffer_;
@@ -219,6 +222,9 @@ Device::~Device()
         LG_GL_CHECK("Device release");
     } else {
         delete backBuffer_;
+        if (overlay_ != nullptr)
+            overlay_->Forget();
+        delete overlay_;
     }
     if (SDL_GL_GetCurrentContext() == context_)
         SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -500,6 +506,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     const uint64_t frameIndex = controls.nextFrameIndex++;
     if (controls.discard)
         return D3D_OK;
+    if (Overlay::Get().Active())
+        DrawOverlay();
     if (controls.presentCapture && ReadPixels(backBuffer_, controls.frame, controls.frameWidth,
                                               controls.frameHeight))
         controls.frameReady = true;
@@ -510,6 +518,40 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     ApplyRenderTarget();
     LG_GL_CHECK("Present");
     return D3D_OK;
+}
+
+void Device::DrawOverlay()
+{
+    Overlay& overlay = Overlay::Get();
+    const ImDrawData* data = overlay.Record(width_, height_);
+    if (data == nullptr || overlayFailed_)
+        return;
+    if (overlay_ == nullptr) {
+        ImFontAtlas* atlas = overlay.Atlas();
+        overlay_ = atlas != nullptr ? new (std::nothrow) OverlayRenderer : nullptr;
+        if (overlay_ == nullptr || !overlay_->Create(*atlas, kUploadUnit)) {
+            delete overlay_;
+            overlay_ = nullptr;
+            overlayFailed_ = true;
+            return;
+        }
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, backBuffer_->GetFramebuffer());
+    overlay_->Draw(*data, static_cast<int>(width_), static_cast<int>(height_));
+    RestoreDrawState();
+}
+
+void Device::RestoreDrawState()
+{
+    gl.UseProgram(program_);
+    gl.BindVertexArray(vertexArray_);
+    gl.BlendFunc(GL_ONE, GL_ZERO);
+    for (const D3DRENDERSTATETYPE state : {D3DRS_ZENABLE, D3DRS_CULLMODE, D3DRS_FILLMODE,
+                                           D3DRS_ALPHABLENDENABLE, D3DRS_STENCILENABLE,
+                                           D3DRS_SCISSORTESTENABLE})
+        ApplyRenderState(state, renderStates_[state]);
+    ApplyScissor();
+    ApplyRenderTarget();
 }
 
 void Device::BlitToWindow()

@@ -18,6 +18,7 @@ namespace lg {
 
 class Direct3D9;
 class IndexBuffer;
+class OverlayRenderer;
 class Surface;
 class VertexBuffer;
 class VertexDeclaration;
@@ -114,6 +115,10 @@ private:
     void ApplyScissor();
     void StartReadback(uint64_t index);
     void BlitToWindow();
+    void DrawOverlay();
+    // Puts back the GL state of this device's render states and bindings after a
+    // renderer of its own (the overlay's) has changed it.
+    void RestoreDrawState();
 
     Direct3D9* direct3d_;
     HWND window_;
@@ -151,6 +156,8 @@ private:
         uint64_t index = 0;
     };
     std::array<ReadbackSlot, kMaxReadbackDepth> readback_{};
+    OverlayRenderer* overlay_ = nullptr;  // made at the first overlay drawn
+    bool overlayFailed_ = false;
     unsigned readbackOldest_ = 0;
     unsigned readbackPending_ = 0;
 };

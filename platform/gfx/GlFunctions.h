@@ -16,7 +16,9 @@ namespace lg {
     X(void, BindSampler, (GLuint, GLuint))                                                     \
     X(void, BindTexture, (GLenum, GLuint))                                                     \
     X(void, BindVertexArray, (GLuint))                                                         \
+    X(void, BlendEquation, (GLenum))                                                           \
     X(void, BlendFunc, (GLenum, GLenum))                                                       \
+    X(void, BlendFuncSeparate, (GLenum, GLenum, GLenum, GLenum))                               \
     X(void, BlitFramebuffer, (GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,          \
                               GLbitfield, GLenum))                                             \
     X(void, BufferData, (GLenum, GLsizeiptr, const void*, GLenum))                             \
