@@ -35,6 +35,11 @@ add_library(Lumor MODULE $<TARGET_OBJECTS:lumor_plugin_objects>)
 target_link_libraries(Lumor PRIVATE lumor_win lumor_gfx)
 set_target_properties(Lumor PROPERTIES PREFIX "" OUTPUT_NAME Lumor SUFFIX ".so"
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/plugin/Lumor.map)
-target_link_options(Lumor PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/plugin/Lumor.map -Wl,--no-undefined)
+target_link_options(Lumor PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/plugin/Lumor.map)
+# clang leaves the sanitizer runtime to the executable, so a sanitized module has
+# undefined references to it by design.
+if(NOT (LUMOR_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+  target_link_options(Lumor PRIVATE -Wl,--no-undefined)
+endif()
 
 install(TARGETS Lumor LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lumor)

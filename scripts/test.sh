@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and tests twice: a normal build and one under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, then builds and tests twice: a normal build and a Debug build
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Last, what we ship is built with
+# every build type and both compilers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -21,12 +22,22 @@ else
   echo "test: no 32-bit compiler; the 32-bit record layout check is skipped"
 fi
 
+# Warnings are errors here, where the compilers are known; a default build never stops
+# on one. The sanitizer run is a Debug build, so asserts run, built with clang.
+declare -A extra=(
+  [release]=""
+  [asan]="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+)
+# A sanitizer folder left by a GCC build starts again: CMake cannot switch compilers in place.
+if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build/asan/CMakeCache.txt; then
+  rm -rf build/asan
+fi
 for config in release asan; do
-  dir=build/$config
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-  [ "$config" = asan ] && flags+=(-DLUMOR_SANITIZE=ON -DLUMOR_BUILD_BENCH=OFF)
-  cmake -S . -B "$dir" -G Ninja "${flags[@]}"
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  # shellcheck disable=SC2086
+  cmake --preset "$config" -DLUMOR_WERROR=ON ${extra[$config]}
+  cmake --build --preset "$config" -j "$jobs"
+  ctest --preset "$config" -j "$jobs"
 done
+
+./scripts/build-types.sh
 echo "test: all passed"
