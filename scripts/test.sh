@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests twice: a normal build and a Debug build
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Last, what we ship is built with
-# every build type and both compilers.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, which also fuzzes each parser
+# for 30 s. Last, what we ship is built with every build type and both compilers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -23,10 +23,11 @@ else
 fi
 
 # Warnings are errors here, where the compilers are known; a default build never stops
-# on one. The sanitizer run is a Debug build, so asserts run, built with clang.
+# on one. The sanitizer run is a Debug build, so asserts run, built with clang so that
+# it also builds the fuzzers.
 declare -A extra=(
   [release]=""
-  [asan]="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++"
+  [asan]="-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLUMOR_FUZZ=ON"
 )
 # A sanitizer folder left by a GCC build starts again: CMake cannot switch compilers in place.
 if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' build/asan/CMakeCache.txt; then
@@ -39,5 +40,6 @@ for config in release asan; do
   ctest --preset "$config" -j "$jobs"
 done
 
+./scripts/fuzz.sh 30
 ./scripts/build-types.sh
 echo "test: all passed"
