@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!dir.Write("input", data, size))
         return 0;
 
-    AudioClip clip;
+    lumor::AudioClip clip;
     std::string error;
-    if (!AudioClip::Load(dir.Path("input"), clip, error)) {
+    if (!lumor::AudioClip::Load(dir.Path("input"), clip, error)) {
         if (error.empty() || error.find('\n') != std::string::npos || !clip.Empty()) {
             fprintf(stderr, "a refused file must give one line and no audio: \"%s\"\n", error.c_str());
             abort();
