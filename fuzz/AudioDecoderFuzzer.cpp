@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (!lumor::AudioClip::Load(dir.Path("input"), clip, error)) {
         if (error.empty() || error.find('\n') != std::string::npos || !clip.Empty()) {
-            fprintf(stderr, "a refused file must give one line and no audio: \"%s\"\n", error.c_str());
+            fprintf(stderr, "a refused file must give one line and no audio: \"%s\"\n",
+                    error.c_str());
             abort();
         }
         return 0;

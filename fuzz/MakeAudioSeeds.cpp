@@ -25,9 +25,9 @@ int main(int argc, char** argv)
         const char* codec;
     };
     const Format formats[] = {
-        {"tune.flac", "flac", "flac"},       {"tune.mp3", "mp3", "libmp3lame"},
-        {"tune.ogg", "ogg", "libvorbis"},    {"tune.opus", "opus", "libopus"},
-        {"tune.m4a", "ipod", "aac"},         {"tune.aac", "adts", "aac"},
+        {"tune.flac", "flac", "flac"},    {"tune.mp3", "mp3", "libmp3lame"},
+        {"tune.ogg", "ogg", "libvorbis"}, {"tune.opus", "opus", "libopus"},
+        {"tune.m4a", "ipod", "aac"},      {"tune.aac", "adts", "aac"},
     };
     int failures = 0;
     if (!TestAudioFiles::WriteWav(dir + "/tune.wav", tune, rate)) {
@@ -39,8 +39,10 @@ int main(int argc, char** argv)
         // Opus encodes only at its own rates.
         const int formatRate = std::string(f.codec) == "libopus" ? 48000 : rate;
         const std::vector<float> samples =
-            formatRate == rate ? tune : TestAudioFiles::Sine(440.0, 0.5, formatRate, formatRate / 10);
-        if (!TestAudioFiles::WriteEncoded(dir + "/" + f.name, f.container, f.codec, samples, formatRate, error)) {
+            formatRate == rate ? tune
+                               : TestAudioFiles::Sine(440.0, 0.5, formatRate, formatRate / 10);
+        if (!TestAudioFiles::WriteEncoded(dir + "/" + f.name, f.container, f.codec, samples,
+                                          formatRate, error)) {
             fprintf(stderr, "cannot write %s: %s\n", f.name, error.c_str());
             ++failures;
         }

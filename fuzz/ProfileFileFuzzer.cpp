@@ -40,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     static char buffer[1 << 16];
-    const DWORD sections = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, path.c_str());
+    const DWORD sections =
+        GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, path.c_str());
     for (const std::string& section : SplitList(buffer, sections)) {
         static char keyBuffer[1 << 16];
-        const DWORD keys = GetPrivateProfileStringA(section.c_str(), nullptr, "", keyBuffer, sizeof keyBuffer,
-                                                    path.c_str());
+        const DWORD keys = GetPrivateProfileStringA(section.c_str(), nullptr, "", keyBuffer,
+                                                    sizeof keyBuffer, path.c_str());
         for (const std::string& key : SplitList(keyBuffer, keys)) {
             char value[8];  // small on purpose: the truncating copy is under test too
-            GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value, sizeof value, path.c_str());
+            GetPrivateProfileStringA(section.c_str(), key.c_str(), "", value, sizeof value,
+                                     path.c_str());
             GetPrivateProfileIntA(section.c_str(), key.c_str(), 0, path.c_str());
         }
     }
