@@ -1,14 +1,18 @@
-// Painting over CPU pixel buffers. A window DC draws nothing on screen: the drawing
-// platform owns the window's pixels through its GL context, and SDL forbids mixing a
-// window surface with GL on one window. Blits into a window DC therefore succeed and
-// leave the screen to the device's next present.
+// Painting over CPU pixel buffers. A window DC draws into its window's SDL surface, so
+// a repaint from a memory DC shows its pixels where no device presents (none was made,
+// or it failed); where one presents, its next frame covers them, as on Win32.
 #include "GdiObject.h"
 
 #include "LastError.h"
 #include "WindowSystem.h"
 
+#include <lumor/WinHooks.h>
+
+#include <SDL.h>
+
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using lw::GdiObject;
 
@@ -74,6 +78,85 @@ GdiObject* TargetBitmap(GdiObject* dc)
 {
     return dc->kind == GdiObject::MemoryDC ? dc->bitmap : nullptr;
 }
+
+// The pixels of a window DC: its window's part of its top-level window's SDL surface.
+class WindowPixels {
+public:
+    explicit WindowPixels(const GdiObject* dc)
+    {
+        lw::WindowSystem& system = lw::WindowSystem::Get();
+        const lw::Window* window = system.Find(dc->window);
+        const lw::Window* top = system.Find(lw::TopLevelWindow(dc->window));
+        if (window == nullptr || top == nullptr || top->sdl == nullptr)
+            return;
+        // SDL would otherwise back the surface with a renderer, whose GL context would
+        // be made current on a window the drawing platform draws on.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+        sdl_ = top->sdl;
+        surface_ = SDL_GetWindowSurface(sdl_);
+        if (surface_ == nullptr || SDL_LockSurface(surface_) != 0) {
+            surface_ = nullptr;
+            return;
+        }
+        const POINT origin = system.ClientOrigin(window);
+        const POINT topOrigin = system.ClientOrigin(top);
+        originX_ = origin.x - topOrigin.x;
+        originY_ = origin.y - topOrigin.y;
+        RECT client{};
+        GetClientRect(dc->window, &client);
+        clipRight_ = std::min(client.right, surface_->w - originX_);
+        clipBottom_ = std::min(client.bottom, surface_->h - originY_);
+    }
+    ~WindowPixels()
+    {
+        if (surface_ == nullptr)
+            return;
+        SDL_UnlockSurface(surface_);
+        if (dirty_.w > 0 && dirty_.h > 0)
+            SDL_UpdateWindowSurfaceRects(sdl_, &dirty_, 1);
+    }
+    WindowPixels(const WindowPixels&) = delete;
+    WindowPixels& operator=(const WindowPixels&) = delete;
+
+    bool Ready() const { return surface_ != nullptr; }
+    // Client coordinates of the DC's window; 0x00RRGGBB.
+    void Put(int x, int y, uint32_t color)
+    {
+        if (x < 0 || y < 0 || x >= clipRight_ || y >= clipBottom_)
+            return;
+        const int sx = originX_ + x;
+        const int sy = originY_ + y;
+        if (sx < 0 || sy < 0)
+            return;
+        const Uint32 pixel = SDL_MapRGB(surface_->format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+        auto* row = static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(sy) * surface_->pitch;
+        switch (surface_->format->BytesPerPixel) {
+        case 4: reinterpret_cast<Uint32*>(row)[sx] = pixel; break;
+        case 2: reinterpret_cast<Uint16*>(row)[sx] = static_cast<Uint16>(pixel); break;
+        default: {
+            const SDL_Rect one{sx, sy, 1, 1};
+            SDL_UnlockSurface(surface_);
+            SDL_FillRect(surface_, &one, pixel);
+            SDL_LockSurface(surface_);
+            break;
+        }
+        }
+        const SDL_Rect point{sx, sy, 1, 1};
+        if (dirty_.w == 0)
+            dirty_ = point;
+        else
+            SDL_UnionRect(&dirty_, &point, &dirty_);
+    }
+
+private:
+    SDL_Window* sdl_ = nullptr;
+    SDL_Surface* surface_ = nullptr;
+    int originX_ = 0;
+    int originY_ = 0;
+    int clipRight_ = 0;
+    int clipBottom_ = 0;
+    SDL_Rect dirty_{0, 0, 0, 0};
+};
 
 }  // namespace
 
@@ -221,8 +304,14 @@ int FillRect(HDC dcHandle, const RECT* rect, HBRUSH brushHandle)
     if (!IsDC(dc) || rect == nullptr || brush == nullptr || brush->kind != GdiObject::Brush)
         return 0;
     GdiObject* bitmap = TargetBitmap(dc);
-    if (bitmap == nullptr)
-        return 1;  // a window DC: see the note at the top
+    if (bitmap == nullptr) {
+        WindowPixels pixels(dc);
+        if (pixels.Ready())
+            for (int y = std::max<int>(0, rect->top); y < rect->bottom; ++y)
+                for (int x = std::max<int>(0, rect->left); x < rect->right; ++x)
+                    pixels.Put(x, y, brush->color);
+        return 1;
+    }
     const int left = std::max<int>(0, rect->left);
     const int top = std::max<int>(0, rect->top);
     const int right = std::min<int>(bitmap->width, rect->right);
@@ -247,16 +336,20 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
         return FALSE;
     }
     GdiObject* target = TargetBitmap(dst);
-    if (target == nullptr)
-        return TRUE;  // a window DC: see the note at the top
     GdiObject* source = src != nullptr ? TargetBitmap(src) : nullptr;
+    std::optional<WindowPixels> window;
+    if (target == nullptr) {
+        window.emplace(dst);
+        if (!window->Ready())
+            return TRUE;  // nothing on screen to draw into (the screen DC, a hidden surface)
+    }
     for (int row = 0; row < height; ++row) {
         const int ty = y + row;
-        if (ty < 0 || ty >= target->height)
+        if (target != nullptr && (ty < 0 || ty >= target->height))
             continue;
         for (int col = 0; col < width; ++col) {
             const int tx = x + col;
-            if (tx < 0 || tx >= target->width)
+            if (target != nullptr && (tx < 0 || tx >= target->width))
                 continue;
             uint32_t color = rop == kWhiteness ? 0xFFFFFFu : 0u;
             if (rop == SRCCOPY) {
@@ -267,7 +360,10 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
                     continue;
                 color = source->pixels[static_cast<size_t>(sy) * source->width + sx];
             }
-            target->pixels[static_cast<size_t>(ty) * target->width + tx] = color;
+            if (target != nullptr)
+                target->pixels[static_cast<size_t>(ty) * target->width + tx] = color;
+            else
+                window->Put(tx, ty, color);
         }
     }
     return TRUE;

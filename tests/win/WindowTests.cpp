@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -564,13 +565,6 @@ TEST_F(WindowTest, MemorySurfaceFillsAndBlits)
     EXPECT_EQ(Pixel(target, 1, 0), 0xFFFFFFu);
     EXPECT_EQ(SelectObject(copy, bitmap), nullptr);  // held by the other DC
 
-    // A window DC accepts the blit without drawing: the device owns the screen.
-    HWND frame = Make(WS_OVERLAPPEDWINDOW);
-    PAINTSTRUCT paint{};
-    HDC screen = BeginPaint(frame, &paint);
-    EXPECT_TRUE(BitBlt(screen, 0, 0, 4, 3, memory, 0, 0, SRCCOPY));
-    EXPECT_TRUE(EndPaint(frame, &paint));
-
     EXPECT_FALSE(DeleteObject(bitmap));  // still selected
     EXPECT_EQ(SelectObject(memory, previous), bitmap);
     EXPECT_TRUE(DeleteObject(bitmap));
@@ -579,6 +573,58 @@ TEST_F(WindowTest, MemorySurfaceFillsAndBlits)
     EXPECT_TRUE(DeleteObject(target));
     EXPECT_TRUE(DeleteDC(copy));
     EXPECT_FALSE(DeleteDC(memory));
+}
+
+// Whatever covered the window (a message box, another window) stays on screen unless
+// the repaint from the memory surface really draws.
+TEST_F(WindowTest, ARepaintFromAMemorySurfaceDrawsIntoTheWindow)
+{
+    HWND frame = Make(WS_OVERLAPPEDWINDOW, nullptr, 100, 100, 200, 150);
+    ShowWindow(frame, SW_SHOW);
+    RECT frameClient{};
+    GetClientRect(frame, &frameClient);
+    HWND output = Make(WS_CHILD | WS_VISIBLE, frame, 10, 20, 50, 40);
+    auto* sdl = static_cast<SDL_Window*>(lw::NativeWindow(frame));
+    ASSERT_NE(sdl, nullptr);
+    SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(surface, nullptr);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 200, 100, 50));  // left over
+
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(memory, 50, 40);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    const RECT all{0, 0, 50, 40};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    PAINTSTRUCT paint{};
+    HDC screen = BeginPaint(output, &paint);
+    EXPECT_TRUE(BitBlt(screen, 0, 0, 80, 80, memory, 0, 0, SRCCOPY));  // clipped to the child
+    EXPECT_TRUE(EndPaint(output, &paint));
+
+    surface = SDL_GetWindowSurface(sdl);
+    ASSERT_NE(surface, nullptr);
+    auto at = [surface](int x, int y) {
+        Uint32 pixel = 0;
+        SDL_LockSurface(surface);
+        std::memcpy(&pixel, static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel,
+                    surface->format->BytesPerPixel);
+        SDL_UnlockSurface(surface);
+        Uint8 r = 0, g = 0, b = 0;
+        SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+        return (static_cast<uint32_t>(r) << 16) | (g << 8) | b;
+    };
+    const struct {
+        int x, y;
+        uint32_t color;
+    } cases[] = {
+        {10, 20, 0u}, {59, 59, 0u}, {35, 40, 0u},  // the child's corners and middle
+        {9, 20, 0xC86432u}, {60, 40, 0xC86432u}, {35, 60, 0xC86432u}, {0, 0, 0xC86432u},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(at(c.x, c.y), c.color) << c.x << "," << c.y;
+
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
 }
 
 }  // namespace
