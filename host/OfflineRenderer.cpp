@@ -177,8 +177,11 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
             ok = false;
             break;
         }
-        if (frame >= job.range.first)
+        if (frame >= job.range.first) {
             ok = takeFrames();
+            if (job.drawn)
+                job.drawn(frame + 1 - job.range.first);
+        }
         if (progress)
             progress->Update(frame + 1);
     }

@@ -31,6 +31,8 @@ public:
         // 0: the sink runs on the drawing thread. 1: on a thread of its own, frames in
         // order. More: on that many threads, in any order, for sinks that may run at once.
         int sinkThreads = 0;
+        // After each frame of the range is drawn, with the count drawn so far.
+        std::function<void(int64_t drawn)> drawn;
     };
     // Called for each frame of the range; false (with `error`) stops the render.
     using FrameSink = std::function<bool(int64_t frame, const uint8_t* rgba, int width,

@@ -1,7 +1,9 @@
 #include "host/Console.h"
 #include "host/HostOptions.h"
 #include "host/OfflineRenderer.h"
+#include "host/ParallelRender.h"
 #include "host/PluginHost.h"
+#include "host/RenderWorkers.h"
 #include "host/audio/AudioClip.h"
 #include "host/audio/DemoTune.h"
 #include "host/video/PngWriter.h"
@@ -11,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +82,9 @@ const char* const kRenderHelp =
     "  --frames N | A:B       the first N frames, or frames A to B-1 (0-based); a part\n"
     "                         gives exactly the frames of the whole render\n"
     "  --seed N               another start of the clock, for another colour pattern\n"
+    "  --jobs N               worker processes drawing parts of the render at once\n"
+    "                         (default: a quarter of the cores, at least 1); the frames\n"
+    "                         are the same whatever N is\n"
     "  --plugin PATH          the plug-in (default: Lumor.so beside lumor)\n"
     "  --quiet                no progress bar\n";
 
@@ -94,6 +100,12 @@ int Render(Invocation& call)
     bool framesIsRange = false;
     int64_t seed = -1;
     bool quiet = false;
+    int jobs = DefaultRenderJobs();
+    // Set in the worker processes of a parallel render: the first frame of the whole
+    // render, which the video's runs are counted from.
+    std::optional<int64_t> worker;
+    // Also for workers: the demo tune's length in the parent, since its last moments fade.
+    std::optional<double> demoSeconds;
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
         if (options.Is("--output", "-o")) {
             options.Value(output);
@@ -117,6 +129,16 @@ int Render(Invocation& call)
             options.IntValue(0, int64_t{0xFFFFFFFF}, seed);
         } else if (options.Is("--quiet", "-q")) {
             quiet = true;
+        } else if (options.Is("--jobs", "-j")) {
+            options.IntValue(1, 256, jobs);
+        } else if (options.Is("--worker")) {
+            int64_t origin = 0;
+            if (options.IntValue(0, INT64_MAX, origin))
+                worker = origin;
+        } else if (options.Is("--demo-seconds")) {
+            double value = 0;
+            if (options.SecondsValue(value))
+                demoSeconds = value;
         } else if (options.IsOptionLike()) {
             return false;
         } else if (audioPath.empty()) {
@@ -154,6 +176,9 @@ int Render(Invocation& call)
             seconds = static_cast<double>(frames->last) / fps;
         else if (start || duration)
             seconds = std::max(kDemoSeconds, start.value_or(0) + duration.value_or(0));
+        if (demoSeconds)
+            seconds = *demoSeconds;
+        demoSeconds = seconds;
         audio = SynthesizeDemoTune(seconds, kDemoRate);
     }
     const int64_t total = static_cast<int64_t>(
@@ -196,13 +221,55 @@ int Render(Invocation& call)
             return Fail(error);
     }
 
+    // Parts of the render in worker processes; each runs this command on its part.
+    if (!worker && jobs > 1 && !toVideo && range.last - range.first > 1) {
+        ParallelRender parallel;
+        if (!audioPath.empty())
+            parallel.args.push_back(audioPath);
+        else {
+            char seconds[40];
+            std::snprintf(seconds, sizeof seconds, "%.17g", *demoSeconds);
+            parallel.args.insert(parallel.args.end(), {"--demo-seconds", seconds});
+        }
+        parallel.args.insert(parallel.args.end(),
+                             {"--fps", std::to_string(fps), "--plugin", call.PluginPath()});
+        if (size.width > 0)
+            parallel.args.insert(parallel.args.end(),
+                                 {"--size", std::to_string(size.width) + "x" +
+                                                std::to_string(size.height)});
+        if (seed >= 0)
+            parallel.args.insert(parallel.args.end(), {"--seed", std::to_string(seed)});
+        parallel.range = range;
+        parallel.fps = fps;
+        parallel.jobs = jobs;
+        parallel.progress = !quiet;
+        parallel.output = output;
+        parallel.toVideo = toVideo;
+        int signal = 0;
+        if (!RunParallelRender(parallel, error, signal)) {
+            if (signal != 0) {
+                RaiseAgain(signal);
+                return 128 + signal;
+            }
+            return Fail(error);
+        }
+        return kExitOk;
+    }
+
     OfflineRenderer::Job job;
     job.pluginPath = call.PluginPath();
     job.audio = &audio;
     job.fps = fps;
     job.range = range;
     job.size = size;
-    job.progress = !quiet;
+    job.progress = !quiet && !worker;
+    if (worker) {
+        // The parent process shows the progress of all its workers.
+        job.drawn = [](int64_t drawn) {
+            std::printf("%lld\n", static_cast<long long>(drawn));
+            std::fflush(stdout);
+        };
+    }
     if (seed >= 0)
         job.clockStart = OfflineRenderer::kClockStart + static_cast<uint32_t>(seed) * 7919u;
 

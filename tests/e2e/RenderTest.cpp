@@ -268,3 +268,34 @@ TEST(E2eRender, BadInputFailsWithOneLineAndNoOutput)
     EXPECT_FALSE(fs::exists(lumor.Dir() / "out"));
     EXPECT_TRUE(fs::is_empty(lumor.Dir() / "locked"));
 }
+
+TEST(E2eRender, WorkerProcessesGiveTheFramesOfOneProcess)
+{
+    LumorProcess lumor;
+    const std::string plugin = SmallFieldPlugin(lumor);
+    LumorResult one =
+        lumor.Run({"render", "-o", "one", "--frames", "250", "--jobs", "1", "--plugin", plugin, "-q"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    // Parts of uneven length, and a range that does not start at 0.
+    LumorResult four =
+        lumor.Run({"render", "-o", "four", "--frames", "250", "--jobs", "4", "--plugin", plugin, "-q"});
+    ASSERT_EQ(four.exitCode, 0) << four.err;
+    LumorResult late = lumor.Run(
+        {"render", "-o", "late", "--frames", "201:250", "--jobs", "3", "--plugin", plugin, "-q"});
+    ASSERT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_EQ(CountFiles(lumor.Dir() / "four"), 250u);
+    EXPECT_EQ(CountFiles(lumor.Dir() / "late"), 49u);
+    for (int number = 1; number <= 250; ++number) {
+        const std::string frame = ReadFile(Frame(lumor.Dir() / "one", number));
+        ASSERT_FALSE(frame.empty()) << number;
+        EXPECT_EQ(frame, ReadFile(Frame(lumor.Dir() / "four", number))) << "frame " << number;
+        if (number > 201) {
+            EXPECT_EQ(frame, ReadFile(Frame(lumor.Dir() / "late", number))) << "frame " << number;
+        }
+    }
+    // The workers' folder is gone.
+    for (const char* folder : {"four", "late"}) {
+        for (const auto& entry : fs::directory_iterator(lumor.Dir() / folder))
+            EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+    }
+}

@@ -1,0 +1,152 @@
+#include "host/ParallelRender.h"
+
+#include "host/RenderWorkers.h"
+#include "host/video/ProgressBar.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace lumor {
+namespace {
+
+// The workers write into a hidden folder that goes whatever way the render ends, so a
+// failed or interrupted render leaves nothing.
+class PartsFolder {
+public:
+    bool Create(const fs::path& parent, std::string& error)
+    {
+        std::string pattern = (parent.empty() ? fs::path(".") : parent) / ".lumor-parts-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            error = "cannot write to " + (parent.empty() ? std::string(".") : parent.string()) +
+                    ": " + std::strerror(errno);
+            return false;
+        }
+        path_ = pattern;
+        return true;
+    }
+    ~PartsFolder()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string FrameName(int64_t frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame + 1));
+    return name;
+}
+
+std::string RangeText(FrameRange range)
+{
+    return std::to_string(range.first) + ":" + std::to_string(range.last);
+}
+
+}  // namespace
+
+std::vector<FrameRange> SplitRange(FrameRange range, int jobs, int64_t align)
+{
+    // Even parts, each end moved to the nearest boundary.
+    align = std::max<int64_t>(1, align);
+    const int64_t length = range.last - range.first;
+    std::vector<FrameRange> parts;
+    int64_t begin = range.first;
+    for (int64_t i = 1; i <= jobs && begin < range.last; ++i) {
+        const int64_t even = length * i / jobs;
+        const int64_t end =
+            i == jobs ? range.last
+                      : range.first + std::min(length, (even + align / 2) / align * align);
+        if (end > begin) {
+            parts.push_back({begin, end});
+            begin = end;
+        }
+    }
+    return parts;
+}
+
+bool RunParallelRender(const ParallelRender& render, std::string& error, int& signal)
+{
+    signal = 0;
+    const fs::path output(render.output);
+    PartsFolder folder;
+    if (!folder.Create(render.toVideo ? output.parent_path() : output, error))
+        return false;
+
+    const std::vector<FrameRange> parts =
+        SplitRange(render.range, render.jobs, render.toVideo ? VideoRunFrames(render.fps) : 1);
+    std::vector<std::vector<std::string>> workerArgs;
+    std::vector<std::string> partFiles;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), render.args.begin(), render.args.end());
+        std::string out = folder.Path().string() + "/";
+        if (render.toVideo) {
+            out += "part-" + std::to_string(i) + ".nut";
+            partFiles.push_back(out);
+        }
+        const std::vector<std::string> own = {"-o",      out, "--frames", RangeText(parts[i]),
+                                              "--jobs",  "1", "--quiet",  "--worker",
+                                              std::to_string(render.range.first)};
+        args.insert(args.end(), own.begin(), own.end());
+        workerArgs.push_back(std::move(args));
+    }
+
+    std::optional<ProgressBar> progress;
+    if (render.progress)
+        progress.emplace(render.range.last - render.range.first, render.fps);
+    RenderWorkers workers;
+    int64_t shown = 0;
+    bool ok = workers.Start(workerArgs, error) &&
+              workers.Wait(
+                  [&](int64_t drawn) {
+                      if (progress && drawn > shown)
+                          progress->Update(drawn);
+                      shown = drawn;
+                  },
+                  error, signal);
+    if (progress && progress->IsTerminal()) {
+        if (ok)
+            progress->Finish();
+        else
+            std::fputc('\n', stderr);
+    }
+    if (!ok)
+        return false;
+
+    if (render.toVideo)
+        return render.join(partFiles, error);
+
+    // Each frame moves into place only once all are drawn; a failure takes back those
+    // already moved, as a failed render leaves none.
+    std::vector<fs::path> moved;
+    std::error_code ec;
+    for (int64_t frame = render.range.first; frame < render.range.last; ++frame) {
+        const fs::path target = output / FrameName(frame);
+        fs::rename(folder.Path() / FrameName(frame), target, ec);
+        if (ec) {
+            error = "cannot write " + target.string() + ": " + ec.message();
+            for (const fs::path& file : moved)
+                fs::remove(file, ec);
+            return false;
+        }
+        moved.push_back(target);
+    }
+    return true;
+}
+
+}  // namespace lumor

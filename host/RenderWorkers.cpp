@@ -1,0 +1,309 @@
+#include "host/RenderWorkers.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace lumor {
+namespace {
+
+volatile sig_atomic_t gSignal = 0;
+struct sigaction gOldInt;
+struct sigaction gOldTerm;
+bool gHandlersSet = false;
+
+void OnSignal(int signal)
+{
+    gSignal = signal;
+}
+
+void CatchSignals()
+{
+    if (gHandlersSet)
+        return;
+    gSignal = 0;
+    struct sigaction action = {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &gOldInt);
+    sigaction(SIGTERM, &action, &gOldTerm);
+    gHandlersSet = true;
+}
+
+void RestoreSignals()
+{
+    if (!gHandlersSet)
+        return;
+    sigaction(SIGINT, &gOldInt, nullptr);
+    sigaction(SIGTERM, &gOldTerm, nullptr);
+    gHandlersSet = false;
+}
+
+std::string SelfPath()
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    return std::string(path, static_cast<size_t>(length));
+}
+
+// The last line of a worker's standard error without the program's prefix, which the
+// caller puts back when it prints the line.
+std::string LastLine(const std::string& text)
+{
+    size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos)
+        return {};
+    const size_t newline = text.rfind('\n', end);
+    const size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    std::string line = text.substr(begin, end + 1 - begin);
+    for (const char* prefix : {"lumor render: ", "lumor: "}) {
+        if (line.rfind(prefix, 0) == 0)
+            return line.substr(std::strlen(prefix));
+    }
+    return line;
+}
+
+}  // namespace
+
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+int DefaultRenderJobs()
+{
+    return std::max(1, UsableCores() / 4);
+}
+
+RenderWorkers::~RenderWorkers()
+{
+    Stop();
+    RestoreSignals();
+}
+
+bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArgs,
+                          std::string& error)
+{
+    const std::string self = SelfPath();
+    if (self.empty()) {
+        error = "cannot start the render workers: this program's path is unknown";
+        return false;
+    }
+    const int count = static_cast<int>(workerArgs.size());
+    int threads = UsableCores();
+    if (const char* set = std::getenv("LP_NUM_THREADS"); set && std::atoi(set) > 0)
+        threads = std::atoi(set);
+    const std::string lpThreads = "LP_NUM_THREADS=" + std::to_string(std::max(1, threads / count));
+
+    // Everything the child needs is made before fork: between fork and exec only
+    // async-signal-safe calls are allowed.
+    std::vector<char*> env;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "LP_NUM_THREADS=", 15) != 0)
+            env.push_back(*entry);
+    }
+    env.push_back(const_cast<char*>(lpThreads.c_str()));
+    env.push_back(nullptr);
+
+    // Installed before the first worker, so an interrupt never leaves one behind.
+    CatchSignals();
+    const pid_t parent = getpid();
+    for (const std::vector<std::string>& args : workerArgs) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(self.c_str()));
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        int out[2];
+        int err[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            error = std::string("cannot start the render workers: ") + std::strerror(errno);
+            Stop();
+            return false;
+        }
+        if (pipe2(err, O_CLOEXEC) != 0) {
+            error = std::string("cannot start the render workers: ") + std::strerror(errno);
+            close(out[0]);
+            close(out[1]);
+            Stop();
+            return false;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Its own process group, so a Ctrl-C at the terminal reaches only the parent,
+            // which stops the workers itself; and death with the parent.
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            execve(argv[0], argv.data(), env.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        if (pid < 0) {
+            error = std::string("cannot start the render workers: ") + std::strerror(errno);
+            close(out[0]);
+            close(err[0]);
+            Stop();
+            return false;
+        }
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        fcntl(err[0], F_SETFL, O_NONBLOCK);
+        Worker worker;
+        worker.pid = pid;
+        worker.out = out[0];
+        worker.err = err[0];
+        workers_.push_back(std::move(worker));
+    }
+    return true;
+}
+
+void RenderWorkers::Drain(Worker& worker)
+{
+    char buffer[4096];
+    for (int* fd : {&worker.out, &worker.err}) {
+        while (*fd >= 0) {
+            const ssize_t got = read(*fd, buffer, sizeof buffer);
+            if (got > 0) {
+                (fd == &worker.out ? worker.outText : worker.errText).append(buffer,
+                                                                             static_cast<size_t>(got));
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                break;
+            close(*fd);  // end of file, or an error that ends the stream alike
+            *fd = -1;
+        }
+    }
+    // Each line is the count so far; only the last whole one matters.
+    const size_t end = worker.outText.rfind('\n');
+    if (end != std::string::npos) {
+        const size_t previous = end == 0 ? std::string::npos : worker.outText.rfind('\n', end - 1);
+        const size_t begin = previous == std::string::npos ? 0 : previous + 1;
+        worker.drawn = std::max<int64_t>(
+            worker.drawn, std::atoll(worker.outText.substr(begin, end - begin).c_str()));
+        worker.outText.erase(0, end + 1);
+    }
+    // A failing worker says so in one line; more than that is kept short.
+    if (worker.errText.size() > 65536)
+        worker.errText.erase(0, worker.errText.size() - 4096);
+}
+
+bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std::string& error,
+                         int& signal)
+{
+    signal = 0;
+    bool ok = true;
+    for (;;) {
+        std::vector<pollfd> fds;
+        for (const Worker& worker : workers_) {
+            for (int fd : {worker.out, worker.err}) {
+                if (fd >= 0)
+                    fds.push_back({fd, POLLIN, 0});
+            }
+        }
+        if (!fds.empty())
+            poll(fds.data(), fds.size(), 100);
+        if (gSignal != 0) {
+            signal = gSignal;
+            ok = false;
+            break;
+        }
+        int64_t drawn = 0;
+        bool running = false;
+        for (Worker& worker : workers_) {
+            Drain(worker);
+            drawn += worker.drawn;
+            if (!worker.exited && waitpid(worker.pid, &worker.status, WNOHANG) == worker.pid)
+                worker.exited = true;
+            // Done once it has exited and its pipes are read to the end.
+            if (!worker.exited || worker.out >= 0 || worker.err >= 0) {
+                running = true;
+                continue;
+            }
+            if (WIFEXITED(worker.status) && WEXITSTATUS(worker.status) == 0)
+                continue;
+            std::string line = LastLine(worker.errText);
+            if (line.empty())
+                line = WIFSIGNALED(worker.status)
+                           ? "a render worker stopped on signal " +
+                                 std::to_string(WTERMSIG(worker.status))
+                           : "a render worker failed";
+            error = line;
+            ok = false;
+        }
+        if (progress)
+            progress(drawn);
+        if (!ok || !running)
+            break;
+        if (fds.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    RestoreSignals();
+    return ok;
+}
+
+void RenderWorkers::Stop()
+{
+    for (Worker& worker : workers_) {
+        if (!worker.exited)
+            kill(worker.pid, SIGTERM);
+    }
+    // A moment to end on their own, then no choice.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (Worker& worker : workers_) {
+        while (!worker.exited) {
+            const pid_t got = waitpid(worker.pid, &worker.status, WNOHANG);
+            if (got == worker.pid || (got < 0 && errno == ECHILD)) {
+                worker.exited = true;
+            } else if (std::chrono::steady_clock::now() > deadline) {
+                kill(worker.pid, SIGKILL);
+                waitpid(worker.pid, &worker.status, 0);
+                worker.exited = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        for (int* fd : {&worker.out, &worker.err}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+    }
+    workers_.clear();
+}
+
+void RaiseAgain(int signal)
+{
+    RestoreSignals();
+    if (signal != 0)
+        raise(signal);
+}
+
+}  // namespace lumor

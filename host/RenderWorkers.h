@@ -1,0 +1,58 @@
+// Worker processes of an offline render: each one runs this same program on a part of the
+// render and reports on its standard output how many frames it has drawn. The workers
+// never outlive this process; an interrupt stops them before the caller cleans up.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lumor {
+
+// The processors this process may run on (its affinity), at least 1.
+int UsableCores();
+// The default number of worker processes: a quarter of the cores, at least 1.
+int DefaultRenderJobs();
+
+class RenderWorkers {
+public:
+    RenderWorkers() = default;
+    ~RenderWorkers();
+    RenderWorkers(const RenderWorkers&) = delete;
+    RenderWorkers& operator=(const RenderWorkers&) = delete;
+
+    // Starts `lumor ARGS...` once for each list. The software renderer's threads
+    // (LP_NUM_THREADS, or the cores) are divided among the workers.
+    bool Start(const std::vector<std::vector<std::string>>& workerArgs, std::string& error);
+    // Waits for every worker. `progress` gets the frames drawn by all of them together.
+    // False with the first failed worker's message, the others stopped. On SIGINT or
+    // SIGTERM every worker is stopped and `signal` holds the signal's number.
+    bool Wait(const std::function<void(int64_t drawn)>& progress, std::string& error,
+              int& signal);
+    // Kills and reaps the workers still running.
+    void Stop();
+
+private:
+    struct Worker {
+        pid_t pid = -1;
+        int out = -1;   // progress lines
+        int err = -1;   // its standard error, kept for the message of a failure
+        std::string outText;
+        std::string errText;
+        int64_t drawn = 0;
+        bool exited = false;
+        int status = 0;
+    };
+    void Drain(Worker& worker);
+
+    std::vector<Worker> workers_;
+};
+
+// Sends `signal` again with the disposition that was in force before Wait(), once the
+// caller has removed what the interrupted render left.
+void RaiseAgain(int signal);
+
+}  // namespace lumor

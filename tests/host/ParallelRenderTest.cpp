@@ -1,0 +1,36 @@
+// How a render is cut into the parts its workers draw.
+#include "host/ParallelRender.h"
+
+#include <gtest/gtest.h>
+
+using lumor::FrameRange;
+using lumor::SplitRange;
+
+TEST(SplitRange, PartsAreContiguousAlignedAndCoverTheRange)
+{
+    struct Case {
+        FrameRange range;
+        int jobs;
+        int64_t align;
+        std::vector<std::pair<int64_t, int64_t>> parts;
+    };
+    const Case cases[] = {
+        {{0, 120}, 4, 1, {{0, 30}, {30, 60}, {60, 90}, {90, 120}}},
+        {{0, 250}, 4, 1, {{0, 62}, {62, 125}, {125, 187}, {187, 250}}},
+        {{201, 250}, 3, 1, {{201, 217}, {217, 233}, {233, 250}}},
+        // Video parts begin on run boundaries counted from the range's start.
+        {{0, 1200}, 4, 240, {{0, 240}, {240, 720}, {720, 960}, {960, 1200}}},
+        {{100, 700}, 2, 240, {{100, 340}, {340, 700}}},
+        // Shorter than a run: one part whatever the jobs.
+        {{0, 200}, 4, 240, {{0, 200}}},
+        {{5, 7}, 8, 1, {{5, 6}, {6, 7}}},
+        {{0, 10}, 1, 1, {{0, 10}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<FrameRange> parts = SplitRange(c.range, c.jobs, c.align);
+        std::vector<std::pair<int64_t, int64_t>> got;
+        for (const FrameRange& part : parts)
+            got.emplace_back(part.first, part.last);
+        EXPECT_EQ(got, c.parts) << c.range.first << ":" << c.range.last << " jobs " << c.jobs;
+    }
+}
