@@ -2,10 +2,11 @@
 
 #include "Controls.h"
 #include "Direct3D9.h"
+#include "GlContext.h"
 #include "GlErrorLog.h"
 #include "IndexBuffer.h"
+#include "ImGuiRenderer.h"
 #include "Overlay.h"
-#include "OverlayRenderer.h"
 #include "Surface.h"
 #include "Texture.h"
 #include "VertexBuffer.h"
@@ -63,22 +64,6 @@ GLenum GlPrimitive(D3DPRIMITIVETYPE type)
     return type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
 }
 
-bool WantsDebugContext()
-{
-    return GlErrorLog::Enabled();
-}
-
-// The GL attributes are global SDL state; other contexts (the dialog's) set their own.
-void SetContextAttributes()
-{
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, WantsDebugContext() ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-}
-
 }  // namespace
 
 // --- Creation ---------------------------------------------------------------------------
@@ -111,23 +96,16 @@ HRESULT Device::Create(Direct3D9* direct3d, HWND window, D3DPRESENT_PARAMETERS* 
     if (params->BackBufferFormat == D3DFMT_UNKNOWN)
         params->BackBufferFormat = D3DFMT_X8R8G8B8;
 
-    SetContextAttributes();
-    SDL_GLContext context = SDL_GL_CreateContext(native);
+    const bool debug = GlErrorLog::Enabled();
+    SDL_GLContext context = lgl::CreateContext(native, debug);
     if (context == nullptr)
         return D3DERR_NOTAVAILABLE;
-    GLint major = 0;
-    GLint minor = 0;
-    if (!gl.Load() || (gl.GetIntegerv(GL_MAJOR_VERSION, &major), gl.GetIntegerv(GL_MINOR_VERSION, &minor),
-                       major * 10 + minor < 33)) {
-        SDL_GL_DeleteContext(context);
-        return D3DERR_NOTAVAILABLE;
-    }
-    if (WantsDebugContext())
+    if (debug)
         GlErrorLog::InstallDebugCallback();
 
     Device* created = new (std::nothrow) Device(direct3d, window, native, context, *params);
     if (created == nullptr) {
-        SDL_GL_DeleteContext(context);
+        lgl::DeleteContext(context);
         return E_OUTOFMEMORY;
     }
     if (!created->CreateBackBuffer()) {
@@ -226,9 +204,7 @@ Device::~Device()
             overlay_->Forget();
         delete overlay_;
     }
-    if (SDL_GL_GetCurrentContext() == context_)
-        SDL_GL_MakeCurrent(nullptr, nullptr);
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    lgl::DeleteContext(static_cast<SDL_GLContext>(context_));
     direct3d_->Release();
 }
 
@@ -240,7 +216,7 @@ bool Device::MakeCurrent()
     SDL_Window* native = static_cast<SDL_Window*>(lw::NativeWindow(window_));
     if (native == nullptr || native != native_)
         return false;
-    return SDL_GL_MakeCurrent(native_, static_cast<SDL_GLContext>(context_)) == 0;
+    return lgl::MakeCurrent(native_, static_cast<SDL_GLContext>(context_));
 }
 
 // --- State ------------------------------------------------------------------------------
@@ -528,8 +504,9 @@ void Device::DrawOverlay()
         return;
     if (overlay_ == nullptr) {
         ImFontAtlas* atlas = overlay.Atlas();
-        overlay_ = atlas != nullptr ? new (std::nothrow) OverlayRenderer : nullptr;
-        if (overlay_ == nullptr || !overlay_->Create(*atlas, kUploadUnit)) {
+        overlay_ = atlas != nullptr ? new (std::nothrow) lgl::ImGuiRenderer : nullptr;
+        if (overlay_ == nullptr ||
+            !overlay_->Create(*atlas, kUploadUnit, lgl::ImGuiRenderer::Rows::TopFirst)) {
             delete overlay_;
             overlay_ = nullptr;
             overlayFailed_ = true;

@@ -3,7 +3,7 @@
 // makes. Bindings hold no references; a resource tells the device when it goes.
 #pragma once
 
-#include "GlFunctions.h"
+#include "Gl.h"
 #include "RefCounted.h"
 
 #include <lumor/D3D9.h>
@@ -14,11 +14,14 @@
 
 struct SDL_Window;
 
+namespace lgl {
+class ImGuiRenderer;
+}
+
 namespace lg {
 
 class Direct3D9;
 class IndexBuffer;
-class OverlayRenderer;
 class Surface;
 class VertexBuffer;
 class VertexDeclaration;
@@ -156,7 +159,7 @@ private:
         uint64_t index = 0;
     };
     std::array<ReadbackSlot, kMaxReadbackDepth> readback_{};
-    OverlayRenderer* overlay_ = nullptr;  // made at the first overlay drawn
+    lgl::ImGuiRenderer* overlay_ = nullptr;  // made at the first overlay drawn
     bool overlayFailed_ = false;
     unsigned readbackOldest_ = 0;
     unsigned readbackPending_ = 0;

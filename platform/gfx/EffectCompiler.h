@@ -4,7 +4,7 @@
 #pragma once
 
 #include "EffectSource.h"
-#include "GlFunctions.h"
+#include "Gl.h"
 
 #include <string>
 #include <vector>

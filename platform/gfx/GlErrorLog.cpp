@@ -1,6 +1,6 @@
 #include "GlErrorLog.h"
 
-#include "GlFunctions.h"
+#include "Gl.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // uploads the range that was locked.
 #pragma once
 
-#include "GlFunctions.h"
+#include "Gl.h"
 
 #include <lumor/D3D9.h>
 

@@ -3,7 +3,7 @@
 // Render-target surfaces own the framebuffer that draws into them.
 #pragma once
 
-#include "GlFunctions.h"
+#include "Gl.h"
 
 #include <lumor/D3D9.h>
 

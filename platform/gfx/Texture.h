@@ -2,7 +2,7 @@
 // framebuffer on it. Level surfaces are made on first request and live as long.
 #pragma once
 
-#include "GlFunctions.h"
+#include "Gl.h"
 #include "RefCounted.h"
 
 #include <lumor/D3D9.h>

@@ -1,9 +1,10 @@
 #include "DialogRenderer.h"
 
+#include "GlContext.h"
+#include "GlFunctions.h"
 #include "WindowSystem.h"
 
 #include <imgui.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,16 +15,7 @@
 namespace lw {
 namespace {
 
-// The few GL entry points the renderer calls itself; ImGui's backend loads its own.
-using GlViewport = void (*)(int, int, int, int);
-using GlClearColor = void (*)(float, float, float, float);
-using GlClear = void (*)(unsigned int);
-using GlPixelStorei = void (*)(unsigned int, int);
-using GlReadPixels = void (*)(int, int, int, int, unsigned int, unsigned int, void*);
-constexpr unsigned int kGlColorBufferBit = 0x4000;
-constexpr unsigned int kGlRgba = 0x1908;
-constexpr unsigned int kGlUnsignedByte = 0x1401;
-constexpr unsigned int kGlPackAlignment = 0x0D05;
+using lgl::gl;
 
 // Colours of a light classic dialog.
 constexpr ImU32 kFace = IM_COL32(240, 240, 240, 255);
@@ -77,24 +69,17 @@ int MulDiv(int value, int numerator, int denominator) {
 class ContextScope {
 public:
     ContextScope(SDL_Window* window, SDL_GLContext gl, ImGuiContext* imgui)
-        : window_(SDL_GL_GetCurrentWindow()), gl_(SDL_GL_GetCurrentContext()),
-          imgui_(ImGui::GetCurrentContext()) {
-        ok_ = window == nullptr || gl == nullptr || SDL_GL_MakeCurrent(window, gl) == 0;
+        : gl_(window, gl), imgui_(ImGui::GetCurrentContext()) {
         ImGui::SetCurrentContext(imgui);
     }
-    ~ContextScope() {
-        ImGui::SetCurrentContext(imgui_);
-        SDL_GL_MakeCurrent(window_, gl_);
-    }
+    ~ContextScope() { ImGui::SetCurrentContext(imgui_); }
     ContextScope(const ContextScope&) = delete;
     ContextScope& operator=(const ContextScope&) = delete;
-    bool Ok() const { return ok_; }
+    bool Ok() const { return gl_.Ok(); }
 
 private:
-    SDL_Window* window_;
-    SDL_GLContext gl_;
+    lgl::CurrentScope gl_;
     ImGuiContext* imgui_;
-    bool ok_ = true;
 };
 
 void DashedRect(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 color) {
@@ -162,21 +147,20 @@ bool DialogRenderer::OpenWindow(const DialogTemplate& dialogTemplate) {
     }
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousGl = SDL_GL_GetCurrentContext();
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    gl_ = SDL_GL_CreateContext(window_);
+    gl_ = lgl::CreateContext(window_, false);
     if (gl_ == nullptr) {
         std::fprintf(stderr, "lumor: cannot make the dialog's GL context: %s\n", SDL_GetError());
-        SDL_GL_MakeCurrent(previousWindow, previousGl);
         return false;
     }
     // The host paces the frames (the idle hook draws its own); never wait for vblank here.
     SDL_GL_SetSwapInterval(0);
     ImGuiContext* previousImgui = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(imgui_);
-    backendReady_ = ImGui_ImplOpenGL3_Init("#version 330 core");
+    rendererReady_ = renderer_.Create(*ImGui::GetIO().Fonts, GL_TEXTURE0,
+                                      lgl::ImGuiRenderer::Rows::BottomFirst);
     ImGui::SetCurrentContext(previousImgui);
     SDL_GL_MakeCurrent(previousWindow, previousGl);
-    if (!backendReady_) {
+    if (!rendererReady_) {
         std::fprintf(stderr, "lumor: the dialog's renderer cannot start\n");
         return false;
     }
@@ -184,11 +168,14 @@ bool DialogRenderer::OpenWindow(const DialogTemplate& dialogTemplate) {
 }
 
 void DialogRenderer::Release() {
-    if (imgui_ != nullptr && backendReady_ && gl_ != nullptr) {
-        ContextScope scope(window_, gl_, imgui_);
-        ImGui_ImplOpenGL3_Shutdown();
+    if (gl_ != nullptr) {
+        lgl::CurrentScope scope(window_, gl_);
+        if (scope.Ok())
+            renderer_.Release();
+        else
+            renderer_.Forget();
     }
-    backendReady_ = false;
+    rendererReady_ = false;
     if (imgui_ != nullptr) {
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::DestroyContext(imgui_);
@@ -196,12 +183,8 @@ void DialogRenderer::Release() {
         imgui_ = nullptr;
         font_ = nullptr;
     }
-    if (gl_ != nullptr) {
-        SDL_GLContext current = SDL_GL_GetCurrentContext();
-        SDL_GL_DeleteContext(gl_);
-        if (current == gl_) SDL_GL_MakeCurrent(nullptr, nullptr);
-        gl_ = nullptr;
-    }
+    lgl::DeleteContext(gl_);
+    gl_ = nullptr;
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -226,14 +209,9 @@ void DialogRenderer::SetExtraHeight(int pixels) {
 }
 
 bool DialogRenderer::Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels, int* width, int* height) {
-    if (!backendReady_ || window_ == nullptr) return false;
+    if (!rendererReady_ || window_ == nullptr) return false;
     ContextScope scope(window_, gl_, imgui_);
     if (!scope.Ok()) return false;
-
-    auto viewport = reinterpret_cast<GlViewport>(SDL_GL_GetProcAddress("glViewport"));
-    auto clearColor = reinterpret_cast<GlClearColor>(SDL_GL_GetProcAddress("glClearColor"));
-    auto clear = reinterpret_cast<GlClear>(SDL_GL_GetProcAddress("glClear"));
-    if (viewport == nullptr || clearColor == nullptr || clear == nullptr) return false;
 
     int drawableWidth = clientWidth_;
     int drawableHeight = clientHeight_;
@@ -249,7 +227,6 @@ bool DialogRenderer::Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels
                        : 1.0f / 60.0f;
     lastFrameTicks_ = now;
 
-    ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     // Group boxes first so that the controls inside them draw over their frames.
@@ -271,19 +248,16 @@ bool DialogRenderer::Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels
     }
     ImGui::Render();
 
-    viewport(0, 0, drawableWidth, drawableHeight);
-    clearColor(240.0f / 255.0f, 240.0f / 255.0f, 240.0f / 255.0f, 1.0f);
-    clear(kGlColorBufferBit);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    gl.Viewport(0, 0, drawableWidth, drawableHeight);
+    gl.ClearColor(240.0f / 255.0f, 240.0f / 255.0f, 240.0f / 255.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    renderer_.Draw(*ImGui::GetDrawData(), drawableWidth, drawableHeight);
 
     if (pixels != nullptr) {
-        auto pixelStore = reinterpret_cast<GlPixelStorei>(SDL_GL_GetProcAddress("glPixelStorei"));
-        auto readPixels = reinterpret_cast<GlReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
-        if (pixelStore == nullptr || readPixels == nullptr) return false;
         const size_t rowBytes = static_cast<size_t>(drawableWidth) * 4;
         std::vector<uint8_t> bottomUp(rowBytes * static_cast<size_t>(drawableHeight));
-        pixelStore(kGlPackAlignment, 1);
-        readPixels(0, 0, drawableWidth, drawableHeight, kGlRgba, kGlUnsignedByte, bottomUp.data());
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(0, 0, drawableWidth, drawableHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
         pixels->resize(bottomUp.size());
         for (int y = 0; y < drawableHeight; ++y) {
             std::memcpy(pixels->data() + rowBytes * static_cast<size_t>(y),

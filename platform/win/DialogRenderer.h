@@ -4,6 +4,7 @@
 
 #include "DialogControl.h"
 #include "DialogTemplate.h"
+#include "ImGuiRenderer.h"
 
 #include <SDL.h>
 
@@ -68,7 +69,8 @@ private:
     ImFont* font_ = nullptr;
     SDL_Window* window_ = nullptr;
     SDL_GLContext gl_ = nullptr;
-    bool backendReady_ = false;
+    lgl::ImGuiRenderer renderer_;
+    bool rendererReady_ = false;
     int baseUnitX_ = 6;
     int baseUnitY_ = 13;
     int clientWidth_ = 0;

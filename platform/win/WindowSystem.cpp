@@ -1,6 +1,7 @@
 #include "WindowSystem.h"
 
 #include "Display.h"
+#include "GlContext.h"
 #include "MessageQueue.h"
 
 #include <algorithm>
@@ -60,12 +61,9 @@ bool WindowSystem::EnsureSdl()
     state = 1;
     std::atexit(QuitSdl);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
-    // The drawing platform makes a 3.3 core context on these windows; on X11 the
-    // visual is chosen when the window is made, so the attributes go first.
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The drawing platform makes its context on these windows; on X11 the visual is
+    // chosen when the window is made, so the attributes go first.
+    lgl::SetContextAttributes(false);
     MessageQueue::MarkSdlThread();
     return true;
 }

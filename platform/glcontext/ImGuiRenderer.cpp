@@ -1,15 +1,12 @@
-#include "OverlayRenderer.h"
-
-#include "GlErrorLog.h"
+#include "ImGuiRenderer.h"
 
 #include <imgui.h>
 
 #include <cstddef>
 
-namespace lg {
+namespace lgl {
 namespace {
 
-// Row 0 of the target is the image's top, so pixel y maps to clip y without a flip.
 const char kVertexShader[] = R"(#version 330 core
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 uv;
@@ -52,14 +49,15 @@ GLuint CompileShader(GLenum stage, const char* text)
 
 }  // namespace
 
-OverlayRenderer::~OverlayRenderer()
+ImGuiRenderer::~ImGuiRenderer()
 {
     Release();
 }
 
-bool OverlayRenderer::Create(ImFontAtlas& atlas, GLenum textureUnit)
+bool ImGuiRenderer::Create(ImFontAtlas& atlas, GLenum textureUnit, Rows rows)
 {
     textureUnit_ = textureUnit;
+    rows_ = rows;
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
     const GLuint pixel = CompileShader(GL_FRAGMENT_SHADER, kPixelShader);
     if (vertex != 0 && pixel != 0) {
@@ -120,16 +118,15 @@ bool OverlayRenderer::Create(ImFontAtlas& atlas, GLenum textureUnit)
                            reinterpret_cast<const void*>(offsetof(ImDrawVert, uv)));
     gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                            reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
-    LG_GL_CHECK("overlay creation");
     return true;
 }
 
-void OverlayRenderer::Forget()
+void ImGuiRenderer::Forget()
 {
     font_ = vertices_ = indices_ = vertexArray_ = program_ = 0;
 }
 
-void OverlayRenderer::Release()
+void ImGuiRenderer::Release()
 {
     if (font_ != 0)
         gl.DeleteTextures(1, &font_);
@@ -144,7 +141,7 @@ void OverlayRenderer::Release()
     font_ = vertices_ = indices_ = vertexArray_ = program_ = 0;
 }
 
-void OverlayRenderer::Draw(const ImDrawData& data, int width, int height)
+void ImGuiRenderer::Draw(const ImDrawData& data, int width, int height)
 {
     if (program_ == 0 || width <= 0 || height <= 0)
         return;
@@ -159,16 +156,22 @@ void OverlayRenderer::Draw(const ImDrawData& data, int width, int height)
     gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
     const float left = data.DisplayPos.x;
-    const float top = data.DisplayPos.y;
     const float right = left + data.DisplaySize.x;
-    const float bottom = top + data.DisplaySize.y;
-    // Column-major: x and y from display pixels to clip space, y growing with the rows.
+    // ImGui's y grows downwards; where the first row is the bottom, clip y is flipped.
+    const bool topFirst = rows_ == Rows::TopFirst;
+    const float top = topFirst ? data.DisplayPos.y + data.DisplaySize.y : data.DisplayPos.y;
+    const float bottom = topFirst ? data.DisplayPos.y : data.DisplayPos.y + data.DisplaySize.y;
+    // Column-major, as ImGui's own GL backend writes it.
     const float projection[16] = {
         2.0f / (right - left),           0.0f, 0.0f, 0.0f,
-        0.0f, 2.0f / (bottom - top),           0.0f, 0.0f,
+        0.0f, 2.0f / (top - bottom),           0.0f, 0.0f,
         0.0f, 0.0f,                           -1.0f, 0.0f,
-        (right + left) / (left - right), (top + bottom) / (top - bottom), 0.0f, 1.0f,
+        (right + left) / (left - right), (top + bottom) / (bottom - top), 0.0f, 1.0f,
     };
+    // Pixels of the display to pixels of the framebuffer (a window's drawable may be
+    // larger than its size in points).
+    const float scaleX = static_cast<float>(width) / data.DisplaySize.x;
+    const float scaleY = static_cast<float>(height) / data.DisplaySize.y;
     gl.UseProgram(program_);
     gl.UniformMatrix4fv(projection_, 1, GL_FALSE, projection);
     gl.Uniform1i(texture_, static_cast<GLint>(textureUnit_ - GL_TEXTURE0));
@@ -188,14 +191,14 @@ void OverlayRenderer::Draw(const ImDrawData& data, int width, int height)
         for (const ImDrawCmd& command : list->CmdBuffer) {
             if (command.UserCallback != nullptr || command.ElemCount == 0)
                 continue;
-            const float clipLeft = command.ClipRect.x - left;
-            const float clipTop = command.ClipRect.y - top;
-            const float clipRight = command.ClipRect.z - left;
-            const float clipBottom = command.ClipRect.w - top;
+            const float clipLeft = (command.ClipRect.x - data.DisplayPos.x) * scaleX;
+            const float clipTop = (command.ClipRect.y - data.DisplayPos.y) * scaleY;
+            const float clipRight = (command.ClipRect.z - data.DisplayPos.x) * scaleX;
+            const float clipBottom = (command.ClipRect.w - data.DisplayPos.y) * scaleY;
             if (clipRight <= clipLeft || clipBottom <= clipTop)
                 continue;
-            // Rows are stored top first, so the clip rectangle's y is GL's y.
-            gl.Scissor(static_cast<GLint>(clipLeft), static_cast<GLint>(clipTop),
+            const float scissorY = topFirst ? clipTop : static_cast<float>(height) - clipBottom;
+            gl.Scissor(static_cast<GLint>(clipLeft), static_cast<GLint>(scissorY),
                        static_cast<GLsizei>(clipRight - clipLeft),
                        static_cast<GLsizei>(clipBottom - clipTop));
             gl.DrawElementsBaseVertex(
@@ -204,7 +207,7 @@ void OverlayRenderer::Draw(const ImDrawData& data, int width, int height)
                 static_cast<GLint>(command.VtxOffset));
         }
     }
-    LG_GL_CHECK("overlay");
+    gl.Disable(GL_SCISSOR_TEST);
 }
 
-}  // namespace lg
+}  // namespace lgl

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-namespace lg {
+namespace lgl {
 
 GlFunctions gl;
 
@@ -24,4 +24,4 @@ bool GlFunctions::Load()
     return complete;
 }
 
-}  // namespace lg
+}  // namespace lgl

@@ -1,10 +1,11 @@
-// The GL 3.3 core entry points the backend calls, loaded through SDL so the same
-// table serves EGL (offscreen) and GLX contexts. Only the backend includes this.
+// The GL 3.3 core entry points Lumor calls, loaded through SDL so the same table serves
+// EGL (offscreen) and GLX contexts. Internal to the two platform libraries, which each
+// hold their own copy.
 #pragma once
 
 #include <GL/glcorearb.h>
 
-namespace lg {
+namespace lgl {
 
 // X(return type, name, parameter list)
 #define LG_GL_FUNCTIONS(X)                                                                     \
@@ -110,7 +111,7 @@ struct GlFunctions {
 
     bool loaded = false;
 
-    // Needs a current context; called at every device creation. False when a required
+    // Needs a current context; called at every context creation. False when a required
     // entry point is missing.
     bool Load();
 };
@@ -118,4 +119,4 @@ struct GlFunctions {
 // The one table; the pointers serve every context of the loaded GL library.
 extern GlFunctions gl;
 
-}  // namespace lg
+}  // namespace lgl
