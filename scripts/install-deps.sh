@@ -13,6 +13,7 @@ packages=(
   libimgui-dev
   xvfb xauth
   binutils
+  man-db
 )
 # 32-bit layout check of the plug-in's records; optional where multilib is unavailable.
 optional=(g++-multilib)
