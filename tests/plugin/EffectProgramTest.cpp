@@ -131,15 +131,7 @@ protected:
     // Pass 0 of `technique`: one plain draw of the quad.
     void DrawOneByOne(ID3DXEffect* effect, const char* technique)
     {
-        effect->SetTechnique(technique);
-        device->SetFVF(kTestVertexFvf);
-        device->SetStreamSource(0, quad, 0, sizeof(TestVertex));
-        UINT passes = 0;
-        effect->Begin(&passes, 0);
-        effect->BeginPass(0);
-        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        effect->EndPass();
-        effect->End();
+        DrawStrip(device, effect, technique, quad, kTestVertexFvf, sizeof(TestVertex));
     }
 
     // Pass 1 of `technique`: the quad as the mesh of one instance.
@@ -481,18 +473,10 @@ protected:
     {
         device->SetRenderTarget(0, targetSurface);
         device->BeginScene();
-        effect->SetTechnique("RenderTarget");
         effect->SetFloat("fVolume", volume);
         const D3DXVECTOR4 phases(distort.x, distort.y, distort.z, 0);
         effect->SetVector("vDistort", &phases);
-        device->SetFVF(kQuadVertexFvf);
-        device->SetStreamSource(0, screenQuad, 0, sizeof(QuadVertex));
-        UINT passes = 0;
-        effect->Begin(&passes, 0);
-        effect->BeginPass(0);
-        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        effect->EndPass();
-        effect->End();
+        DrawStrip(device, effect, "RenderTarget", screenQuad, kQuadVertexFvf, sizeof(QuadVertex));
         device->EndScene();
     }
 

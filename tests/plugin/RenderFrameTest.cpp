@@ -7,6 +7,7 @@
 #include "render/PostProcess.h"
 #include "render/ShadowLight.h"
 
+#include "RenderTestDevice.h"
 #include "support/ScriptedHost.h"
 
 #include <gtest/gtest.h>
@@ -184,15 +185,8 @@ TEST(PostPassRows, SplitDrawsGiveTheWholeProgramsPicture)
         device->SetRenderTarget(0, backBuffer);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
         device->BeginScene();
-        ASSERT_EQ(effect->SetTechnique("RenderTarget"), D3D_OK);
-        device->SetFVF(kQuadVertexFvf);
-        device->SetStreamSource(0, quad, 0, sizeof(QuadVertex));
-        UINT passes = 0;
-        effect->Begin(&passes, 0);
-        effect->BeginPass(0);
-        device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-        effect->EndPass();
-        effect->End();
+        rendertest::DrawStrip(device, effect, "RenderTarget", quad, kQuadVertexFvf,
+                              sizeof(QuadVertex));
         device->EndScene();
         quad->Release();
         std::vector<uint8_t> whole;

@@ -93,6 +93,20 @@ bool RenderTestDevice::MakeTarget(UINT width, UINT height, IDirect3DTexture9** t
     return SUCCEEDED((*texture)->GetSurfaceLevel(0, surface));
 }
 
+void DrawStrip(IDirect3DDevice9* device, ID3DXEffect* effect, const char* technique,
+               IDirect3DVertexBuffer9* strip, DWORD fvf, UINT stride)
+{
+    effect->SetTechnique(technique);
+    device->SetFVF(fvf);
+    device->SetStreamSource(0, strip, 0, stride);
+    UINT passes = 0;
+    effect->Begin(&passes, 0);
+    effect->BeginPass(0);
+    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    effect->EndPass();
+    effect->End();
+}
+
 bool Pixels::Read(IDirect3DSurface9* surface)
 {
     return lg::ReadSurface(surface, rgba, width, height) && rgba.size() == size_t{width} * height * 4;

@@ -45,6 +45,10 @@ struct Pixels {
     const uint8_t* At(UINT x, UINT y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
+// Pass 0 of `technique`: one draw of the two-triangle strip in `strip`.
+void DrawStrip(IDirect3DDevice9* device, ID3DXEffect* effect, const char* technique,
+               IDirect3DVertexBuffer9* strip, DWORD fvf, UINT stride);
+
 enum class Address { Wrap, Border };
 
 struct Color3 {
