@@ -1,5 +1,6 @@
 #include "core/DeviceContext.h"
 
+#include "core/SafeRelease.h"
 #include "plugin/PluginSettings.h"
 
 #include <cassert>
@@ -87,16 +88,7 @@ HRESULT DeviceContext::Create(HWND deviceWindow, int32_t backBufferWidth,
 
 void DeviceContext::Release()
 {
-    if (backBuffer) {
-        backBuffer->Release();
-        backBuffer = nullptr;
-    }
-    if (device) {
-        device->Release();
-        device = nullptr;
-    }
-    if (direct3d) {
-        direct3d->Release();
-        direct3d = nullptr;
-    }
+    SafeRelease(backBuffer);
+    SafeRelease(device);
+    SafeRelease(direct3d);
 }

@@ -1,6 +1,7 @@
 #include "core/Visualizer.h"
 
 #include "core/DeviceContext.h"
+#include "core/SafeRelease.h"
 #include "field/ObjectField.h"
 #include "field/SpectrumHistory.h"
 #include "plugin/OutputWindow.h"
@@ -25,13 +26,6 @@ float g_cameraPhase = 0.0f;
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPhaseWrap = 3141.5928f;  // a thousand times pi
 
-template <typename T>
-void Free(T*& part)
-{
-    delete part;
-    part = nullptr;
-}
-
 }  // namespace
 
 Visualizer* TheVisualizer()
@@ -44,7 +38,7 @@ void StopVisualizer()
     if (!g_visualizer)
         return;
     g_visualizer->Release();
-    Free(g_visualizer);
+    SafeDelete(g_visualizer);
 }
 
 void StartVisualizer()
@@ -199,19 +193,19 @@ void Visualizer::Release()
     // Effect holders before the cache, device-resource holders before the device.
     if (objectField) {
         objectField->Release();
-        Free(objectField);
+        SafeDelete(objectField);
     }
-    Free(shadowLight);
-    Free(camera);
-    Free(postProcess);
-    Free(effectCache);
+    SafeDelete(shadowLight);
+    SafeDelete(camera);
+    SafeDelete(postProcess);
+    SafeDelete(effectCache);
     if (deviceContext) {
         deviceContext->Release();
-        Free(deviceContext);
+        SafeDelete(deviceContext);
     }
     device = nullptr;
     if (spectrumHistory) {
         spectrumHistory->Release();
-        Free(spectrumHistory);
+        SafeDelete(spectrumHistory);
     }
 }

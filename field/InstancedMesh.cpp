@@ -1,6 +1,7 @@
 #include "field/InstancedMesh.h"
 
 #include "core/DeviceContext.h"
+#include "core/SafeRelease.h"
 #include "core/Visualizer.h"
 #include "geometry/MakeBox.h"
 #include "geometry/MakeChamferedBox.h"
@@ -24,15 +25,6 @@ const D3DVERTEXELEMENT9 kElements[] = {
 };
 
 constexpr DWORD kInstanceFvf = D3DFVF_TEX3;  // 0x300
-
-template <typename T>
-void ReleaseSlot(T** slot)
-{
-    if (*slot) {
-        (*slot)->Release();
-        *slot = nullptr;
-    }
-}
 
 }  // namespace
 
@@ -128,7 +120,7 @@ void InstancedMesh::CreateInstanceBuffer()
 {
     if (!IsInstancing())
         return;
-    ReleaseSlot(&instanceBuffer);
+    SafeRelease(instanceBuffer);
     if (device == nullptr || instances.empty())
         return;
     const UINT length = static_cast<UINT>(instances.size() * sizeof(InstanceRecord));
@@ -268,9 +260,9 @@ void InstancedMesh::ClearInstances()
 void InstancedMesh::Release()
 {
     ClearInstances();
-    ReleaseSlot(&vertexBuffer);
-    ReleaseSlot(&indexBuffer);
-    ReleaseSlot(&instanceBuffer);
-    ReleaseSlot(&declaration);
+    SafeRelease(vertexBuffer);
+    SafeRelease(indexBuffer);
+    SafeRelease(instanceBuffer);
+    SafeRelease(declaration);
     GiveBackEffect();
 }

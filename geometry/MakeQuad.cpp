@@ -1,8 +1,7 @@
 #include "geometry/MakeQuad.h"
 
+#include "core/SafeRelease.h"
 #include "geometry/MeshUpload.h"
-
-#include <cstring>
 
 void ComputeQuad(const D3DXVECTOR3& corner0, const D3DXVECTOR3& corner1,
                  const D3DXVECTOR3& corner2, const D3DXVECTOR3& corner3, QuadVertex out[4])
@@ -17,7 +16,7 @@ void MakeQuad(IDirect3DVertexBuffer9** vertexBuffer, uint32_t* vertexCount,
               D3DXVECTOR3 corner0, D3DXVECTOR3 corner1, D3DXVECTOR3 corner2,
               D3DXVECTOR3 corner3)
 {
-    ReleaseVertexBuffer(vertexBuffer);
+    SafeRelease(*vertexBuffer);
     QuadVertex vertices[4];
     ComputeQuad(corner0, corner1, corner2, corner3, vertices);
     *vertexCount = 4;
@@ -25,17 +24,8 @@ void MakeQuad(IDirect3DVertexBuffer9** vertexBuffer, uint32_t* vertexCount,
     IDirect3DDevice9* device = BuilderDevice();
     if (device == nullptr)
         return;
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    if (FAILED(device->CreateVertexBuffer(sizeof(vertices), 0, kQuadVertexFvf, D3DPOOL_DEFAULT,
-                                          &buffer, nullptr)) ||
-        buffer == nullptr)
-        return;
-    void* target = nullptr;
-    if (FAILED(buffer->Lock(0, 0, &target, 0)) || target == nullptr) {
-        buffer->Release();
-        return;
-    }
-    std::memcpy(target, vertices, sizeof(vertices));
-    buffer->Unlock();
-    *vertexBuffer = buffer;
+    FillBuffer(vertexBuffer, vertices, sizeof(vertices), [&](IDirect3DVertexBuffer9** out) {
+        return device->CreateVertexBuffer(sizeof(vertices), 0, kQuadVertexFvf, D3DPOOL_DEFAULT,
+                                          out, nullptr);
+    });
 }

@@ -1,29 +1,7 @@
 #include "geometry/MeshUpload.h"
 
+#include "core/SafeRelease.h"
 #include "core/Visualizer.h"
-
-#include <cstring>
-
-namespace {
-
-// Creates, locks and fills one buffer; on any failure the slot is left empty.
-template <typename Buffer, typename Create>
-void FillBuffer(Buffer** slot, const void* data, size_t bytes, Create create)
-{
-    Buffer* buffer = nullptr;
-    if (FAILED(create(&buffer)) || buffer == nullptr)
-        return;
-    void* target = nullptr;
-    if (FAILED(buffer->Lock(0, 0, &target, 0)) || target == nullptr) {
-        buffer->Release();
-        return;
-    }
-    std::memcpy(target, data, bytes);
-    buffer->Unlock();
-    *slot = buffer;
-}
-
-}  // namespace
 
 IDirect3DDevice9* BuilderDevice()
 {
@@ -31,28 +9,12 @@ IDirect3DDevice9* BuilderDevice()
     return visualizer ? visualizer->GetDevice() : nullptr;
 }
 
-void ReleaseVertexBuffer(IDirect3DVertexBuffer9** slot)
-{
-    if (*slot) {
-        (*slot)->Release();
-        *slot = nullptr;
-    }
-}
-
-void ReleaseIndexBuffer(IDirect3DIndexBuffer9** slot)
-{
-    if (*slot) {
-        (*slot)->Release();
-        *slot = nullptr;
-    }
-}
-
 void UploadMesh(IDirect3DVertexBuffer9** vertexBuffer, IDirect3DIndexBuffer9** indexBuffer,
                 uint32_t* vertexCount, uint32_t* triangleCount, const MeshVertex* vertices,
                 size_t numVertices, const uint16_t* indices, size_t numIndices, DWORD usage)
 {
-    ReleaseVertexBuffer(vertexBuffer);
-    ReleaseIndexBuffer(indexBuffer);
+    SafeRelease(*vertexBuffer);
+    SafeRelease(*indexBuffer);
     *vertexCount = static_cast<uint32_t>(numVertices);
     *triangleCount = static_cast<uint32_t>(numIndices / 3);
 

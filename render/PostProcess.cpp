@@ -1,5 +1,6 @@
 #include "render/PostProcess.h"
 
+#include "core/SafeRelease.h"
 #include "core/Visualizer.h"
 #include "field/SpectrumHistory.h"
 #include "geometry/MakeQuad.h"
@@ -15,15 +16,6 @@ constexpr int32_t kBannerId = 124;
 constexpr const char* kBandsTechnique = "Bands";
 constexpr double kDistortionReach = 1.0 / 26.0;  // of the texture, the largest offset
 constexpr int32_t kSpareRows = 1;  // for the rounding of coordinates and offsets
-
-template <typename T>
-void ReleaseObject(T*& object)
-{
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
 
 }  // namespace
 
@@ -55,11 +47,11 @@ RowSpan PostProcess::SceneRows(int32_t height)
 
 PostProcess::~PostProcess()
 {
-    ReleaseObject(scene);
-    ReleaseObject(sceneSurface);
-    ReleaseObject(quad);
-    for (IDirect3DTexture9*& map : offsetMaps) ReleaseObject(map);
-    ReleaseObject(banner);
+    SafeRelease(scene);
+    SafeRelease(sceneSurface);
+    SafeRelease(quad);
+    for (IDirect3DTexture9*& map : offsetMaps) SafeRelease(map);
+    SafeRelease(banner);
     if (effect) {
         Visualizer* visualizer = TheVisualizer();
         if (EffectCache* cache = visualizer ? visualizer->GetEffectCache() : nullptr)
@@ -75,8 +67,8 @@ void PostProcess::Init(int32_t effectId, const char* technique)
     device = visualizer->GetDevice();
     if (!device) return;
 
-    ReleaseObject(sceneSurface);
-    ReleaseObject(scene);
+    SafeRelease(sceneSurface);
+    SafeRelease(scene);
     D3DXCreateTexture(device, static_cast<UINT>(visualizer->GetWidth()),
                       static_cast<UINT>(visualizer->GetHeight()), 1, D3DUSAGE_RENDERTARGET,
                       D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &scene);
@@ -85,11 +77,11 @@ void PostProcess::Init(int32_t effectId, const char* technique)
     const ModuleRecord* module = GetPluginModule();
     HMODULE instance = module ? module->moduleInstance : nullptr;
     for (int i = 0; i < 3; ++i) {
-        ReleaseObject(offsetMaps[i]);
+        SafeRelease(offsetMaps[i]);
         D3DXCreateTextureFromResourceA(device, instance, MAKEINTRESOURCEA(kOffsetMapIds[i]),
                                        &offsetMaps[i]);
     }
-    ReleaseObject(banner);
+    SafeRelease(banner);
     D3DXCreateTextureFromResourceA(device, instance, MAKEINTRESOURCEA(kBannerId), &banner);
 
     techniqueName = technique;

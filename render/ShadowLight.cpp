@@ -1,5 +1,6 @@
 #include "render/ShadowLight.h"
 
+#include "core/SafeRelease.h"
 #include "core/Visualizer.h"
 #include "field/ObjectField.h"
 
@@ -17,14 +18,8 @@ ShadowLight::ShadowLight()
 
 ShadowLight::~ShadowLight()
 {
-    if (shadowSurface) {
-        shadowSurface->Release();
-        shadowSurface = nullptr;
-    }
-    if (shadowMap) {
-        shadowMap->Release();
-        shadowMap = nullptr;
-    }
+    SafeRelease(shadowSurface);
+    SafeRelease(shadowMap);
 }
 
 void ShadowLight::SetColor(float r, float g, float b, float a)

@@ -5,6 +5,8 @@
 #include <lumor/D3DX9.h>
 #include <lumor/GfxHooks.h>
 
+#include "core/SafeRelease.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -58,14 +60,5 @@ struct Color3 {
 // Bilinear sampling of level 0 at (u, v), as a linear-filtering sampler reads it;
 // the border is transparent black.
 Color3 Sample(const Pixels& texture, float u, float v, Address address);
-
-template <typename T>
-void SafeRelease(T*& object)
-{
-    if (object) {
-        object->Release();
-        object = nullptr;
-    }
-}
 
 }  // namespace rendertest
