@@ -196,11 +196,8 @@ void InstancedMesh::DrawInstances()
     }
     // Parameters are set before each Begin, so no CommitChanges is needed.
     D3DXMATRIX world;
-    D3DXMatrixIdentity(&world);
     for (const InstanceRecord& record : instances) {
-        world._41 = record.x;
-        world._42 = record.y;
-        world._43 = record.z;
+        InstanceWorld(record, &world);
         effect->SetMatrix("matWorld", &world);
         const D3DXVECTOR4 color(record.r, record.g, record.b, record.a);
         effect->SetVector("vColor", &color);

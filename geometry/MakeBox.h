@@ -11,6 +11,10 @@ struct BoxMesh {
     uint32_t indexCount = 0;
 };
 
+// The six faces of a box of half-extents a, b, c, each pushed out along its normal by d:
+// four vertices per face in face order -z, +x, +z, -x, +y, -y, and two triangles per face.
+void ComputeBoxFaces(float a, float b, float c, float d, BoxMesh* out);
+
 // The device-free step: four vertices per face in face order -z, +x, +z, -x, +y, -y,
 // each with its face's normal, and two triangles per face.
 void ComputeBox(float a, float b, float c, BoxMesh* out);
