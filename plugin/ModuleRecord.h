@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// The values of one channel of the spectrum (and of the waveform) the host writes: bins
+// 1 to 576 of its 1152-sample transform. Host and plug-in both size their arrays by it.
 constexpr int32_t kSpectrumBands = 576;
 constexpr uint32_t kPluginHeaderVersion = 0x101;
 

@@ -1,4 +1,5 @@
 #include "field/SpectrumHistory.h"
+#include "plugin/ModuleRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-using Spectrum = std::array<uint8_t, 576>;
+using Spectrum = std::array<uint8_t, kSpectrumBands>;
 
 Spectrum Ramp()
 {
