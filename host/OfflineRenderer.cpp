@@ -158,7 +158,7 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
     // plug-in's state is CPU state, so the frames after are the same as when drawn.
     lg::SetReadback(kReadbackDepth);
     lg::SetDiscard(job.range.first > 0);
-    uint8_t spectrum[kSpectrumSize];
+    uint8_t spectrum[kSpectrumBands];
     bool ok = true;
     for (int64_t frame = 0; frame < job.range.last && ok; ++frame) {
         if (frame == job.range.first)

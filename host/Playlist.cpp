@@ -77,10 +77,10 @@ bool Playlist::Open(size_t index, int direction, std::string& error)
     return false;
 }
 
-void Playlist::Spectrum(uint8_t out[576])
+void Playlist::Spectrum(uint8_t out[kSpectrumBands])
 {
     if (!clip_ || !player_.IsOpen()) {
-        std::memset(out, 0, 576);
+        std::memset(out, 0, kSpectrumBands);
         return;
     }
     const std::vector<float>& mono = clip_->Mono();

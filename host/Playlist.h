@@ -25,7 +25,7 @@ public:
     // Opens the first playable track and plays it; false (with `error`) when none plays.
     bool Start(std::string& error);
 
-    void Spectrum(uint8_t out[576]) override;
+    void Spectrum(uint8_t out[kSpectrumBands]) override;
     bool Finished() override;
     std::string Title() const override { return title_; }
     void OnKey(int virtualKey) override;

@@ -184,11 +184,11 @@ bool PluginHost::Init()
     return true;
 }
 
-void PluginHost::Render(const uint8_t spectrum[kSpectrumSize])
+void PluginHost::Render(const uint8_t spectrum[kSpectrumBands])
 {
     assert(module_ && running_);
-    std::memcpy(module_->spectrumData[0], spectrum, kSpectrumSize);
-    std::memcpy(module_->spectrumData[1], spectrum, kSpectrumSize);
+    std::memcpy(module_->spectrumData[0], spectrum, kSpectrumBands);
+    std::memcpy(module_->spectrumData[1], spectrum, kSpectrumBands);
     module_->render(module_);
 }
 

@@ -14,7 +14,6 @@
 
 namespace lumor {
 
-constexpr int kSpectrumSize = 576;
 
 class PluginHost {
 public:
@@ -51,7 +50,7 @@ public:
     bool Init();
     bool IsRunning() const { return running_; }
     // Hands the spectrum to both channels of the record and calls OnRender.
-    void Render(const uint8_t spectrum[kSpectrumSize]);
+    void Render(const uint8_t spectrum[kSpectrumBands]);
     // OnQuit, then drops the quit message the plug-in's window posts while closing.
     void Quit();
     // OnConfig: the modal settings dialog. `idle` runs between its frames.

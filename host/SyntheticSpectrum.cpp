@@ -5,13 +5,13 @@
 
 namespace lumor {
 
-void FillSyntheticSpectrum(int64_t frame, double fps, uint8_t out[576])
+void FillSyntheticSpectrum(int64_t frame, double fps, uint8_t out[kSpectrumBands])
 {
     const double t = static_cast<double>(frame) / fps;
     // A kick twice a second that fades quickly, as music's low end does.
     const double beat = std::exp(-6.0 * std::fmod(t, 0.5));
-    for (int bin = 0; bin < 576; ++bin) {
-        const double x = bin / 576.0;
+    for (int bin = 0; bin < kSpectrumBands; ++bin) {
+        const double x = bin / static_cast<double>(kSpectrumBands);
         double level = 150.0 * beat * std::exp(-x * 18.0);
         for (int peak = 0; peak < 3; ++peak) {
             const double centre = 0.5 + 0.45 * std::sin(t * (0.7 + 0.4 * peak) + peak * 2.1);

@@ -2,10 +2,12 @@
 // beat, the same for the same frame number.
 #pragma once
 
+#include "plugin/ModuleRecord.h"
+
 #include <cstdint>
 
 namespace lumor {
 
-void FillSyntheticSpectrum(int64_t frame, double fps, uint8_t out[576]);
+void FillSyntheticSpectrum(int64_t frame, double fps, uint8_t out[kSpectrumBands]);
 
 }  // namespace lumor

@@ -17,7 +17,7 @@ int RunVisualization(PluginHost& host, SoundSource& source)
         host.SetListener({});
         return Fail("the plug-in could not open its window");
     }
-    uint8_t spectrum[kSpectrumSize];
+    uint8_t spectrum[kSpectrumBands];
     std::string title;
     auto frame = [&] {
         source.Spectrum(spectrum);

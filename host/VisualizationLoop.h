@@ -2,6 +2,8 @@
 // with the media-player keys, F1 for the settings and F11 for full screen.
 #pragma once
 
+#include "plugin/ModuleRecord.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,7 +15,7 @@ class SoundSource {
 public:
     virtual ~SoundSource() = default;
     // The spectrum of what is heard now.
-    virtual void Spectrum(uint8_t out[576]) = 0;
+    virtual void Spectrum(uint8_t out[kSpectrumBands]) = 0;
     // Called once per frame before Spectrum; true ends the run (the playlist is over).
     virtual bool Finished() = 0;
     // The frame window's title.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ModuleRecord.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,7 +15,7 @@ namespace lumor {
 class SpectrumAnalyzer {
 public:
     static constexpr int kWindowSize = 1152;
-    static constexpr int kBinCount = 576;
+    static constexpr int kBinCount = kSpectrumBands;
 
     SpectrumAnalyzer();
     ~SpectrumAnalyzer();

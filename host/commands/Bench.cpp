@@ -90,7 +90,7 @@ FieldResult RunField(const BenchSetup& setup, int shape, int bands, lg::CapsProf
         Visualizer* visualizer = TheVisualizer();
         if (renderer.empty() && visualizer->GetDevice())
             renderer = lg::RendererString(visualizer->GetDevice());
-        uint8_t spectrum[kSpectrumSize];
+        uint8_t spectrum[kSpectrumBands];
         std::vector<double> frameSeconds;
         std::vector<double> updateSeconds;
         Clock::time_point last = Clock::now();
@@ -281,7 +281,7 @@ int Bench(Invocation& call)
 
     // The spectrum, as play mode computes it once per frame.
     SpectrumAnalyzer analyzer;
-    uint8_t spectrum[kSpectrumSize];
+    uint8_t spectrum[kSpectrumBands];
     const std::vector<float>& mono = tune.Mono();
     const int spectrumRuns = quick ? 500 : 5000;
     double cpu = ThreadCpuSeconds();

@@ -13,7 +13,7 @@ class CaptureSource : public SoundSource {
 public:
     explicit CaptureSource(const AudioCapture& capture) : capture_(capture) {}
 
-    void Spectrum(uint8_t out[576]) override
+    void Spectrum(uint8_t out[kSpectrumBands]) override
     {
         capture_.Latest(window_, SpectrumAnalyzer::kWindowSize);
         analyzer_.Compute(window_, SpectrumAnalyzer::kWindowSize, SpectrumAnalyzer::kWindowSize,

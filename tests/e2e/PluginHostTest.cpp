@@ -33,9 +33,9 @@ protected:
 
     void RenderFrames(int count)
     {
-        uint8_t spectrum[lumor::kSpectrumSize] = {};
+        uint8_t spectrum[kSpectrumBands] = {};
         for (int i = 0; i < count; ++i) {
-            spectrum[i % lumor::kSpectrumSize] = 200;
+            spectrum[i % kSpectrumBands] = 200;
             lw::AdvanceClock(16);
             host_.Render(spectrum);
         }
