@@ -38,7 +38,7 @@ public:
     int32_t GetWidth() const { return width; }
     int32_t GetHeight() const { return height; }
     float GetFrameDelta() const { return frameDelta; }
-    // Tests only: the post pass has no accessor in the design.
+    // Tests only: no part reaches the post pass; the Visualizer alone drives it.
     PostProcess* GetPostProcessForTest() const { return postProcess; }
 
 private:

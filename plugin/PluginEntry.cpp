@@ -41,7 +41,9 @@ PluginHeader g_header = {kPluginHeaderVersion, kDescription, &GetModule};
 ModuleRecord* g_hostModule = nullptr;
 EmbedRecord g_embed = {};
 
-// Steps 9 to 16 of a start: the output window in the host's frame, then the Visualizer.
+// The second half of a start, once the host has made the frame: the output window's
+// class and window in the frame at the output size, the window handed to the host, the
+// black memory surface for repaints, the frame shown, and last the Visualizer.
 int32_t OpenOutput(ModuleRecord* module, HWND frame)
 {
     if (!RegisterOutputClass(module))

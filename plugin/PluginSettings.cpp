@@ -47,6 +47,37 @@ void WriteKey(const char* section, const char* key, int32_t value, const char* p
     WritePrivateProfileStringA(section, key, text, path);
 }
 
+// The file's keys in the order they are read and written, each with the member it
+// holds. FullScreen is a flag: any value but 0 loads as 1, and it is saved as 0 or 1.
+struct SettingKey {
+    const char* key;
+    int32_t PluginSettings::*number;
+    uint8_t PluginSettings::*flag;
+};
+constexpr SettingKey kSettingKeys[] = {
+    {"ScreenX", &PluginSettings::ScreenX, nullptr},
+    {"ScreenY", &PluginSettings::ScreenY, nullptr},
+    {"FullScreen", nullptr, &PluginSettings::FullScreen},
+    {"TimeRes", &PluginSettings::TimeRes, nullptr},
+    {"SpectRes", &PluginSettings::SpectRes, nullptr},
+    {"ObjType", &PluginSettings::ObjType, nullptr},
+    {"CamSpeed", &PluginSettings::CamSpeed, nullptr},
+    {"CamFollowMusic", &PluginSettings::CamFollowMusic, nullptr},
+};
+
+int32_t ValueOf(const PluginSettings& settings, const SettingKey& key)
+{
+    return key.number ? settings.*key.number : (settings.*key.flag != 0 ? 1 : 0);
+}
+
+void Store(PluginSettings& settings, const SettingKey& key, int32_t value)
+{
+    if (key.number)
+        settings.*key.number = value;
+    else
+        settings.*key.flag = value != 0 ? 1 : 0;
+}
+
 }  // namespace
 
 PluginSettings& Settings()
@@ -79,15 +110,9 @@ void LoadSettings(const ModuleRecord* module)
     char path[kSettingsPathSize];
     SettingsPath(module, path);
     const char* section = Section(module);
-    PluginSettings& s = g_settings;
-    s.ScreenX = ReadKey(section, "ScreenX", s.ScreenX, path);
-    s.ScreenY = ReadKey(section, "ScreenY", s.ScreenY, path);
-    s.FullScreen = ReadKey(section, "FullScreen", s.FullScreen, path) != 0 ? 1 : 0;
-    s.TimeRes = ReadKey(section, "TimeRes", s.TimeRes, path);
-    s.SpectRes = ReadKey(section, "SpectRes", s.SpectRes, path);
-    s.ObjType = ReadKey(section, "ObjType", s.ObjType, path);
-    s.CamSpeed = ReadKey(section, "CamSpeed", s.CamSpeed, path);
-    s.CamFollowMusic = ReadKey(section, "CamFollowMusic", s.CamFollowMusic, path);
+    // A missing file, section or key leaves the value in memory.
+    for (const SettingKey& key : kSettingKeys)
+        Store(g_settings, key, ReadKey(section, key.key, ValueOf(g_settings, key), path));
 }
 
 void SaveSettings(const ModuleRecord* module)
@@ -95,15 +120,8 @@ void SaveSettings(const ModuleRecord* module)
     char path[kSettingsPathSize];
     SettingsPath(module, path);
     const char* section = Section(module);
-    const PluginSettings& s = g_settings;
-    WriteKey(section, "ScreenX", s.ScreenX, path);
-    WriteKey(section, "ScreenY", s.ScreenY, path);
-    WriteKey(section, "FullScreen", s.FullScreen != 0 ? 1 : 0, path);
-    WriteKey(section, "TimeRes", s.TimeRes, path);
-    WriteKey(section, "SpectRes", s.SpectRes, path);
-    WriteKey(section, "ObjType", s.ObjType, path);
-    WriteKey(section, "CamSpeed", s.CamSpeed, path);
-    WriteKey(section, "CamFollowMusic", s.CamFollowMusic, path);
+    for (const SettingKey& key : kSettingKeys)
+        WriteKey(section, key.key, ValueOf(g_settings, key), path);
 }
 
 // 480 / bands - 1 bytes make a band: more than 240 bands would read none.
