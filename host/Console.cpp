@@ -1,11 +1,18 @@
 #include "host/Console.h"
 
+#include "host/Interruption.h"
+
 #include <cstdio>
+#include <exception>
+#include <new>
 
 namespace lumor {
 
 int Fail(const std::string& line)
 {
+    // Whatever failed after a signal failed because of it.
+    if (Interrupted())
+        return ReportInterrupt();
     std::fflush(stdout);
     std::fprintf(stderr, "lumor: %s\n", line.c_str());
     return kExitFailure;
@@ -25,6 +32,21 @@ int Usage(const std::string& command, const std::string& line)
 void Print(const std::string& text)
 {
     std::fputs(text.c_str(), stdout);
+}
+
+int GuardCommand(const std::function<int()>& command)
+{
+    int code = kExitFailure;
+    try {
+        code = command();
+    } catch (const std::bad_alloc&) {
+        code = Fail("out of memory");
+    } catch (const std::exception& e) {
+        code = Fail(std::string("unexpected error: ") + e.what());
+    } catch (...) {
+        code = Fail("unexpected error");
+    }
+    return Interrupted() ? ReportInterrupt() : code;
 }
 
 }  // namespace lumor

@@ -1,6 +1,7 @@
 // The one line a command prints when it fails, and the exit codes behind it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace lumor {
@@ -9,11 +10,16 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// "lumor: <line>" on standard error; returns kExitFailure.
+// "lumor: <line>" on standard error; returns kExitFailure. After Ctrl-C or SIGTERM,
+// "lumor: interrupted" instead, and its exit code.
 int Fail(const std::string& line);
 // "lumor <command>: <line> (see 'lumor <command> --help')"; returns kExitUsage.
 int Usage(const std::string& command, const std::string& line);
 // Plain text on standard output.
 void Print(const std::string& text);
+
+// Runs a command: an exception that escapes it becomes one line and kExitFailure, and a
+// command that ends after Ctrl-C or SIGTERM exits with the signal's code.
+int GuardCommand(const std::function<int()>& command);
 
 }  // namespace lumor

@@ -1,6 +1,7 @@
 #include "host/OfflineRenderer.h"
 
 #include "host/FramePipeline.h"
+#include "host/Interruption.h"
 #include "host/PluginHost.h"
 #include "host/PrivatePlugin.h"
 #include "host/SyntheticSpectrum.h"
@@ -85,13 +86,8 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
     HeadlessScope scope(job.clockStart);
     lw::ClearMessageBoxLog();
     PluginHost host;
-    if (!host.Load(settings.PluginPath(), error)) {
-        // Name the user's file, not the private copy.
-        size_t at = error.find(settings.PluginPath());
-        if (at != std::string::npos)
-            error.replace(at, settings.PluginPath().size(), job.pluginPath);
+    if (!settings.Load(host, error))
         return false;
-    }
     if (!host.Init()) {
         std::string why = LastMessageBox();
         host.Quit();
@@ -161,6 +157,11 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
     uint8_t spectrum[kSpectrumBands];
     bool ok = true;
     for (int64_t frame = 0; frame < job.range.last && ok; ++frame) {
+        if (Interrupted()) {
+            error = "interrupted";
+            ok = false;
+            break;
+        }
         if (frame == job.range.first)
             lg::SetDiscard(false);
         lw::SetClock(FrameTime(job.clockStart, frame, job.fps));

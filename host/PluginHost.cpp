@@ -101,7 +101,11 @@ bool PluginHost::Load(const std::string& path, std::string& error)
     std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
     void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        error = path + " is not a plug-in: " + FirstLine(dlerror());
+        // dlerror names the file again; once is enough.
+        std::string why = FirstLine(dlerror());
+        if (why.rfind(openPath + ": ", 0) == 0)
+            why.erase(0, openPath.size() + 2);
+        error = path + " is not a plug-in: " + why;
         return false;
     }
     using GetHeader = PluginHeader* (*)();

@@ -1,19 +1,69 @@
 #include "host/PrivatePlugin.h"
 
+#include "host/OutputFolder.h"
 #include "host/PluginHost.h"
 
 #include <lumor/SettingsLocation.h>
 #include <lumor/Win.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace lumor {
+namespace {
+
+constexpr const char* kLockName = ".owner";
+
+// A folder "PID-XXXXXX" whose owner is gone: no such process, and its lock is free
+// (a pid seen from another pid namespace may be alive there, but then it holds the lock).
+bool IsAbandoned(const std::string& base, const char* name)
+{
+    char* end = nullptr;
+    errno = 0;
+    long pid = std::strtol(name, &end, 10);
+    if (end == name || *end != '-' || std::strlen(end + 1) != 6 || pid <= 0 || errno != 0)
+        return false;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        return false;
+    const std::string lock = base + "/" + name + "/" + kLockName;
+    int fd = open(lock.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT;  // killed before it took the lock
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+void RemoveAbandoned(const std::string& base)
+{
+    DIR* folder = opendir(base.c_str());
+    if (!folder)
+        return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = readdir(folder)) {
+        if (IsAbandoned(base, entry->d_name))
+            abandoned.push_back(base + "/" + entry->d_name);
+    }
+    closedir(folder);
+    std::error_code ec;
+    for (const std::string& path : abandoned)
+        fs::remove_all(path, ec);
+}
+
+}  // namespace
 
 PrivatePlugin::~PrivatePlugin()
 {
@@ -25,21 +75,51 @@ std::string PrivatePlugin::UserSettingsPath(const std::string& pluginPath)
     return lw::SettingsFilePath(pluginPath, kSettingsName);
 }
 
+std::string PrivatePlugin::RuntimeFolder(std::string& error)
+{
+    std::string base;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        base = std::string(runtime) + "/lumor";
+    } else {
+        std::error_code ec;
+        fs::path temp = fs::temp_directory_path(ec);
+        base = ((ec ? fs::path("/tmp") : temp) / ("lumor-" + std::to_string(getuid()))).string();
+    }
+    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + base + ": " + ErrorText(errno);
+        return {};
+    }
+    // In a shared temporary folder another user could have made it first.
+    struct stat info {};
+    if (lstat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        error = "cannot use the folder " + base + ": it is not a private folder of this user";
+        return {};
+    }
+    return base;
+}
+
 bool PrivatePlugin::Create(const std::string& pluginPath, std::string& error)
 {
     Remove();
     if (!PluginHost::CheckFile(pluginPath, error))
         return false;
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec)
-        temp = "/tmp";
-    std::string pattern = (temp / "lumor-XXXXXX").string();
+    const std::string base = RuntimeFolder(error);
+    if (base.empty())
+        return false;
+    RemoveAbandoned(base);
+    std::string pattern = base + "/" + std::to_string(getpid()) + "-XXXXXX";
     if (!mkdtemp(pattern.data())) {
-        error = "cannot make a temporary folder in " + temp.string();
+        error = "cannot make a temporary folder in " + base + ": " + ErrorText(errno);
         return false;
     }
     folder_ = pattern;
+    lockFd_ = open((folder_ + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0)
+        flock(lockFd_, LOCK_EX | LOCK_NB);
+    userPluginPath_ = pluginPath;
+    std::error_code ec;
     fs::path target = fs::path(folder_) / fs::path(pluginPath).filename();
     fs::copy_file(pluginPath, target, ec);
     if (ec) {
@@ -74,13 +154,27 @@ bool PrivatePlugin::Set(const char* key, int value, std::string& error)
     return true;
 }
 
+bool PrivatePlugin::Load(PluginHost& host, std::string& error) const
+{
+    if (host.Load(pluginPath_, error))
+        return true;
+    for (size_t at = error.find(pluginPath_); at != std::string::npos;
+         at = error.find(pluginPath_, at + userPluginPath_.size()))
+        error.replace(at, pluginPath_.size(), userPluginPath_);
+    return false;
+}
+
 void PrivatePlugin::Remove()
 {
     if (folder_.empty())
         return;
     std::error_code ec;
     fs::remove_all(folder_, ec);
+    if (lockFd_ >= 0)
+        close(lockFd_);
+    lockFd_ = -1;
     folder_.clear();
+    userPluginPath_.clear();
     pluginPath_.clear();
     settingsPath_.clear();
 }

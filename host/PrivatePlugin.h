@@ -1,11 +1,17 @@
 // A copy of the plug-in in a temporary folder of its own, beside a copy of the user's
 // settings file with some values replaced. The plug-in reads its settings from beside
 // its module, so this runs it with other settings while the user's file stays as it is.
+//
+// The folders live in one per-user runtime folder ($XDG_RUNTIME_DIR/lumor/, else
+// lumor-UID/ in the temporary folder), each named after its owner's pid and locked by
+// it while it runs, so the folders a killed lumor left are removed by the next one.
 #pragma once
 
 #include <string>
 
 namespace lumor {
+
+class PluginHost;
 
 class PrivatePlugin {
 public:
@@ -18,6 +24,8 @@ public:
     bool Create(const std::string& pluginPath, std::string& error);
     // Writes one value into the private settings file.
     bool Set(const char* key, int value, std::string& error);
+    // Loads the copy into `host`; an error names the user's file, never the copy.
+    bool Load(PluginHost& host, std::string& error) const;
     // Removes the folder (also done by the destructor).
     void Remove();
 
@@ -26,12 +34,17 @@ public:
 
     // Where the plug-in at `pluginPath` keeps its settings (lw::SettingsFilePath).
     static std::string UserSettingsPath(const std::string& pluginPath);
+    // The per-user folder the copies are made in; empty (with `error`) when it cannot
+    // be made or is not safely the user's own.
+    static std::string RuntimeFolder(std::string& error);
 
     static constexpr const char* kSettingsName = "kestrel7.ini";
     static constexpr const char* kSection = "Lumor";
 
 private:
+    std::string userPluginPath_;
     std::string folder_;
+    int lockFd_ = -1;
     std::string pluginPath_;
     std::string settingsPath_;
 };

@@ -1,5 +1,7 @@
 #include "host/RenderWorkers.h"
 
+#include "host/Interruption.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -20,38 +22,6 @@ extern char** environ;
 
 namespace lumor {
 namespace {
-
-volatile sig_atomic_t gSignal = 0;
-struct sigaction gOldInt;
-struct sigaction gOldTerm;
-bool gHandlersSet = false;
-
-void OnSignal(int signal)
-{
-    gSignal = signal;
-}
-
-void CatchSignals()
-{
-    if (gHandlersSet)
-        return;
-    gSignal = 0;
-    struct sigaction action = {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &gOldInt);
-    sigaction(SIGTERM, &action, &gOldTerm);
-    gHandlersSet = true;
-}
-
-void RestoreSignals()
-{
-    if (!gHandlersSet)
-        return;
-    sigaction(SIGINT, &gOldInt, nullptr);
-    sigaction(SIGTERM, &gOldTerm, nullptr);
-    gHandlersSet = false;
-}
 
 std::string SelfPath()
 {
@@ -98,7 +68,6 @@ int DefaultRenderJobs()
 RenderWorkers::~RenderWorkers()
 {
     Stop();
-    RestoreSignals();
 }
 
 bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArgs,
@@ -126,7 +95,7 @@ bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArg
     env.push_back(nullptr);
 
     // Installed before the first worker, so an interrupt never leaves one behind.
-    CatchSignals();
+    CatchInterrupts();
     const pid_t parent = getpid();
     for (const std::vector<std::string>& args : workerArgs) {
         std::vector<char*> argv;
@@ -229,8 +198,8 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
         }
         if (!fds.empty())
             poll(fds.data(), fds.size(), 100);
-        if (gSignal != 0) {
-            signal = gSignal;
+        if (Interrupted()) {
+            signal = InterruptSignal();
             ok = false;
             break;
         }
@@ -265,7 +234,6 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     Stop();
-    RestoreSignals();
     return ok;
 }
 
@@ -297,13 +265,6 @@ void RenderWorkers::Stop()
         }
     }
     workers_.clear();
-}
-
-void RaiseAgain(int signal)
-{
-    RestoreSignals();
-    if (signal != 0)
-        raise(signal);
 }
 
 }  // namespace lumor

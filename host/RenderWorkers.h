@@ -51,8 +51,4 @@ private:
     std::vector<Worker> workers_;
 };
 
-// Sends `signal` again with the disposition that was in force before Wait(), once the
-// caller has removed what the interrupted render left.
-void RaiseAgain(int signal);
-
 }  // namespace lumor

@@ -1,6 +1,7 @@
 #include "host/VisualizationLoop.h"
 
 #include "host/Console.h"
+#include "host/Interruption.h"
 #include "host/PluginHost.h"
 
 #include <chrono>
@@ -32,10 +33,15 @@ int RunVisualization(PluginHost& host, SoundSource& source)
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
     auto next = Clock::now();
-    while (host.PumpMessages() && !source.Finished()) {
+    while (!Interrupted() && host.PumpMessages() && !source.Finished()) {
         if (host.TakeConfigRequest()) {
-            // The dialog is modal; the picture keeps moving under it.
-            host.Config(frame);
+            // The dialog is modal; the picture keeps moving under it. A quit message
+            // ends the dialog and then this loop.
+            host.Config([&] {
+                frame();
+                if (Interrupted())
+                    PostQuitMessage(0);
+            });
             title.clear();
             continue;
         }

@@ -1,6 +1,7 @@
 // lumor: the host shell. Chooses the command; each command reads its own options.
 #include "host/Console.h"
 #include "host/commands/Commands.h"
+#include "host/Interruption.h"
 #include "host/commands/Invocation.h"
 
 #include <cstdio>
@@ -43,8 +44,9 @@ const CommandEntry* FindCommand(const std::string& name)
 
 int RunCommand(const CommandEntry& command, std::vector<std::string> args)
 {
+    CatchInterrupts();
     Invocation call(command.name, *command.help, command.takesPlugin, std::move(args));
-    return command.run(call);
+    return GuardCommand([&] { return command.run(call); });
 }
 
 std::string MainHelp()

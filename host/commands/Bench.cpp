@@ -1,5 +1,6 @@
 #include "host/Console.h"
 #include "host/HostOptions.h"
+#include "host/Interruption.h"
 #include "host/OfflineRenderer.h"
 #include "host/PluginHost.h"
 #include "host/PrivatePlugin.h"
@@ -95,7 +96,7 @@ FieldResult RunField(const BenchSetup& setup, int shape, int bands, lg::CapsProf
         std::vector<double> updateSeconds;
         Clock::time_point last = Clock::now();
         const int total = setup.warmup + setup.frames;
-        for (int frame = 0; frame < total; ++frame) {
+        for (int frame = 0; frame < total && !Interrupted(); ++frame) {
             lw::SetClock(FrameTime(OfflineRenderer::kClockStart, frame, kFps));
             FillSyntheticSpectrum(frame, kFps, spectrum);
             visualizer->GetSpectrumHistory()->AddFrame(spectrum);
@@ -206,13 +207,13 @@ int Bench(Invocation& call)
     const bool terminal = isatty(2) != 0;
     {
         PluginHost host;
-        if (!host.Load(settings.PluginPath(), error))
+        if (!settings.Load(host, error))
             return Fail(error);
         BenchSetup setup{&host, &settings, quick ? 5 : 20, frames};
 
         const int sizes[2] = {60, 130};
         for (int s = 0; s < 2; ++s) {
-            for (int shape = 0; shape < 8; ++shape) {
+            for (int shape = 0; shape < 8 && !Interrupted(); ++shape) {
                 results[s][shape][0] =
                     RunField(setup, shape, sizes[s], lg::CapsProfile::Real, renderer);
                 results[s][shape][1] =
@@ -224,6 +225,8 @@ int Bench(Invocation& call)
         if (terminal)
             std::fprintf(stderr, "\n");
     }
+    if (Interrupted())
+        return kExitFailure;
 
     std::printf("GL renderer: %s\n", renderer.empty() ? "(no device)" : renderer.c_str());
     std::printf("Field at %dx%d: median of %d frames after warm-up; update = CPU time of the "
@@ -276,6 +279,8 @@ int Bench(Invocation& call)
         };
         char name[32];
         std::snprintf(name, sizeof name, "%dx%d", size[0], size[1]);
+        if (Interrupted())
+            return kExitFailure;
         std::printf("%-10s %14s %14s\n", name, speed(plain).c_str(), speed(encoded).c_str());
     }
 

@@ -1,6 +1,7 @@
 #include "host/Console.h"
 #include "host/HostOptions.h"
 #include "host/OfflineRenderer.h"
+#include "host/OutputFolder.h"
 #include "host/PluginHost.h"
 #include "host/Playlist.h"
 #include "host/VisualizationLoop.h"
@@ -92,12 +93,9 @@ int Demo(Invocation& call)
         std::fprintf(stderr, "lumor: no display for --window; rendering the demo instead\n");
     }
 
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir, ec))
-        return Fail("cannot make the folder " + dir + (ec ? ": " + ec.message() : ""));
-    if (access(dir.c_str(), W_OK) != 0)
-        return Fail("cannot write to " + dir + ": permission denied");
+    OutputFolder folder;
+    if (!folder.Prepare(dir, error))
+        return Fail(error);
     const std::string videoPath = (fs::path(dir) / "demo.mp4").string();
     const std::string sheetPath = (fs::path(dir) / "demo.png").string();
 

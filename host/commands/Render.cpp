@@ -1,6 +1,8 @@
 #include "host/Console.h"
 #include "host/HostOptions.h"
 #include "host/OfflineRenderer.h"
+#include "host/Interruption.h"
+#include "host/OutputFolder.h"
 #include "host/ParallelRender.h"
 #include "host/PluginHost.h"
 #include "host/RenderWorkers.h"
@@ -11,8 +13,10 @@
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -40,20 +44,48 @@ bool EndsWithMp4(const std::string& path)
     return tail == ".mp4";
 }
 
-// Checked before the render, so an hour of rendering never ends in "cannot write".
-bool CheckWritableFolder(const fs::path& folder, std::string& error)
+// The demo tune is made in memory, three floats a sample (stereo and mono); it may take
+// half of this computer's memory.
+double LongestDemoSeconds()
 {
+    const double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
+                         static_cast<double>(sysconf(_SC_PAGESIZE));
+    return std::max(kDemoSeconds, bytes / 2 / (3.0 * sizeof(float) * kDemoRate));
+}
+
+// The input must never be the output, under whatever name: the render would replace
+// it. A folder of frames must not hold it either.
+bool WritesOverInput(const std::string& audioPath, const std::string& output, bool toVideo,
+                     std::string& error)
+{
+    struct stat input {};
+    if (audioPath.empty() || stat(audioPath.c_str(), &input) != 0)
+        return false;
+    auto same = [&](const fs::path& path) {
+        struct stat other {};
+        return stat(path.c_str(), &other) == 0 && other.st_dev == input.st_dev &&
+               other.st_ino == input.st_ino;
+    };
+    if (toVideo) {
+        if (!same(output))
+            return false;
+        error = "cannot write " + output + ": it is the input " + audioPath;
+        return true;
+    }
+    struct stat folder {};
+    if (stat(output.c_str(), &folder) != 0)
+        return false;  // a folder still to be made holds nothing
     std::error_code ec;
-    fs::path dir = folder.empty() ? fs::path(".") : folder;
-    if (!fs::is_directory(dir, ec)) {
-        error = "cannot write to " + dir.string() + ": no such folder";
-        return false;
+    for (fs::path holder : {fs::absolute(audioPath, ec).parent_path(),
+                            fs::weakly_canonical(audioPath, ec).parent_path()}) {
+        struct stat info {};
+        if (stat(holder.c_str(), &info) == 0 && info.st_dev == folder.st_dev &&
+            info.st_ino == folder.st_ino) {
+            error = "cannot write frames into " + output + ": it holds the input " + audioPath;
+            return true;
+        }
     }
-    if (access(dir.c_str(), W_OK) != 0) {
-        error = "cannot write to " + dir.string() + ": permission denied";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 std::string FrameFileName(int64_t frame)
@@ -159,12 +191,13 @@ int Render(Invocation& call)
     const bool toVideo = EndsWithMp4(output);
     if (toVideo && size.width > 0 && (size.width % 2 || size.height % 2))
         return call.Usage("an MP4 needs an even width and height, got " +
-                                        std::to_string(size.width) + "x" +
-                                        std::to_string(size.height));
+                          std::to_string(size.width) + "x" + std::to_string(size.height));
+    std::string error;
+    if (WritesOverInput(audioPath, output, toVideo, error))
+        return Fail(error);
 
     // The audio, and how many frames it gives.
     AudioClip audio;
-    std::string error;
     if (!audioPath.empty()) {
         if (!AudioClip::Load(audioPath, audio, error))
             return Fail(error);
@@ -179,46 +212,47 @@ int Render(Invocation& call)
         if (demoSeconds)
             seconds = *demoSeconds;
         demoSeconds = seconds;
+        const double longest = LongestDemoSeconds();
+        if (seconds > longest)
+            return call.Usage("the demo tune is made in memory, which holds " +
+                              std::to_string(std::llround(longest)) + " s of it here; " +
+                              (frames ? "--frames asks" : "--start and --duration ask") +
+                              " for " + std::to_string(std::llround(seconds)) + " s");
         audio = SynthesizeDemoTune(seconds, kDemoRate);
     }
     const int64_t total = static_cast<int64_t>(
         std::floor(static_cast<double>(audio.FrameCount()) * fps / audio.SampleRate()));
     if (total < 1)
         return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
-                             " is too short for one frame");
+                    " is too short for one frame");
 
     FrameRange range{0, total};
     if (frames) {
         range = *frames;
         if (range.last > total)
-            return Fail("--frames asks for frame " + std::to_string(range.last - 1) +
-                                 " but the audio gives " + std::to_string(total) + " frames");
+            return call.Usage("--frames asks for frame " + std::to_string(range.last - 1) +
+                              " but the audio gives " + std::to_string(total) + " frames");
     } else if (start || duration) {
         range.first = static_cast<int64_t>(std::llround(start.value_or(0) * fps));
         if (duration)
             range.last = std::min(total, range.first + std::max<int64_t>(
                                              1, std::llround(*duration * fps)));
         if (range.first >= total)
-            return Fail("--start is past the end of the audio (" +
-                                 std::to_string(audio.DurationSeconds()) + " s)");
+            return call.Usage("--start is past the end of the audio (" +
+                              std::to_string(audio.DurationSeconds()) + " s)");
     }
 
     // The output, checked before rendering.
     fs::path outPath(output);
     std::error_code ec;
+    OutputFolder folder;
     if (toVideo) {
         if (fs::is_directory(outPath, ec))
             return Fail("cannot write " + output + ": it is a folder");
-        if (!CheckWritableFolder(outPath.parent_path(), error))
+        if (!CheckWritableFolder(outPath.parent_path().string(), error))
             return Fail(error);
-    } else {
-        if (fs::exists(outPath, ec) && !fs::is_directory(outPath, ec))
-            return Fail("cannot write frames into " + output + ": it is a file");
-        fs::create_directories(outPath, ec);
-        if (ec)
-            return Fail("cannot make the folder " + output + ": " + ec.message());
-        if (!CheckWritableFolder(outPath, error))
-            return Fail(error);
+    } else if (!folder.Prepare(output, error)) {
+        return Fail(error);
     }
 
     // Parts of the render in worker processes; each runs this command on its part.
@@ -246,13 +280,8 @@ int Render(Invocation& call)
         parallel.output = output;
         parallel.toVideo = toVideo;
         int signal = 0;
-        if (!RunParallelRender(parallel, error, signal)) {
-            if (signal != 0) {
-                RaiseAgain(signal);
-                return 128 + signal;
-            }
-            return Fail(error);
-        }
+        if (!RunParallelRender(parallel, error, signal))
+            return signal != 0 ? ReportInterrupt() : Fail(error);
         return kExitOk;
     }
 
@@ -282,6 +311,9 @@ int Render(Invocation& call)
     VideoEncoder encoder;
     std::mutex writtenMutex;
     std::vector<std::string> written;
+    // A second Ctrl-C leaves no time to unwind; the frames so far go with the process.
+    ExitCleanup frameCleanup((outPath / "frame-").string(), ".png");
+    int64_t writtenEnd = range.first + 1;  // file numbers, which the threads finish in any order
     auto sink = [&](int64_t frame, const uint8_t* rgba, int width, int height,
                     std::string& sinkError) {
         if (toVideo) {
@@ -301,6 +333,8 @@ int Render(Invocation& call)
             return false;
         std::lock_guard<std::mutex> lock(writtenMutex);
         written.push_back(file);
+        writtenEnd = std::max(writtenEnd, frame + 2);
+        frameCleanup.SetWritten(range.first + 1, writtenEnd);
         return true;
     };
     if (!OfflineRenderer(job).Run(sink, error) || (toVideo && !encoder.Finish(error))) {

@@ -95,20 +95,19 @@ bool WritePng(const std::string& path, const uint8_t* rgba, int width, int heigh
     std::vector<uint8_t> bytes;
     if (!EncodePng(rgba, width, height, bytes, error))
         return false;
-    const std::string temp = CreateTempBeside(path, error);
-    if (temp.empty())
+    TempFile temp;
+    if (!temp.CreateBeside(path, error))
         return false;
-    FILE* file = std::fopen(temp.c_str(), "wb");
+    FILE* file = std::fopen(temp.Path().c_str(), "wb");
     bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int writeErrno = errno;
     if (file && std::fclose(file) != 0)
         ok = false;
     if (!ok) {
         error = "cannot write " + path + ": " + std::strerror(writeErrno ? writeErrno : EIO);
-        RemoveTemp(temp);
         return false;
     }
-    return CommitTemp(temp, path, error);
+    return temp.Commit(error);
 }
 
 bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height,

@@ -1,16 +1,38 @@
 #pragma once
 
+#include "host/Interruption.h"
+
+#include <optional>
 #include <string>
 
 namespace lumor {
 
-// A uniquely named file beside a target, renamed over it once complete.
+// A hidden, uniquely named file beside a target, renamed over it once complete and
+// removed otherwise: when dropped, at a second Ctrl-C, or, after a kill, by the next
+// TempFile for the same target. Its name carries the owner's pid for that:
+// "dir/.name.PID-XXXXXX".
+class TempFile {
+public:
+    TempFile() = default;
+    ~TempFile() { Remove(); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
 
-// Creates an empty, hidden file in the target's folder ("dir/.name.XXXXXX").
-// Returns its path, or an empty string with `error` set.
-std::string CreateTempBeside(const std::string& target, std::string& error);
-// Renames `temp` to `target`; on failure removes `temp`.
-bool CommitTemp(const std::string& temp, const std::string& target, std::string& error);
-void RemoveTemp(const std::string& temp);
+    // Creates the empty file; false with `error` set.
+    bool CreateBeside(const std::string& target, std::string& error);
+    // Renames it to the target; on failure removes it.
+    bool Commit(std::string& error);
+    void Remove();
+
+    const std::string& Path() const { return path_; }
+
+private:
+    void Unlock();
+
+    std::string path_;
+    std::string target_;
+    int lockFd_ = -1;  // held open, with its lock, until the file is committed or removed
+    std::optional<ExitCleanup> cleanup_;
+};
 
 }  // namespace lumor

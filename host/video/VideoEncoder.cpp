@@ -71,8 +71,7 @@ void VideoEncoder::Abort()
         av_audio_fifo_free(fifo_);
         fifo_ = nullptr;
     }
-    RemoveTemp(tempPath_);
-    tempPath_.clear();
+    temp_.Remove();
     clip_ = nullptr;
 }
 
@@ -91,12 +90,11 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     height_ = height;
     fps_ = fps;
 
-    tempPath_ = CreateTempBeside(path, error);
-    if (tempPath_.empty()) {
+    if (!temp_.CreateBeside(path, error)) {
         failed_ = true;
         return false;
     }
-    int rc = avformat_alloc_output_context2(&format_, nullptr, "mp4", tempPath_.c_str());
+    int rc = avformat_alloc_output_context2(&format_, nullptr, "mp4", temp_.Path().c_str());
     if (rc < 0 || !format_)
         return Fail("no MP4 muxer", rc, error);
     packet_ = av_packet_alloc();
@@ -188,7 +186,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
             return Fail("out of memory", 0, error);
     }
 
-    rc = avio_open(&format_->pb, tempPath_.c_str(), AVIO_FLAG_WRITE);
+    rc = avio_open(&format_->pb, temp_.Path().c_str(), AVIO_FLAG_WRITE);
     if (rc < 0)
         return Fail("", rc, error);
     AVDictionary* options = nullptr;
@@ -324,9 +322,7 @@ bool VideoEncoder::Finish(std::string& error)
     rc = avio_closep(&format_->pb);
     if (rc < 0)
         return Fail("", rc, error);
-    const std::string temp = tempPath_;
-    tempPath_.clear();
-    const bool ok = CommitTemp(temp, path_, error);
+    const bool ok = temp_.Commit(error);
     Abort();
     return ok;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/audio/AudioClip.h"
+#include "host/video/TempFile.h"
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -36,7 +37,7 @@ public:
     bool Finish(std::string& error);
 
     int64_t FrameCount() const { return frames_; }
-    const std::string& TemporaryPath() const { return tempPath_; }
+    const std::string& TemporaryPath() const { return temp_.Path(); }
 
 private:
     bool EncodeVideo(AVFrame* frame, std::string& error);
@@ -46,7 +47,7 @@ private:
     void Abort();
 
     std::string path_;
-    std::string tempPath_;
+    TempFile temp_;
     int width_ = 0;
     int height_ = 0;
     int fps_ = 0;

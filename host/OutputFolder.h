@@ -1,0 +1,34 @@
+// The folder a command writes its output into. A missing folder is made, but only when
+// its parent exists, so a typo does not grow a tree of folders; a folder made here is
+// removed again when the command ends with nothing in it.
+#pragma once
+
+#include "host/Interruption.h"
+
+#include <optional>
+#include <string>
+
+namespace lumor {
+
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // Makes or checks `path`; false with one line in `error`.
+    bool Prepare(const std::string& path, std::string& error);
+
+private:
+    std::string made_;
+    std::optional<ExitCleanup> cleanup_;
+};
+
+// That `folder` (empty: the current one) exists and can be written, checked before a
+// render so that an hour of rendering never ends in "cannot write".
+bool CheckWritableFolder(const std::string& folder, std::string& error);
+// strerror's text in the lower case of the host's messages: "read-only file system".
+std::string ErrorText(int code);
+
+}  // namespace lumor
