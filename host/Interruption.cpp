@@ -4,7 +4,10 @@
 
 #include <SDL_hints.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cassert>
@@ -28,6 +31,7 @@ struct CleanupSlot {
     char suffix[32];
     bool numbered;
     bool folder;
+    bool withFiles;
     std::atomic<int64_t> first;
     std::atomic<int64_t> end;
 };
@@ -45,6 +49,34 @@ void WriteAll(const char* text)
         text += done;
         left -= static_cast<size_t>(done);
     }
+}
+
+// The files directly in `folder`, through the raw system calls: readdir may allocate.
+void RemoveFilesIn(const char* folder)
+{
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got;) {
+            struct Entry {
+                uint64_t inode;
+                int64_t offset;
+                unsigned short length;
+                unsigned char type;
+                char name[1];
+            };
+            const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
+            if (entry->type != DT_DIR)
+                unlinkat(dir, entry->name, 0);
+            at += entry->length;
+        }
+    }
+    close(dir);
 }
 
 // Async-signal-safe: no allocation, no stdio.
@@ -76,8 +108,11 @@ void RemoveRegistered()
         }
     }
     for (CleanupSlot& slot : g_slots) {
-        if (slot.state.load() == kReady && slot.folder)
-            rmdir(slot.prefix);
+        if (slot.state.load() != kReady || !slot.folder)
+            continue;
+        if (slot.withFiles)
+            RemoveFilesIn(slot.prefix);
+        rmdir(slot.prefix);
     }
 }
 
@@ -103,7 +138,8 @@ int TakeSlot()
     return -1;  // full: the file is then only removed by the normal unwinding
 }
 
-int Fill(const std::string& prefix, const std::string& suffix, bool numbered, bool folder)
+int Fill(const std::string& prefix, const std::string& suffix, bool numbered,
+         ExitCleanup::Kind kind)
 {
     if (prefix.size() >= PATH_MAX || suffix.size() >= sizeof(CleanupSlot::suffix))
         return -1;
@@ -114,7 +150,8 @@ int Fill(const std::string& prefix, const std::string& suffix, bool numbered, bo
     std::memcpy(slot.prefix, prefix.c_str(), prefix.size() + 1);
     std::memcpy(slot.suffix, suffix.c_str(), suffix.size() + 1);
     slot.numbered = numbered;
-    slot.folder = folder;
+    slot.folder = kind != ExitCleanup::Kind::File;
+    slot.withFiles = kind == ExitCleanup::Kind::Folder;
     slot.first = 0;
     slot.end = 0;
     slot.state = kReady;
@@ -168,12 +205,12 @@ void SetInterrupted(int signal)
 }
 
 ExitCleanup::ExitCleanup(const std::string& path, Kind kind)
-    : slot_(Fill(path, "", false, kind == Kind::EmptyFolder))
+    : slot_(Fill(path, "", false, kind))
 {
 }
 
 ExitCleanup::ExitCleanup(const std::string& prefix, const std::string& suffix)
-    : slot_(Fill(prefix, suffix, true, false))
+    : slot_(Fill(prefix, suffix, true, Kind::File))
 {
 }
 

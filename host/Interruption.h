@@ -21,12 +21,13 @@ int ReportInterrupt();
 // For tests and for worker processes that take over a parent's interruption.
 void SetInterrupted(int signal);
 
-// Registers output that is not finished: a file, a folder (removed when empty), or the
-// numbered files `prefix` + six-digit number + `suffix` written so far. A second signal removes them;
+// Registers output that is not finished: a file, a folder, or the numbered files
+// `prefix` + six-digit number + `suffix` written so far. A second signal removes them;
 // after the first, the owner removes them as it unwinds. Unregisters when destroyed.
 class ExitCleanup {
 public:
-    enum class Kind { File, EmptyFolder };
+    // A Folder goes with the files in it (not below); an EmptyFolder only when empty.
+    enum class Kind { File, EmptyFolder, Folder };
     explicit ExitCleanup(const std::string& path, Kind kind = Kind::File);
     ExitCleanup(const std::string& prefix, const std::string& suffix);
     ~ExitCleanup();

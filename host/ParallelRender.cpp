@@ -1,5 +1,6 @@
 #include "host/ParallelRender.h"
 
+#include "host/Interruption.h"
 #include "host/RenderWorkers.h"
 #include "host/video/ProgressBar.h"
 
@@ -31,10 +32,12 @@ public:
             return false;
         }
         path_ = pattern;
+        cleanup_.emplace(path_.string(), ExitCleanup::Kind::Folder);
         return true;
     }
     ~PartsFolder()
     {
+        cleanup_.reset();
         std::error_code ec;
         if (!path_.empty())
             fs::remove_all(path_, ec);
@@ -43,6 +46,7 @@ public:
 
 private:
     fs::path path_;
+    std::optional<ExitCleanup> cleanup_;  // a second Ctrl-C does not wait for the unwinding
 };
 
 std::string FrameName(int64_t frame)

@@ -17,6 +17,9 @@ int Config(Invocation& call)
 {
     if (auto exit = call.ReadOptions([](HostOptions&) { return false; }))
         return *exit;
+    // Without one the dialog would end at once, and the plug-in save what it never showed.
+    if (!HasDisplay())
+        return Fail("the settings dialog needs a display (DISPLAY or WAYLAND_DISPLAY)");
     PluginHost host;
     if (!call.Load(host))
         return kExitFailure;

@@ -29,14 +29,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kFps = 60;
 
-bool HasDisplay()
-{
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy"))
-        return false;
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-}
-
 }  // namespace
 
 const char* const kDemoHelp =

@@ -3,6 +3,8 @@
 #include "host/Console.h"
 #include "host/PluginHost.h"
 
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace lumor {
@@ -48,6 +50,18 @@ bool Invocation::Load(PluginHost& host) const
         return true;
     Fail(error);
     return false;
+}
+
+bool HasDisplay()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy"))
+        return false;
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && value[0];
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 }  // namespace lumor

@@ -41,4 +41,7 @@ private:
     std::string pluginPath_;
 };
 
+// A display to open windows on: not the offscreen or dummy video of headless runs.
+bool HasDisplay();
+
 }  // namespace lumor

@@ -34,6 +34,7 @@ TEST(E2eHost, RefusesWhatIsNotAPluginWithOneLine)
         std::string path;
     } cases[] = {
         {"text file", (lumor.Dir() / "notes.so").string()},
+        {"system file", "/etc/passwd"},
         {"missing file", (lumor.Dir() / "absent.so").string()},
         // A real library, but without the plug-in's entry point.
         {"library without entry", (LumorProcess::BinDir() / "liblumor_win.so").string()},
@@ -47,9 +48,29 @@ TEST(E2eHost, RefusesWhatIsNotAPluginWithOneLine)
             EXPECT_GT(result.exitCode, 0) << c.name;
             EXPECT_EQ(result.ErrLines(), 1) << c.name << ": " << result.err;
             EXPECT_NE(result.err.find(c.path), std::string::npos) << c.name << ": " << result.err;
+            // The user's path, never the private copy's as well.
+            const std::string name = fs::path(c.path).filename().string();
+            EXPECT_EQ(result.err.find(name), result.err.rfind(name)) << c.name << ": " << result.err;
         }
     }
-    EXPECT_FALSE(fs::exists(lumor.Dir() / "frames" / "frame-000001.png"));
+    EXPECT_FALSE(fs::exists(lumor.Dir() / "frames"));
+}
+
+// Below GL 3.3 the plug-in shows its error box instead of drawing: the headless check
+// fails as a render does, with the box's text.
+TEST(E2eHost, WithoutItsGlVersionTheHeadlessCheckFailsAsARenderDoes)
+{
+    LumorProcess lumor;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--headless", "--frames", "2"},
+          std::vector<std::string>{"render", "-o", "frames", "--frames", "2"}}) {
+        LumorResult result = lumor.Run(args, {{"MESA_GL_VERSION_OVERRIDE", "3.1"}});
+        EXPECT_EQ(result.exitCode, 1) << args[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("lumor: the plug-in drew no picture"), std::string::npos)
+            << args[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("does not support"), std::string::npos)
+            << args[0] << ": " << result.err;
+    }
 }
 
 TEST(E2eHost, UnknownCommandsAndOptionsAreUsageErrors)
@@ -63,4 +84,21 @@ TEST(E2eHost, UnknownCommandsAndOptionsAreUsageErrors)
         EXPECT_EQ(result.exitCode, 2) << args[0];
         EXPECT_EQ(result.ErrLines(), 1) << args[0] << ": " << result.err;
     }
+}
+
+TEST(E2eHost, ConfigWithoutADisplaySaysSoAndLeavesTheSettingsAlone)
+{
+    LumorProcess lumor;
+    fs::create_directories(lumor.Dir() / "plugin");
+    for (const auto& entry : fs::directory_iterator(LumorProcess::BinDir())) {
+        if (entry.path().extension() == ".so")
+            fs::copy_file(entry.path(), lumor.Dir() / "plugin" / entry.path().filename());
+    }
+    const std::string settings = "[Lumor]\r\nObjType=3\r\n";
+    WriteFile(lumor.Dir() / "plugin" / "kestrel7.ini", settings);
+    LumorResult result = lumor.Run({"config", "--plugin", "plugin/Lumor.so"},
+                                   {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.ErrLines(), 1) << result.err;
+    EXPECT_EQ(ReadFile(lumor.Dir() / "plugin" / "kestrel7.ini"), settings);
 }

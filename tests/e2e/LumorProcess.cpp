@@ -26,6 +26,9 @@ LumorProcess::LumorProcess()
     if (mkdtemp(pattern.data()))
         dir_ = pattern;
     fs::create_directories(dir_ / "home" / ".config");
+    fs::create_directories(dir_ / "run" / "lumor");
+    fs::permissions(dir_ / "run", fs::perms::owner_all);
+    fs::permissions(dir_ / "run" / "lumor", fs::perms::owner_all);
 }
 
 LumorProcess::~LumorProcess()
@@ -43,6 +46,12 @@ fs::path LumorProcess::BinDir()
 LumorResult LumorProcess::Run(const std::vector<std::string>& args,
                               const std::vector<std::pair<std::string, std::string>>& env) const
 {
+    return Wait(Start(args, env));
+}
+
+int LumorProcess::Start(const std::vector<std::string>& args,
+                        const std::vector<std::pair<std::string, std::string>>& env) const
+{
     const fs::path outPath = dir_ / ".stdout";
     const fs::path errPath = dir_ / ".stderr";
     std::vector<std::pair<std::string, std::string>> vars = {
@@ -50,6 +59,7 @@ LumorResult LumorProcess::Run(const std::vector<std::string>& args,
         {"SDL_AUDIODRIVER", "dummy"},
         {"HOME", (dir_ / "home").string()},
         {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
+        {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
     };
     vars.insert(vars.end(), env.begin(), env.end());
     const std::string exe = (BinDir() / "lumor").string();
@@ -91,6 +101,34 @@ LumorResult LumorProcess::Run(const std::vector<std::string>& args,
         close(out);
     if (err >= 0)
         close(err);
+    return pid;
+}
+
+bool LumorProcess::WaitForPlugin(int pid, int timeoutSeconds)
+{
+    // A parallel render loads the plug-in in its workers only.
+    auto loaded = [](const std::string& id) {
+        if (ReadFile("/proc/" + id + "/maps").find("/Lumor.so") != std::string::npos)
+            return true;
+        std::istringstream children(ReadFile("/proc/" + id + "/task/" + id + "/children"));
+        for (std::string child; children >> child;) {
+            if (ReadFile("/proc/" + child + "/maps").find("/Lumor.so") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < timeoutSeconds * 20; ++i) {
+        if (loaded(std::to_string(pid)))
+            return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+LumorResult LumorProcess::Wait(int pid) const
+{
+    const fs::path outPath = dir_ / ".stdout";
+    const fs::path errPath = dir_ / ".stderr";
     LumorResult result;
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))

@@ -1,5 +1,5 @@
-// Runs the built `lumor` as a user would, in a scratch folder of its own with HOME and
-// XDG_CONFIG_HOME inside it, and keeps what it printed.
+// Runs the built `lumor` as a user would, in a scratch folder of its own with HOME,
+// XDG_CONFIG_HOME and XDG_RUNTIME_DIR inside it, and keeps what it printed.
 #pragma once
 
 #include <filesystem>
@@ -24,8 +24,17 @@ public:
 
     LumorResult Run(const std::vector<std::string>& args,
                     const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+    // The same, without waiting: the process id, for Wait().
+    int Start(const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+    LumorResult Wait(int pid) const;
+    // True once the process, or one of its workers, has the plug-in loaded (maps a
+    // Lumor.so).
+    static bool WaitForPlugin(int pid, int timeoutSeconds);
 
     const std::filesystem::path& Dir() const { return dir_; }
+    // Where the private plug-in copies go ($XDG_RUNTIME_DIR/lumor).
+    std::filesystem::path RuntimeDir() const { return dir_ / "run" / "lumor"; }
     static std::filesystem::path BinDir();
 
 private:

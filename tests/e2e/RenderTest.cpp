@@ -299,3 +299,75 @@ TEST(E2eRender, WorkerProcessesGiveTheFramesOfOneProcess)
             EXPECT_TRUE(entry.is_regular_file()) << entry.path();
     }
 }
+
+TEST(E2eRender, NeverWritesOverItsInputUnderAnyName)
+{
+    LumorProcess lumor;
+    lumor::AudioClip tune = lumor::SynthesizeDemoTune(2.0, 22050);
+    fs::create_directories(lumor.Dir() / "music");
+    // FFmpeg reads by content, so a WAV named .mp4 is the input a user overwrites.
+    WriteWav(lumor.Dir() / "music" / "song.mp4", tune.Interleaved(), tune.SampleRate());
+    const std::string song = ReadFile(lumor.Dir() / "music" / "song.mp4");
+    fs::create_symlink("music/song.mp4", lumor.Dir() / "link.mp4");
+    fs::create_hard_link(lumor.Dir() / "music" / "song.mp4", lumor.Dir() / "hard.mp4");
+    fs::create_directory_symlink("music", lumor.Dir() / "shelf");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"the same name", {"render", "music/song.mp4", "-o", "music/song.mp4"}},
+        {"another spelling", {"render", "music/song.mp4", "-o", "./music/../music/song.mp4"}},
+        {"a link to it", {"render", "music/song.mp4", "-o", "link.mp4"}},
+        {"a hard link", {"render", "music/song.mp4", "-o", "hard.mp4"}},
+        {"frames beside it", {"render", "music/song.mp4", "-o", "music"}},
+        {"frames beside it, through a link", {"render", "shelf/song.mp4", "-o", "music/"}},
+    };
+    for (const Case& c : cases) {
+        LumorResult result = lumor.Run(c.args);
+        EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << c.name << ": " << result.err;
+        EXPECT_NE(result.err.find("input"), std::string::npos) << c.name << ": " << result.err;
+    }
+    EXPECT_EQ(ReadFile(lumor.Dir() / "music" / "song.mp4"), song);
+    EXPECT_EQ(CountFiles(lumor.Dir() / "music"), 1u);
+}
+
+TEST(E2eRender, RangesPastTheAudioOrTheMemoryAreUsageErrors)
+{
+    LumorProcess lumor;
+    lumor::AudioClip tune = lumor::SynthesizeDemoTune(2.0, 22050);
+    WriteWav(lumor.Dir() / "song.wav", tune.Interleaved(), tune.SampleRate());
+    const std::vector<std::string> cases[] = {
+        {"render", "-o", "out", "--frames", "2147483648", "--fps", "1"},
+        {"render", "-o", "out", "--start", "9999999", "--duration", "1"},
+        {"render", "song.wav", "-o", "out", "--start", "3"},
+        {"render", "song.wav", "-o", "out", "--frames", "119:121"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        LumorResult result = lumor.Run(args);
+        EXPECT_EQ(result.exitCode, 2) << args[3] << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << args[3] << ": " << result.err;
+    }
+    EXPECT_FALSE(fs::exists(lumor.Dir() / "out"));
+}
+
+TEST(E2eRender, AMissingParentIsRefusedAndAFolderMadeForNothingIsRemoved)
+{
+    LumorProcess lumor;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* left;  // what must not exist afterwards
+    } cases[] = {
+        {"render frames", {"render", "-o", "a/b/frames", "--frames", "1"}, "a"},
+        {"demo", {"demo", "-o", "c/d", "--duration", "1"}, "c"},
+        {"a plug-in that fails", {"render", "-o", "e", "--frames", "1", "--plugin", "none.so"},
+         "e"},
+    };
+    for (const Case& c : cases) {
+        LumorResult result = lumor.Run(c.args);
+        EXPECT_EQ(result.exitCode, 1) << c.name << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << c.name << ": " << result.err;
+        EXPECT_FALSE(fs::exists(lumor.Dir() / c.left)) << c.name;
+    }
+}
