@@ -7,6 +7,7 @@
 #include "host/VisualizationLoop.h"
 #include "host/audio/DemoTune.h"
 #include "host/video/ContactSheet.h"
+#include "host/video/TempFile.h"
 #include "host/video/VideoEncoder.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
@@ -88,6 +89,7 @@ int Demo(Invocation& call)
     OutputFolder folder;
     if (!folder.Prepare(dir, error))
         return Fail(error);
+    RemoveAbandonedTemporaries(dir);
     const std::string videoPath = (fs::path(dir) / "demo.mp4").string();
     const std::string sheetPath = (fs::path(dir) / "demo.png").string();
 

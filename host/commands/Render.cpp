@@ -9,6 +9,7 @@
 #include "host/audio/AudioClip.h"
 #include "host/audio/DemoTune.h"
 #include "host/video/PngWriter.h"
+#include "host/video/TempFile.h"
 #include "host/video/VideoEncoder.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
@@ -254,6 +255,7 @@ int Render(Invocation& call)
     } else if (!folder.Prepare(output, error)) {
         return Fail(error);
     }
+    RemoveAbandonedTemporaries(toVideo ? outPath.parent_path().string() : output);
 
     // Parts of the render in worker processes; each runs this command on its part.
     if (!worker && jobs > 1 && !toVideo && range.last - range.first > 1) {

@@ -7,60 +7,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace lumor {
 namespace {
 
+constexpr const char* kMark = ".lumor-";
+
 // The target's name as the temporary carries it, cut so that the whole name fits
-// NAME_MAX ("." + name + "." + up to 10 pid digits + "-XXXXXX").
+// NAME_MAX ("." + name + ".lumor-" + up to 10 pid digits + "-XXXXXX").
 std::string NamePart(const std::string& name)
 {
-    constexpr size_t kRoom = NAME_MAX - 19;
+    constexpr size_t kRoom = NAME_MAX - 25;
     return name.size() > kRoom ? name.substr(0, kRoom) : name;
 }
 
-// A temporary of a lumor that no longer runs: no such process, and the lock its owner
-// holds is free (the pid may name a live process of another machine or pid namespace
-// sharing the folder, which then holds the lock).
-bool IsStale(const std::string& dir, const std::string& prefix, const char* entry)
+// The owner's pid when `name` is ".NAME.lumor-PID-XXXXXX", else 0.
+long OwnerOf(const std::string& name)
 {
-    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
+    if (name.size() < 16 || name[0] != '.' || name[name.size() - 7] != '-')
+        return 0;
+    const size_t digitsEnd = name.size() - 7;
+    size_t digitsStart = digitsEnd;
+    while (digitsStart > 0 && digitsEnd - digitsStart < 10 &&
+           std::isdigit(static_cast<unsigned char>(name[digitsStart - 1])))
+        --digitsStart;
+    const size_t markLength = std::strlen(kMark);
+    if (digitsStart == digitsEnd || digitsStart < markLength + 2 ||
+        name.compare(digitsStart - markLength, markLength, kMark) != 0)
+        return 0;
+    return std::strtol(name.c_str() + digitsStart, nullptr, 10);
+}
+
+// No such process, and the lock its owner holds is free: the pid may name a live
+// process of another machine or pid namespace sharing the folder, which then holds it.
+bool IsAbandoned(const std::string& path, long pid)
+{
+    if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
         return false;
-    const char* at = entry + prefix.size();
-    long long pid = 0;
-    const char* digits = at;
-    while (*at >= '0' && *at <= '9' && at - digits < 10)
-        pid = pid * 10 + (*at++ - '0');
-    if (at == digits || *at != '-' || std::strlen(at + 1) != 6 || pid <= 0)
-        return false;
-    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-        return false;
-    const std::string path = dir + entry;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool stale = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                       flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool abandoned = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                           flock(fd, LOCK_EX | LOCK_NB) == 0;
     close(fd);
-    return stale;
-}
-
-void RemoveStale(const std::string& dir, const std::string& prefix)
-{
-    DIR* folder = opendir(dir.empty() ? "." : dir.c_str());
-    if (!folder)
-        return;
-    while (const dirent* entry = readdir(folder)) {
-        if (IsStale(dir, prefix, entry->d_name))
-            unlink((dir + entry->d_name).c_str());
-    }
-    closedir(folder);
+    return abandoned;
 }
 
 }  // namespace
@@ -71,9 +69,7 @@ bool TempFile::CreateBeside(const std::string& target, std::string& error)
     const size_t slash = target.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string prefix = "." + NamePart(name) + ".";
-    RemoveStale(dir, prefix);
-    std::string pattern = dir + prefix + std::to_string(getpid()) + "-XXXXXX";
+    std::string pattern = dir + "." + NamePart(name) + kMark + std::to_string(getpid()) + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = mkstemp(buffer.data());
@@ -121,6 +117,23 @@ void TempFile::Remove()
         unlink(path_.c_str());
     path_.clear();
     Unlock();
+}
+
+void RemoveAbandonedTemporaries(const std::string& folder)
+{
+    const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+    if (!listing)
+        return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string path = dir + entry->d_name;
+        if (IsAbandoned(path, OwnerOf(entry->d_name)))
+            abandoned.push_back(path);
+    }
+    closedir(listing);
+    for (const std::string& path : abandoned)
+        unlink(path.c_str());
 }
 
 }  // namespace lumor

@@ -9,8 +9,8 @@ namespace lumor {
 
 // A hidden, uniquely named file beside a target, renamed over it once complete and
 // removed otherwise: when dropped, at a second Ctrl-C, or, after a kill, by the next
-// TempFile for the same target. Its name carries the owner's pid for that:
-// "dir/.name.PID-XXXXXX".
+// RemoveAbandonedTemporaries of its folder. For that its name carries the owner's pid,
+// "dir/.name.lumor-PID-XXXXXX", and the owner holds a lock on it.
 class TempFile {
 public:
     TempFile() = default;
@@ -34,5 +34,9 @@ private:
     int lockFd_ = -1;  // held open, with its lock, until the file is committed or removed
     std::optional<ExitCleanup> cleanup_;
 };
+
+// Removes the temporaries in `folder` whose owners are gone. Once per folder and run:
+// it reads the whole folder.
+void RemoveAbandonedTemporaries(const std::string& folder);
 
 }  // namespace lumor
