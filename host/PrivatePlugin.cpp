@@ -154,6 +154,14 @@ bool PrivatePlugin::Set(const char* key, int value, std::string& error)
     return true;
 }
 
+void RemoveAbandonedPluginCopies()
+{
+    std::string error;
+    const std::string base = PrivatePlugin::RuntimeFolder(error);
+    if (!base.empty())
+        RemoveAbandoned(base);
+}
+
 bool PrivatePlugin::Load(PluginHost& host, std::string& error) const
 {
     if (host.Load(pluginPath_, error))

@@ -49,4 +49,8 @@ private:
     std::string settingsPath_;
 };
 
+// Removes the copies in the runtime folder whose owners are gone: a killed process's,
+// which the next Create() would remove anyway, at once.
+void RemoveAbandonedPluginCopies();
+
 }  // namespace lumor

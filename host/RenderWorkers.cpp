@@ -1,6 +1,7 @@
 #include "host/RenderWorkers.h"
 
 #include "host/Interruption.h"
+#include "host/PrivatePlugin.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -239,6 +240,7 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
 
 void RenderWorkers::Stop()
 {
+    bool killed = false;
     for (Worker& worker : workers_) {
         if (!worker.exited)
             kill(worker.pid, SIGTERM);
@@ -254,6 +256,7 @@ void RenderWorkers::Stop()
                 kill(worker.pid, SIGKILL);
                 waitpid(worker.pid, &worker.status, 0);
                 worker.exited = true;
+                killed = true;
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -265,6 +268,9 @@ void RenderWorkers::Stop()
         }
     }
     workers_.clear();
+    // A killed worker could not remove its private plug-in copy.
+    if (killed)
+        RemoveAbandonedPluginCopies();
 }
 
 }  // namespace lumor
