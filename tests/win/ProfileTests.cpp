@@ -18,6 +18,18 @@
 #include <sstream>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 namespace {
 
 class ProfileTest : public ::testing::Test {
@@ -247,8 +259,12 @@ TEST_F(ProfileTest, WhatIsNoSettingsFileReadsAsMissingAndIsNotReplaced)
         struct stat before;
         ASSERT_EQ(lstat(path_.c_str(), &before), 0) << c.name;
         const int status = InChild([&] {
-            const rlimit memory{1u << 30, 1u << 30};
-            setrlimit(RLIMIT_AS, &memory);
+            // A device read without end then fails instead of taking the machine. ASan
+            // reserves terabytes of shadow, so there the bounded read is all that guards.
+            if (!kAddressSanitizer) {
+                const rlimit memory{1u << 30, 1u << 30};
+                setrlimit(RLIMIT_AS, &memory);
+            }
             if (GetPrivateProfileIntA("Lumor", "ScreenX", 7, path_.c_str()) != 7)
                 return 3;
             char text[8];
