@@ -17,6 +17,13 @@ struct Controls {
     bool presentCapture = false;
     bool discard = false;
     bool presentToWindow = true;
+    bool discardOffscreen = false;
+
+    // Frame timing: the parts recorded so far (storage reused) and the open part.
+    FrameTiming timing = FrameTiming::Off;
+    std::vector<FramePartTime> parts;
+    FramePartTime open{FramePart::Host, nullptr, 0.0, 0};
+    double openedAt = 0.0;  // seconds, steady clock
 
     // Readback: the ring's depth (0: off), the number the next Present gets, the numbers
     // FlushReadback made due (those below), and the device whose ring holds the frames.

@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -62,6 +63,19 @@ bool VertexCount(D3DPRIMITIVETYPE type, UINT primitives, UINT& vertices)
 GLenum GlPrimitive(D3DPRIMITIVETYPE type)
 {
     return type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+}
+
+double SteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void CountTriangles(uint64_t triangles)
+{
+    Controls& controls = Controls::Get();
+    if (controls.timing == FrameTiming::Passes)
+        controls.open.triangles += triangles;
 }
 
 }  // namespace
@@ -336,6 +350,8 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
     Surface* target = static_cast<Surface*>(surface);
     if (target->GetDevice() != this || target->GetFramebuffer() == 0)
         return D3DERR_INVALIDCALL;
+    if (Controls::Get().timing == FrameTiming::Passes && !Controls::Get().discard)
+        EndFramePart(FramePart::Target, target);
     renderTarget_ = target;
     // Direct3D resets the scissor rectangle with the viewport.
     scissor_ = {0, 0, static_cast<LONG>(target->GetWidth()), static_cast<LONG>(target->GetHeight())};
@@ -401,7 +417,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return D3DERR_INVALIDCALL;
     if (!MakeCurrent())
         return D3DERR_INVALIDCALL;
-    if (Controls::Get().discard)
+    if (Discarding())
         return D3D_OK;
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
@@ -482,6 +498,9 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     const uint64_t frameIndex = controls.nextFrameIndex++;
     if (controls.discard)
         return D3D_OK;
+    const bool timeParts = controls.timing == FrameTiming::Passes;
+    if (timeParts)
+        EndFramePart(FramePart::Readback, nullptr);
     if (Overlay::Get().Active())
         DrawOverlay();
     if (controls.presentCapture && ReadPixels(backBuffer_, controls.frame, controls.frameWidth,
@@ -489,8 +508,14 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
         controls.frameReady = true;
     if (controls.readbackDepth != 0)
         StartReadback(frameIndex);
+    if (timeParts)
+        EndFramePart(FramePart::Present, nullptr);
     if (controls.presentToWindow)
         BlitToWindow();
+    if (timeParts)
+        EndFramePart(FramePart::Host, nullptr);
+    else if (controls.timing == FrameTiming::Frames)
+        gl.Finish();
     ApplyRenderTarget();
     LG_GL_CHECK("Present");
     return D3D_OK;
@@ -549,6 +574,27 @@ void Device::BlitToWindow()
         gl.Enable(GL_SCISSOR_TEST);
     ApplySwapInterval();
     SDL_GL_SwapWindow(native_);
+}
+
+void Device::EndFramePart(FramePart next, const void* target)
+{
+    Controls& controls = Controls::Get();
+    if (MakeCurrent())
+        gl.Finish();
+    const double now = SteadySeconds();
+    // The first part since timing began has no start; it is not recorded.
+    if (controls.openedAt > 0.0) {
+        controls.open.ms = (now - controls.openedAt) * 1000.0;
+        controls.parts.push_back(controls.open);
+    }
+    controls.open = {next, target, 0.0, 0};
+    controls.openedAt = now;
+}
+
+bool Device::Discarding() const
+{
+    const Controls& controls = Controls::Get();
+    return controls.discard || (controls.discardOffscreen && renderTarget_ != backBuffer_);
 }
 
 void Device::StartReadback(uint64_t index)
@@ -820,8 +866,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         static_cast<uint64_t>(startIndex) + indexCount > indices_->GetSize() / 2 ||
         !PrepareDraw(true, instanced))
         return D3DERR_INVALIDCALL;
-    if (Controls::Get().discard)
+    if (Discarding())
         return D3D_OK;
+    CountTriangles(type == D3DPT_TRIANGLELIST ? uint64_t{primCount} * static_cast<uint64_t>(instanced ? instances : 1) : 0);
     const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2);
     const GLenum mode = GlPrimitive(type);
     const GLsizei count = static_cast<GLsizei>(indexCount);
@@ -851,8 +898,9 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     }
     if (!PrepareDraw(false, false))
         return D3DERR_INVALIDCALL;
-    if (Controls::Get().discard)
+    if (Discarding())
         return D3D_OK;
+    CountTriangles(type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP ? primCount : 0);
     gl.DrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
                   static_cast<GLsizei>(vertexCount));
     LG_GL_CHECK("DrawPrimitive");

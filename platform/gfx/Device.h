@@ -117,6 +117,10 @@ private:
     void ApplySwapInterval();
     void ApplyScissor();
     void StartReadback(uint64_t index);
+    // Frame timing: ends the open part (after glFinish) and opens the next one.
+    void EndFramePart(FramePart next, const void* target);
+    // Discard mode, or the offscreen discard while the target is not the back buffer.
+    bool Discarding() const;
     void BlitToWindow();
     void DrawOverlay();
     // Puts back the GL state of this device's render states and bindings after a

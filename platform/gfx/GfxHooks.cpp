@@ -113,4 +113,26 @@ void FlushReadback()
     controls.flushedBelow = controls.nextFrameIndex;
 }
 
+void SetFrameTiming(FrameTiming timing)
+{
+    Controls& controls = Controls::Get();
+    controls.timing = timing;
+    controls.parts.clear();
+    controls.parts.reserve(32);
+    controls.open = {FramePart::Host, nullptr, 0.0, 0};
+    controls.openedAt = 0.0;
+}
+
+void TakeFramePartTimes(std::vector<FramePartTime>& parts)
+{
+    Controls& controls = Controls::Get();
+    parts.assign(controls.parts.begin(), controls.parts.end());
+    controls.parts.clear();
+}
+
+void SetDiscardOffscreen(bool on)
+{
+    Controls::Get().discardOffscreen = on;
+}
+
 }  // namespace lg

@@ -71,4 +71,26 @@ bool TakeReadbackFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height,
 // Frames still being read when their device goes are lost, so flush before that.
 void FlushReadback();
 
+// Frame timing for the benchmark. Frames: every Present ends with glFinish, so a frame's
+// time is its own. Passes: each part of a frame also ends with glFinish and is recorded:
+// the drawing into one render target (from SetRenderTarget to the next one or to
+// Present), the readback and the present, and the host's time between Present and the
+// next frame's first SetRenderTarget.
+enum class FrameTiming { Off, Frames, Passes };
+void SetFrameTiming(FrameTiming timing);
+
+enum class FramePart { Target, Readback, Present, Host };
+struct FramePartTime {
+    FramePart part;
+    const void* target;  // the render target of a Target part, else null
+    double ms;
+    uint64_t triangles;  // drawn in this part
+};
+// The parts recorded since the last call, oldest first. The storage of `parts` is reused.
+void TakeFramePartTimes(std::vector<FramePartTime>& parts);
+
+// While on, draws and clears into any render target but the back buffer are discarded,
+// as in discard mode: a frame is then the post pass alone, the ceiling of a frame's cost.
+void SetDiscardOffscreen(bool on);
+
 }  // namespace lg
