@@ -1,11 +1,11 @@
-// The field's per-frame processor work at the largest grid, beside a plain copy of the
-// same bytes: Update rewrites 130 x 130 records and refills the instance buffer.
+// The plug-in's per-frame processor work: the field's Update at the largest grid beside a
+// plain copy of the same bytes, and the whole update of each shape and field size.
 #include "core/DeviceContext.h"
 #include "core/Visualizer.h"
 #include "field/InstancedMesh.h"
 #include "field/ObjectField.h"
 #include "field/SpectrumHistory.h"
-#include "plugin/ModuleRecord.h"
+#include <lumor/ModuleRecord.h>
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginSettings.h"
 
@@ -46,17 +46,17 @@ LRESULT HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-// The plug-in started by a minimal host at a 130 by 130 grid, headless.
+// The plug-in started by a minimal host, headless, with one shape and field size.
 class BenchHost {
 public:
-    BenchHost()
+    BenchHost(int shape, int grid)
     {
         folder = (std::filesystem::temp_directory_path() / "lumor-bench-XXXXXX").string();
         if (!mkdtemp(folder.data()))
             return;
         std::ofstream(folder + "/kestrel7.ini")
-            << "[Lumor]\nScreenX=640\nScreenY=480\nFullScreen=0\nTimeRes=" << kGrid
-            << "\nSpectRes=" << kGrid << "\nObjType=3\n";
+            << "[Lumor]\nScreenX=640\nScreenY=480\nFullScreen=0\nTimeRes=" << grid
+            << "\nSpectRes=" << grid << "\nObjType=" << shape << "\n";
         OverrideModuleFileName((folder + "/Lumor.so").c_str());
 
         WNDCLASSA hostClass{};
@@ -92,11 +92,10 @@ public:
     bool started = false;
 };
 
-BenchHost* g_host = nullptr;
-
 void FieldUpdate(benchmark::State& state)
 {
-    if (!g_host || !g_host->started) {
+    BenchHost host(3, kGrid);
+    if (!host.started) {
         state.SkipWithError("no headless device");
         return;
     }
@@ -115,6 +114,32 @@ void FieldUpdate(benchmark::State& state)
     state.counters["instancing"] = TheVisualizer()->GetDeviceContext()->IsInstancingSupported();
 }
 BENCHMARK(FieldUpdate)->Unit(benchmark::kMicrosecond);
+
+// The whole per-frame update (history, field and instance buffer, distortion, camera) of
+// each shape at both field sizes: the processor's part of a frame, which `lumor bench`,
+// timing whole frames through the plug-in's interface, cannot take apart.
+void VisualizerUpdate(benchmark::State& state)
+{
+    BenchHost host(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!host.started) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    Visualizer* visualizer = TheVisualizer();
+    uint8_t spectrum[kSpectrumBands];
+    int frame = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kSpectrumBands; ++i)
+            spectrum[i] = static_cast<uint8_t>((i * 7 + frame * 13) & 0xFF);
+        visualizer->GetSpectrumHistory()->AddFrame(spectrum);
+        visualizer->Update();
+        ++frame;
+    }
+}
+BENCHMARK(VisualizerUpdate)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {60, 130}})
+    ->ArgNames({"shape", "field"})
+    ->Unit(benchmark::kMicrosecond);
 
 void PlainCopy(benchmark::State& state)
 {
@@ -137,12 +162,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    {
-        BenchHost host;
-        g_host = &host;
-        benchmark::RunSpecifiedBenchmarks();
-        g_host = nullptr;
-    }
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -22,10 +22,15 @@ add_custom_command(
   DEPENDS ${resource_manifest} ${resource_files} ${CMAKE_SOURCE_DIR}/cmake/EmbedResources.cmake
   COMMENT "Embedding plug-in resources")
 
+# The plug-in's interface to its host: the one part of the plug-in the host includes.
+add_library(lumor_plugin_abi INTERFACE)
+target_include_directories(lumor_plugin_abi INTERFACE ${CMAKE_SOURCE_DIR}/plugin/abi)
+target_link_libraries(lumor_plugin_abi INTERFACE lumor_win)
+
 # The code of Lumor.so, also linked straight into the plug-in's tests.
 add_library(lumor_plugin_objects OBJECT ${plugin_sources} ${resource_source})
 target_include_directories(lumor_plugin_objects PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(lumor_plugin_objects PUBLIC lumor_win lumor_gfx)
+target_link_libraries(lumor_plugin_objects PUBLIC lumor_plugin_abi lumor_win lumor_gfx)
 set_target_properties(lumor_plugin_objects PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden

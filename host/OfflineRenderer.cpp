@@ -82,6 +82,10 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
     if (job.size.width > 0 && (!settings.Set("ScreenX", job.size.width, error) ||
                                !settings.Set("ScreenY", job.size.height, error)))
         return false;
+    for (const auto& [key, value] : job.settings) {
+        if (!settings.Set(key, value, error))
+            return false;
+    }
 
     HeadlessScope scope(job.clockStart);
     lw::ClearMessageBoxLog();

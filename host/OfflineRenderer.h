@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumor {
 
@@ -27,6 +29,9 @@ public:
         FrameRange range;                  // frames drawn and handed on
         uint32_t clockStart = kClockStart;
         FrameSize size;                    // 0 by 0: the size in the user's settings
+        // Further settings of this render's private copy of the plug-in (the benchmark's
+        // shapes and fields); the user's file is not changed.
+        std::vector<std::pair<const char*, int>> settings;
         bool progress = true;
         // 0: the sink runs on the drawing thread. 1: on a thread of its own, frames in
         // order. More: on that many threads, in any order, for sinks that may run at once.

@@ -4,7 +4,7 @@
 
 #include <lumor/Win.h>
 
-#include "plugin/ModuleRecord.h"
+#include <lumor/ModuleRecord.h>
 
 #include <cstdint>
 #include <functional>

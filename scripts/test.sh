@@ -15,7 +15,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 if echo 'int main(){}' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
   for f in tests/layout/*.cpp; do
     [ -e "$f" ] || continue
-    g++ -m32 -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -Iplatform/win/include "$f"
+    g++ -m32 -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I. -Iplatform/win/include -Iplugin/abi "$f"
   done
   echo "test: 32-bit record layout checked"
 else

@@ -1,47 +1,62 @@
+// lumor bench: every frame-rate figure comes from the plug-in as the host loads it
+// (PluginHost and Lumor.so, through OfflineRenderer); the update's processor time alone
+// is the micro-benchmark's, in bench/.
 #include "host/Console.h"
 #include "host/HostOptions.h"
 #include "host/Interruption.h"
 #include "host/OfflineRenderer.h"
-#include "host/PluginHost.h"
-#include "host/PrivatePlugin.h"
-#include "host/SyntheticSpectrum.h"
+#include "host/RenderWorkers.h"
 #include "host/audio/AudioPlayer.h"
 #include "host/audio/DemoTune.h"
 #include "host/audio/SpectrumAnalyzer.h"
-#include "host/video/VideoEncoder.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 
-// The bench drives the plug-in's own code, linked into lumor, so that Update can be
-// timed apart from drawing; resources and settings come from a private copy of the module.
-#include "core/Visualizer.h"
-#include "field/SpectrumHistory.h"
-#include "plugin/PluginEntry.h"
-
 #include <lumor/GfxHooks.h>
-#include <lumor/WinHooks.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
+#include <functional>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace lumor {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 800;
-constexpr int kHeight = 600;
 constexpr int kFps = 60;
+constexpr int kShapeCount = 8;
+const char* const kShapeNames[kShapeCount] = {"Sphere", "Dense Sphere", "Chamfer Plane",
+                                              "Chamfer Box", "Chamfer City", "Plane",
+                                              "Box", "City"};
 
-const char* const kShapeNames[8] = {"Sphere",       "Dense Sphere", "Chamfer Plane",
-                                    "Chamfer Box",  "Chamfer City", "Plane",
-                                    "Box",          "City"};
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
 
 double ThreadCpuSeconds()
 {
@@ -50,268 +65,497 @@ double ThreadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> values)
+int64_t MonotonicNs()
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-struct FieldResult {
-    bool ok = false;
-    double fps = 0;
-    double updateMs = 0;
-};
-
-struct BenchSetup {
-    PluginHost* host;
-    PrivatePlugin* settings;
-    int warmup;
-    int frames;
-};
-
-// One shape, one field size, one draw path: the exe's plug-in code on the private module.
-FieldResult RunField(const BenchSetup& setup, int shape, int bands, lg::CapsProfile profile,
-                     std::string& renderer)
-{
-    FieldResult result;
-    std::string error;
-    if (!setup.settings->Set("ObjType", shape, error) ||
-        !setup.settings->Set("TimeRes", bands, error) ||
-        !setup.settings->Set("SpectRes", bands, error))
-        return result;
-    lg::SetCapsProfile(profile);
-    ModuleRecord* record = GetPluginModule();
-    record->parentWindow = setup.host->HostWindow();
-    record->moduleInstance = static_cast<HINSTANCE>(setup.host->Handle());
-    lw::SetClock(OfflineRenderer::kClockStart);
-    if (OnInit(record) == 0 && TheVisualizer()) {
-        Visualizer* visualizer = TheVisualizer();
-        if (renderer.empty() && visualizer->GetDevice())
-            renderer = lg::RendererString(visualizer->GetDevice());
-        uint8_t spectrum[kSpectrumBands];
-        std::vector<double> frameSeconds;
-        std::vector<double> updateSeconds;
-        Clock::time_point last = Clock::now();
-        const int total = setup.warmup + setup.frames;
-        for (int frame = 0; frame < total && !Interrupted(); ++frame) {
-            lw::SetClock(FrameTime(OfflineRenderer::kClockStart, frame, kFps));
-            FillSyntheticSpectrum(frame, kFps, spectrum);
-            visualizer->GetSpectrumHistory()->AddFrame(spectrum);
-            double cpu = ThreadCpuSeconds();
-            visualizer->Update();
-            double updated = ThreadCpuSeconds();
-            visualizer->Render();
-            setup.host->PumpMessages();
-            Clock::time_point now = Clock::now();
-            if (frame >= setup.warmup) {
-                frameSeconds.push_back(std::chrono::duration<double>(now - last).count());
-                updateSeconds.push_back(updated - cpu);
-            }
-            last = now;
+// Figures as they are measured, for --json: "section.row.figure" = value.
+class Figures {
+public:
+    void Add(const std::string& key, double value) { values_.emplace_back(key, value); }
+    void Text(const std::string& key, const std::string& value) { texts_.emplace_back(key, value); }
+    bool Write(const std::string& path, std::string& error) const
+    {
+        FILE* file = std::fopen(path.c_str(), "w");
+        if (!file) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
         }
-        double frameTime = Median(frameSeconds);
-        result.ok = frameTime > 0;
-        result.fps = frameTime > 0 ? 1.0 / frameTime : 0;
-        result.updateMs = Median(updateSeconds) * 1000.0;
+        std::fprintf(file, "{\n");
+        size_t left = texts_.size() + values_.size();
+        for (const auto& [key, value] : texts_) {
+            std::string escaped;
+            for (char c : value) {
+                if (c == '"' || c == '\\')
+                    escaped += '\\';
+                escaped += c;
+            }
+            std::fprintf(file, "  \"%s\": \"%s\"%s\n", key.c_str(), escaped.c_str(),
+                         --left ? "," : "");
+        }
+        for (const auto& [key, value] : values_)
+            std::fprintf(file, "  \"%s\": %.6g%s\n", key.c_str(), value, --left ? "," : "");
+        std::fprintf(file, "}\n");
+        const bool ok = std::fclose(file) == 0;
+        if (!ok)
+            error = "cannot write " + path;
+        return ok;
     }
-    OnQuit(record);
-    setup.host->PumpMessages();  // the quit message of the closed window
-    lg::SetCapsProfile(lg::CapsProfile::Real);
+
+private:
+    std::vector<std::pair<std::string, double>> values_;
+    std::vector<std::pair<std::string, std::string>> texts_;
+};
+
+// Prints one line at once, also when the output is a file, so a long run shows its rows
+// as they come.
+void Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Line(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct Rows {
+    std::string pluginPath;
+    int warmup = 10;
+    int frames = 30;
+};
+
+// One run of the plug-in from a fresh start (so the camera starts at the same phase),
+// its frames timed between their ends.
+struct RunResult {
+    bool ok = false;
+    double frameMs = 0;
+    std::string error;
+};
+
+RunResult TimeFrames(const Rows& rows, FrameSize size,
+                     std::vector<std::pair<const char*, int>> settings,
+                     const std::function<void(bool measured)>& onFrame = {})
+{
+    OfflineRenderer::Job job;
+    job.pluginPath = rows.pluginPath;
+    job.fps = kFps;
+    job.range = {0, rows.warmup + rows.frames};
+    job.size = size;
+    job.progress = false;
+    job.settings = std::move(settings);
+    std::vector<double> frameMs;
+    Clock::time_point last = Clock::now();
+    job.drawn = [&](int64_t drawn) {
+        const Clock::time_point now = Clock::now();
+        const bool measured = drawn > rows.warmup;
+        if (measured)
+            frameMs.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+        if (onFrame)
+            onFrame(measured);
+        last = Clock::now();  // the callback's own time is not the frame's
+    };
+    RunResult result;
+    result.ok = OfflineRenderer(job).Run({}, result.error);
+    result.frameMs = Median(frameMs);
+    result.ok = result.ok && result.frameMs > 0;
     return result;
 }
 
-// Offline render speed as a multiple of real time.
-double RenderSpeed(const std::string& pluginPath, const AudioClip& tune, int width, int height,
-                   int64_t frames, bool encode, std::string& error)
+struct PassRow {
+    bool ok = false;
+    double ms[6] = {};  // shadow, colour, post, readback, present, host
+    double triangles[3] = {};
+    double frameMs = 0;
+    double postOnlyMs = 0;
+};
+
+PassRow MeasurePasses(const Rows& rows, FrameSize size)
+{
+    PassRow row;
+    std::vector<lg::FramePartTime> parts;
+    std::vector<std::vector<double>> ms(6);
+    std::vector<std::vector<double>> triangles(3);
+    std::vector<double> frames;
+    lg::SetFrameTiming(lg::FrameTiming::Passes);
+    RunResult run = TimeFrames(rows, size, {}, [&](bool measured) {
+        lg::TakeFramePartTimes(parts);
+        if (!measured)
+            return;
+        double sums[6] = {};
+        double counts[3] = {};
+        std::vector<const void*> targets;
+        for (const lg::FramePartTime& part : parts) {
+            int slot = 5;
+            if (part.part == lg::FramePart::Target) {
+                auto at = std::find(targets.begin(), targets.end(), part.target);
+                if (at == targets.end()) {
+                    targets.push_back(part.target);
+                    at = targets.end() - 1;
+                }
+                slot = static_cast<int>(at - targets.begin());
+                if (slot > 2)
+                    slot = 2;
+                counts[slot] += static_cast<double>(part.triangles);
+            } else if (part.part == lg::FramePart::Readback) {
+                slot = 3;
+            } else if (part.part == lg::FramePart::Present) {
+                slot = 4;
+            }
+            sums[slot] += part.ms;
+        }
+        double total = 0;
+        for (int i = 0; i < 6; ++i) {
+            ms[i].push_back(sums[i]);
+            total += sums[i];
+        }
+        for (int i = 0; i < 3; ++i)
+            triangles[i].push_back(counts[i]);
+        frames.push_back(total);
+    });
+    lg::SetFrameTiming(lg::FrameTiming::Off);
+    if (!run.ok)
+        return row;
+    for (int i = 0; i < 6; ++i)
+        row.ms[i] = Median(ms[i]);
+    for (int i = 0; i < 3; ++i)
+        row.triangles[i] = Median(triangles[i]);
+    row.frameMs = Median(frames);
+
+    lg::SetFrameTiming(lg::FrameTiming::Frames);
+    lg::SetDiscardOffscreen(true);
+    RunResult post = TimeFrames(rows, size, {});
+    lg::SetDiscardOffscreen(false);
+    lg::SetFrameTiming(lg::FrameTiming::Off);
+    row.postOnlyMs = post.ok ? post.frameMs : 0;
+    row.ok = post.ok;
+    return row;
+}
+
+// Runs this program with `args`, its standard output kept; the exit status, or -1.
+int RunSelf(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+            std::string& out)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return -1;
+    self[length] = '\0';
+    std::vector<char*> argv = {self};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** entry = environ; *entry; ++entry)
+        env.push_back(*entry);
+    for (const std::string& entry : extraEnv)
+        env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        return -1;
+    }
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0)
+            out.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An offline render of the demo tune to an MP4, as a user runs it; x real time, or -1.
+double RenderSpeed(const std::string& pluginPath, FrameSize size, int64_t frames, int jobs,
+                   const fs::path& folder)
+{
+    const std::string video = (folder / "render.mp4").string();
+    const std::vector<std::string> args = {
+        "render", "-o", video, "--frames", std::to_string(frames), "--size",
+        std::to_string(size.width) + "x" + std::to_string(size.height), "--jobs",
+        std::to_string(jobs), "--plugin", pluginPath, "--quiet"};
+    std::string out;
+    const Clock::time_point start = Clock::now();
+    const int status = RunSelf(args, {}, out);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::error_code ec;
+    fs::remove(video, ec);
+    if (status != 0 || seconds <= 0)
+        return -1;
+    return (static_cast<double>(frames) / kFps) / seconds;
+}
+
+// From launch to the first presented frame, in ms; -1 on failure. The shader cache is
+// the folder given, so a first run finds it cold and a second one warm.
+double StartupMs(const std::string& pluginPath, const fs::path& cache)
+{
+    std::string out;
+    const int64_t launched = MonotonicNs();
+    const int status = RunSelf({"bench", "--first-frame", "--plugin", pluginPath},
+                               {"MESA_SHADER_CACHE_DIR=" + cache.string()}, out);
+    if (status != 0)
+        return -1;
+    const long long presented = std::atoll(out.c_str());
+    return presented > launched ? static_cast<double>(presented - launched) / 1e6 : -1;
+}
+
+// The hidden half of the start-up row: the headless check's first frame, then the time.
+int FirstFrame(const std::string& pluginPath)
 {
     OfflineRenderer::Job job;
     job.pluginPath = pluginPath;
-    job.audio = &tune;
-    job.fps = kFps;
-    job.range = {0, frames};
-    job.size = {width, height};
+    job.range = {0, 1};
     job.progress = false;
-    std::string videoPath;
-    std::error_code ec;
-    if (encode)
-        videoPath = (std::filesystem::temp_directory_path(ec) /
-                     ("lumor-bench-" + std::to_string(getpid()) + ".mp4"))
-                        .string();
-    VideoEncoder encoder;
-    auto sink = [&](int64_t frame, const uint8_t* rgba, int w, int h, std::string& sinkError) {
-        if (!encode)
-            return true;
-        if (frame == 0 && !encoder.Open(videoPath, w, h, kFps, &tune, sinkError))
-            return false;
-        return encoder.AddFrame(rgba, sinkError);
-    };
-    Clock::time_point start = Clock::now();
-    bool ok = OfflineRenderer(job).Run(sink, error) && (!encode || encoder.Finish(error));
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (encode)
-        std::filesystem::remove(videoPath, ec);
-    if (!ok || seconds <= 0)
-        return -1;
-    return (static_cast<double>(frames) / kFps) / seconds;
+    int64_t presented = 0;
+    job.drawn = [&](int64_t) { presented = MonotonicNs(); };
+    std::string error;
+    if (!OfflineRenderer(job).Run({}, error))
+        return Fail(error);
+    std::printf("%lld\n", static_cast<long long>(presented));
+    return kExitOk;
+}
+
+std::string SizeName(FrameSize size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
 }  // namespace
 
 const char* const kBenchHelp =
-    "usage: lumor bench [--frames N] [--quick] [--plugin PATH]\n"
+    "usage: lumor bench [--frames N] [--quick] [--json FILE] [--plugin PATH]\n"
     "\n"
-    "Measures the renderer at 800x600 for each of the eight shapes with 60x60 and\n"
-    "130x130 bands by rows, drawn instanced and one by one: the median frame rate,\n"
-    "the median CPU time of the per-frame update, and their ratio. Then the offline\n"
-    "render speed, the spectrum's cost and the play mode's latency.\n"
+    "Measures the plug-in as lumor runs it, headless, and prints each row as it is\n"
+    "measured. Every row starts the plug-in afresh, so the camera starts at the same\n"
+    "place, and times its frames to a glFinish (median of N after a warm-up):\n"
+    "  - the passes at 800x600 and 1280x960: ms per frame of the shadow, colour and post\n"
+    "    passes, the readback and the present, the triangles each pass draws, and the\n"
+    "    post-pass-only ceiling (a frame of the post pass alone);\n"
+    "  - each of the eight shapes with 60x60 and 130x130 bands by rows, drawn instanced\n"
+    "    and one by one;\n"
+    "  - offline render speed of the demo tune to an MP4 at 60 fps, with --jobs 1 and\n"
+    "    the default, as a multiple of real time;\n"
+    "  - start-up from launch to the first presented frame, shader cache cold and warm;\n"
+    "  - the spectrum's cost and the play mode's latency.\n"
+    "The update's processor time alone is measured by lumor_microbench.\n"
     "\n"
-    "  --frames N       measured frames per row, after a warm-up (default 100)\n"
-    "  --quick          20 frames per row and shorter renders\n"
+    "  --frames N       measured frames per row, after a warm-up (default 30)\n"
+    "  --quick          10 frames per row, the 60x60 field only and shorter renders\n"
+    "  --json FILE      also write every figure to FILE\n"
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
-
 
 int Bench(Invocation& call)
 {
-    int frames = 100;
+    int frames = 30;
     bool quick = false;
+    bool firstFrame = false;
+    std::string jsonPath;
     if (auto exit = call.ReadOptions([&](HostOptions& options) {
             if (options.Is("--frames"))
                 options.IntValue(1, 100000, frames);
             else if (options.Is("--quick"))
                 quick = true;
+            else if (options.Is("--json"))
+                options.Value(jsonPath);
+            else if (options.Is("--first-frame"))  // the start-up row's child process
+                firstFrame = true;
             else
                 return false;
             return true;
         }))
         return *exit;
     const std::string& pluginPath = call.PluginPath();
-    if (quick && frames == 100)
-        frames = 20;
-
+    if (firstFrame)
+        return FirstFrame(pluginPath);
+    if (quick && frames == 30)
+        frames = 10;
+    Rows rows{pluginPath, quick ? 5 : 10, frames};
+    Figures figures;
     std::string error;
-    PrivatePlugin settings;
-    if (!settings.Create(pluginPath, error))
-        return Fail(error);
-    if (!settings.Set("ScreenX", kWidth, error) || !settings.Set("ScreenY", kHeight, error) ||
-        !settings.Set("FullScreen", 0, error))
-        return Fail(error);
 
-    lw::SetHeadless(true);
-    lw::UseManualClock(OfflineRenderer::kClockStart);
-    lg::SetSwapInterval(0);
-    std::string renderer;
-    FieldResult results[2][8][2];
-    const bool terminal = isatty(2) != 0;
-    {
-        PluginHost host;
-        if (!settings.Load(host, error))
-            return Fail(error);
-        BenchSetup setup{&host, &settings, quick ? 5 : 20, frames};
-
-        const int sizes[2] = {60, 130};
-        for (int s = 0; s < 2; ++s) {
-            for (int shape = 0; shape < 8 && !Interrupted(); ++shape) {
-                results[s][shape][0] =
-                    RunField(setup, shape, sizes[s], lg::CapsProfile::Real, renderer);
-                results[s][shape][1] =
-                    RunField(setup, shape, sizes[s], lg::CapsProfile::Vs20NoInst, renderer);
-                if (terminal)
-                    std::fprintf(stderr, "\rbench: %d of 16 field rows", s * 8 + shape + 1);
-            }
+    std::error_code ec;
+    std::string scratchPattern = (fs::temp_directory_path(ec) / "lumor-bench-XXXXXX").string();
+    if (!mkdtemp(scratchPattern.data()))
+        return Fail("cannot make a scratch folder: " + std::string(std::strerror(errno)));
+    const fs::path scratch = scratchPattern;
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
         }
-        if (terminal)
-            std::fprintf(stderr, "\n");
-    }
-    if (Interrupted())
-        return kExitFailure;
+    } cleanup{scratch};
 
-    std::printf("GL renderer: %s\n", renderer.empty() ? "(no device)" : renderer.c_str());
-    std::printf("Field at %dx%d: median of %d frames after warm-up; update = CPU time of the "
-                "per-frame update\n\n",
-                kWidth, kHeight, frames);
-    std::printf("%-14s %-8s %12s %10s %12s %10s %7s\n", "shape", "field", "instanced", "update",
-                "one-by-one", "update", "ratio");
-    std::printf("%-14s %-8s %12s %10s %12s %10s %7s\n", "", "", "fps", "ms", "fps", "ms", "");
-    const char* sizeNames[2] = {"60x60", "130x130"};
-    for (int s = 0; s < 2; ++s) {
-        for (int shape = 0; shape < 8; ++shape) {
-            const FieldResult& inst = results[s][shape][0];
-            const FieldResult& one = results[s][shape][1];
-            auto cell = [](const FieldResult& r, bool fps) {
+    const int cores = UsableCores();
+    const int jobs = DefaultRenderJobs();
+    Line("lumor bench: %d cores usable, default --jobs %d; median of %d frames after %d", cores,
+         jobs, rows.frames, rows.warmup);
+    figures.Add("cores", cores);
+    figures.Add("default_jobs", jobs);
+
+    // Passes.
+    Line("\nPasses, ms per frame (default field and shape), each pass ended by glFinish:");
+    Line("%-9s %7s %7s %7s %9s %8s %6s %7s %6s  %9s %9s %9s  %10s %9s", "size", "shadow",
+         "colour", "post", "readback", "present", "host", "frame", "fps", "tri.shadow",
+         "tri.colour", "tri.post", "post-only", "post-only");
+    Line("%-9s %7s %7s %7s %9s %8s %6s %7s %6s  %9s %9s %9s  %10s %9s", "", "ms", "ms", "ms", "ms",
+         "ms", "ms", "ms", "", "", "", "", "ms", "fps");
+    const FrameSize passSizes[2] = {{800, 600}, {1280, 960}};
+    double postOnlyFps[2] = {};
+    for (int i = 0; i < 2 && !Interrupted(); ++i) {
+        const PassRow row = MeasurePasses(rows, passSizes[i]);
+        const std::string name = SizeName(passSizes[i]);
+        if (!row.ok) {
+            Line("%-9s failed", name.c_str());
+            continue;
+        }
+        postOnlyFps[i] = row.postOnlyMs > 0 ? 1000.0 / row.postOnlyMs : 0;
+        Line("%-9s %7.1f %7.1f %7.1f %9.1f %8.1f %6.1f %7.1f %6.1f  %9.0f %9.0f %9.0f  %10.1f %9.1f",
+             name.c_str(), row.ms[0], row.ms[1], row.ms[2], row.ms[3], row.ms[4], row.ms[5],
+             row.frameMs, 1000.0 / row.frameMs, row.triangles[0], row.triangles[1],
+             row.triangles[2], row.postOnlyMs, postOnlyFps[i]);
+        const char* names[6] = {"shadow", "colour", "post", "readback", "present", "host"};
+        for (int k = 0; k < 6; ++k)
+            figures.Add("passes." + name + "." + names[k] + "_ms", row.ms[k]);
+        for (int k = 0; k < 3; ++k)
+            figures.Add("passes." + name + "." + names[k] + "_triangles", row.triangles[k]);
+        figures.Add("passes." + name + ".frame_ms", row.frameMs);
+        figures.Add("passes." + name + ".post_only_ms", row.postOnlyMs);
+        figures.Add("passes." + name + ".post_only_fps", postOnlyFps[i]);
+    }
+
+    // The field, each shape and size, both draw paths.
+    Line("\nField at 800x600, frames per second by draw path; speed-up = instanced fps / "
+         "one-by-one fps (above 1: instancing is faster):");
+    Line("%-14s %-8s %14s %15s %9s", "shape", "field", "instanced fps", "one-by-one fps",
+         "speed-up");
+    double defaultFieldMs = 0;
+    const int fields[2] = {60, 130};
+    for (int f = 0; f < (quick ? 1 : 2); ++f) {
+        for (int shape = 0; shape < kShapeCount && !Interrupted(); ++shape) {
+            const std::vector<std::pair<const char*, int>> settings = {
+                {"ObjType", shape}, {"TimeRes", fields[f]}, {"SpectRes", fields[f]}};
+            lg::SetFrameTiming(lg::FrameTiming::Frames);
+            lg::SetCapsProfile(lg::CapsProfile::Real);
+            const RunResult instanced = TimeFrames(rows, {800, 600}, settings);
+            lg::SetCapsProfile(lg::CapsProfile::Vs20NoInst);
+            const RunResult oneByOne = TimeFrames(rows, {800, 600}, settings);
+            lg::SetCapsProfile(lg::CapsProfile::Real);
+            lg::SetFrameTiming(lg::FrameTiming::Off);
+            const std::string field = std::to_string(fields[f]) + "x" + std::to_string(fields[f]);
+            auto fps = [](const RunResult& r) {
                 char text[32];
-                if (!r.ok)
-                    std::snprintf(text, sizeof text, "failed");
-                else
-                    std::snprintf(text, sizeof text, fps ? "%.1f" : "%.3f",
-                                  fps ? r.fps : r.updateMs);
+                std::snprintf(text, sizeof text, r.ok ? "%.1f" : "failed",
+                              r.ok ? 1000.0 / r.frameMs : 0.0);
                 return std::string(text);
             };
-            char ratio[32] = "-";
-            if (inst.ok && one.ok && one.fps > 0)
-                std::snprintf(ratio, sizeof ratio, "%.2f", inst.fps / one.fps);
-            std::printf("%-14s %-8s %12s %10s %12s %10s %7s\n", kShapeNames[shape],
-                        sizeNames[s], cell(inst, true).c_str(), cell(inst, false).c_str(),
-                        cell(one, true).c_str(), cell(one, false).c_str(), ratio);
+            char speedUp[32] = "-";
+            if (instanced.ok && oneByOne.ok)
+                std::snprintf(speedUp, sizeof speedUp, "%.2f", oneByOne.frameMs / instanced.frameMs);
+            Line("%-14s %-8s %14s %15s %9s", kShapeNames[shape], field.c_str(),
+                 fps(instanced).c_str(), fps(oneByOne).c_str(), speedUp);
+            const std::string key = std::string("field.") + kShapeNames[shape] + "." + field;
+            if (instanced.ok)
+                figures.Add(key + ".instanced_fps", 1000.0 / instanced.frameMs);
+            if (oneByOne.ok)
+                figures.Add(key + ".one_by_one_fps", 1000.0 / oneByOne.frameMs);
+            if (shape == 3 && f == 0 && instanced.ok)
+                defaultFieldMs = instanced.frameMs;
         }
     }
-    std::fflush(stdout);
 
-    // Offline rendering, as a multiple of real time.
-    const int64_t renderFrames = quick ? 30 : 180;
-    AudioClip tune = SynthesizeDemoTune(static_cast<double>(renderFrames) / kFps + 0.1, 48000);
-    std::printf("\nOffline render at %d fps (%lld frames, default field), x real time:\n", kFps,
-                static_cast<long long>(renderFrames));
-    std::printf("%-10s %14s %14s\n", "size", "frames only", "with MP4");
-    const int renderSizes[2][2] = {{800, 600}, {1280, 960}};
-    for (const auto& size : renderSizes) {
-        double plain = RenderSpeed(pluginPath, tune, size[0], size[1], renderFrames, false, error);
-        double encoded = RenderSpeed(pluginPath, tune, size[0], size[1], renderFrames, true, error);
-        auto speed = [](double x) {
-            char text[32];
-            if (x < 0)
-                std::snprintf(text, sizeof text, "failed");
-            else
-                std::snprintf(text, sizeof text, "%.2fx", x);
-            return std::string(text);
-        };
-        char name[32];
-        std::snprintf(name, sizeof name, "%dx%d", size[0], size[1]);
-        if (Interrupted())
-            return kExitFailure;
-        std::printf("%-10s %14s %14s\n", name, speed(plain).c_str(), speed(encoded).c_str());
+    // Offline renders, as a user runs them.
+    const int64_t renderFrames = quick ? 120 : 300;
+    Line("\nOffline render of the demo tune to an MP4 at %d fps, %lld frames, as a multiple "
+         "of real time (above 1: faster than the song plays):",
+         kFps, static_cast<long long>(renderFrames));
+    Line("%-9s %6s %12s %22s", "size", "jobs", "x real time", "of post-only ceiling");
+    for (int i = 0; i < 2; ++i) {
+        std::vector<int> jobCounts = {1};
+        if (jobs != 1)
+            jobCounts.push_back(jobs);
+        for (int count : jobCounts) {
+            if (Interrupted())
+                break;
+            const double speed = RenderSpeed(pluginPath, passSizes[i], renderFrames, count, scratch);
+            const std::string name = SizeName(passSizes[i]);
+            if (speed < 0) {
+                Line("%-9s %6d %12s", name.c_str(), count, "failed");
+                continue;
+            }
+            // Frames per second over the post pass's own: how near the ceiling it comes.
+            const double ofCeiling = postOnlyFps[i] > 0 ? speed * kFps / postOnlyFps[i] : 0;
+            Line("%-9s %6d %11.2fx %22.2f", name.c_str(), count, speed, ofCeiling);
+            const std::string key = "render." + name + ".jobs_" + std::to_string(count);
+            figures.Add(key + ".x_real_time", speed);
+            figures.Add(key + ".of_post_only", ofCeiling);
+        }
     }
 
+    if (Interrupted())
+        return ReportInterrupt();
+
+    // Start-up.
+    const fs::path cache = scratch / "shader-cache";
+    const double cold = StartupMs(pluginPath, cache);
+    const double warm = StartupMs(pluginPath, cache);
+    Line("\nStart-up, launch to the first presented frame: %.0f ms with a cold shader cache, "
+         "%.0f ms with a warm one",
+         cold, warm);
+    figures.Add("startup.cold_ms", cold);
+    figures.Add("startup.warm_ms", warm);
+
     // The spectrum, as play mode computes it once per frame.
+    AudioClip tune = SynthesizeDemoTune(2.0, 48000);
     SpectrumAnalyzer analyzer;
     uint8_t spectrum[kSpectrumBands];
     const std::vector<float>& mono = tune.Mono();
     const int spectrumRuns = quick ? 500 : 5000;
-    double cpu = ThreadCpuSeconds();
+    const double cpu = ThreadCpuSeconds();
     for (int i = 0; i < spectrumRuns; ++i)
         analyzer.Compute(mono.data(), static_cast<int64_t>(mono.size()),
                          SpectrumAnalyzer::kWindowSize + (i * 800) % 48000, spectrum);
-    double spectrumUs = (ThreadCpuSeconds() - cpu) / spectrumRuns * 1e6;
-    std::printf("\nSpectrum (1152-sample FFT, 576 values): %.1f us per frame\n", spectrumUs);
+    const double spectrumUs = (ThreadCpuSeconds() - cpu) / spectrumRuns * 1e6;
+    Line("\nSpectrum (1152-sample FFT, 576 values): %.1f us per frame", spectrumUs);
+    figures.Add("spectrum_us", spectrumUs);
 
     // Play mode: the spectrum ends at the sample being heard (the device's stated latency
-    // already taken off), so a sample shows after one frame's drawing plus the wait for the
-    // display's next refresh.
-    double drawMs = results[0][3][0].ok ? 1000.0 / results[0][3][0].fps : 0;
+    // already taken off), so a sample shows after one frame's drawing plus the wait for
+    // the display's next refresh.
     AudioPlayer player;
     double outputMs = -1;
     if (player.Open(tune, error))
         outputMs = player.LatencySeconds() * 1000.0;
     const double refreshMs = 1000.0 / 60.0;
-    std::printf("Play mode, heard to shown (default field): drawing %.1f ms + up to %.1f ms "
-                "to the next refresh = %.1f to %.1f ms",
-                drawMs, refreshMs, drawMs, drawMs + refreshMs);
+    Line("Play mode, heard to shown (default field): drawing %.1f ms + up to %.1f ms to the "
+         "next refresh = %.1f to %.1f ms%s",
+         defaultFieldMs, refreshMs, defaultFieldMs, defaultFieldMs + refreshMs,
+         outputMs >= 0 ? "" : "; no audio output to state its latency");
     if (outputMs >= 0)
-        std::printf("; output buffer %.1f ms (corrected)\n", outputMs);
-    else
-        std::printf("; no audio output to state its latency\n");
+        Line("Output buffer %.1f ms (corrected)", outputMs);
+    figures.Add("play.drawing_ms", defaultFieldMs);
+
+    if (!jsonPath.empty() && !figures.Write(jsonPath, error))
+        return Fail(error);
     return kExitOk;
 }
 

@@ -1,5 +1,5 @@
 // Compiled with -m32 -fsyntax-only: the host interface's records at their 32-bit layout.
-#include "plugin/ModuleRecord.h"
+#include <lumor/ModuleRecord.h>
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // callbacks. The settings file lives in a temporary folder of its own.
 #pragma once
 
-#include "plugin/ModuleRecord.h"
+#include <lumor/ModuleRecord.h>
 
 #include <lumor/Win.h>
 #include <lumor/WinHooks.h>
