@@ -2,7 +2,7 @@
 // beat, the same for the same frame number.
 #pragma once
 
-#include "plugin/ModuleRecord.h"
+#include <lumor/ModuleRecord.h>
 
 #include <cstdint>
 

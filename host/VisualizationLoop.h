@@ -2,7 +2,7 @@
 // with the media-player keys, F1 for the settings and F11 for full screen.
 #pragma once
 
-#include "plugin/ModuleRecord.h"
+#include <lumor/ModuleRecord.h>
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ModuleRecord.h"
+#include <lumor/ModuleRecord.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "field/SpectrumHistory.h"
-#include "plugin/ModuleRecord.h"
+#include <lumor/ModuleRecord.h>
 
 #include <gtest/gtest.h>
 
