@@ -5,8 +5,7 @@
 #include "host/PluginHost.h"
 #include "host/PrivatePlugin.h"
 #include "host/SyntheticSpectrum.h"
-#include "host/audio/AudioClip.h"
-#include "host/audio/SpectrumAnalyzer.h"
+#include "host/audio/OfflineClip.h"
 #include "host/video/ProgressBar.h"
 
 #include <lumor/GfxHooks.h>
@@ -99,9 +98,9 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
         return false;
     }
 
-    std::optional<SpectrumAnalyzer> analyzer;
+    std::optional<OfflineClip> clip;
     if (job.audio)
-        analyzer.emplace();
+        clip.emplace(*job.audio, std::string());
     std::optional<ProgressBar> progress;
     if (job.progress)
         progress.emplace(job.range.last, job.fps);
@@ -169,10 +168,12 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
         if (frame == job.range.first)
             lg::SetDiscard(false);
         lw::SetClock(FrameTime(job.clockStart, frame, job.fps));
-        if (analyzer) {
-            const std::vector<float>& mono = job.audio->Mono();
-            analyzer->Compute(mono.data(), static_cast<int64_t>(mono.size()),
-                              FrameSample(frame, job.fps, job.audio->SampleRate()), spectrum);
+        if (clip) {
+            if (!clip->HearUpTo(FrameSample(frame, job.fps, job.audio->SampleRate()), error)) {
+                ok = false;
+                break;
+            }
+            clip->Spectrum(spectrum);
         } else {
             FillSyntheticSpectrum(frame, job.fps, spectrum);
         }

@@ -15,7 +15,7 @@
 
 namespace lumor {
 
-class AudioClip;
+class SampleStream;
 
 class OfflineRenderer {
 public:
@@ -24,7 +24,7 @@ public:
 
     struct Job {
         std::string pluginPath;
-        const AudioClip* audio = nullptr;  // null: the synthetic spectrum
+        SampleStream* audio = nullptr;     // at its start; null: the synthetic spectrum
         int fps = 60;
         FrameRange range;                  // frames drawn and handed on
         uint32_t clockStart = kClockStart;

@@ -1,35 +1,77 @@
 #include "host/Playlist.h"
 
 #include "host/Console.h"
+#include "host/PlaylistFiles.h"
 #include "host/TrackInfo.h"
 
 #include <lumor/Win.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numeric>
 
 namespace lumor {
+
+Playlist::Playlist() : random_(std::random_device{}()) {}
+
+void Playlist::Append(const std::string& path)
+{
+    tracks_.push_back(Track{path, nullptr, {}});
+    order_.push_back(tracks_.size() - 1);
+}
 
 void Playlist::Add(const std::string& path)
 {
     if (path.empty())
         return;
-    paths_.push_back(path);
-    clips_.resize(paths_.size());
-    clipTitles_.resize(paths_.size());
+    PlaylistEntries entries = ExpandPlayArgument(path);
+    for (const std::string& problem : entries.problems) {
+        Fail(problem);
+        ++failures_;
+    }
+    for (const std::string& file : entries.files)
+        Append(file);
 }
 
-void Playlist::AddClip(AudioClip clip, const std::string& title)
+void Playlist::AddStream(std::shared_ptr<SampleStream> stream, const std::string& title)
 {
-    paths_.push_back({});
-    clips_.resize(paths_.size());
-    clipTitles_.resize(paths_.size());
-    clips_.back() = std::make_unique<AudioClip>(std::move(clip));
-    clipTitles_.back() = title;
+    tracks_.push_back(Track{{}, std::move(stream), title});
+    order_.push_back(tracks_.size() - 1);
+}
+
+void Playlist::ShuffleAfter(size_t at)
+{
+    if (at < order_.size())
+        std::shuffle(order_.begin() + static_cast<std::ptrdiff_t>(at), order_.end(), random_);
+}
+
+void Playlist::SetShuffle(bool on)
+{
+    if (on == shuffle_)
+        return;
+    shuffle_ = on;
+    const size_t playing = Current();
+    if (on) {
+        // The track playing stays first; the rest come in a new order.
+        if (opened_) {
+            std::iota(order_.begin(), order_.end(), size_t{0});
+            std::swap(order_[0], order_[playing]);
+            current_ = 0;
+            ShuffleAfter(1);
+        } else {
+            ShuffleAfter(0);
+        }
+    } else {
+        std::iota(order_.begin(), order_.end(), size_t{0});
+        current_ = opened_ ? playing : 0;
+    }
+    Changed();
 }
 
 bool Playlist::Start(std::string& error)
 {
-    if (paths_.empty()) {
+    if (tracks_.empty()) {
         error = "nothing to play";
         return false;
     }
@@ -39,60 +81,73 @@ bool Playlist::Start(std::string& error)
     return true;
 }
 
-bool Playlist::Open(size_t index, int direction, std::string& error)
+bool Playlist::Open(size_t at, int direction, std::string& error)
 {
     player_.Close();
-    clip_ = nullptr;
+    decoder_.Close();
+    opened_ = false;
     std::string firstError;
-    for (size_t i = index; i < paths_.size(); i += static_cast<size_t>(direction)) {
+    for (int64_t i = static_cast<int64_t>(at); i >= 0 && i < static_cast<int64_t>(order_.size()); i += direction) {
+        const Track& track = tracks_[order_[static_cast<size_t>(i)]];
         std::string trackError;
-        const AudioClip* clip = nullptr;
-        if (paths_[i].empty()) {
-            clip = clips_[i].get();
-        } else if (AudioClip::Load(paths_[i], loaded_, trackError)) {
-            if (loaded_.Empty())
-                trackError = paths_[i] + ": the file holds no audio";
-            else
-                clip = &loaded_;
+        SampleStream* stream = nullptr;
+        if (track.stream) {
+            if (track.stream->Seek(0, trackError))
+                stream = track.stream.get();
+        } else if (decoder_.Open(track.path, trackError)) {
+            stream = &decoder_;
         }
-        if (clip && !player_.Open(*clip, trackError))
-            clip = nullptr;
-        if (clip) {
-            clip_ = clip;
-            current_ = i;
-            title_ = paths_[i].empty() ? clipTitles_[i] : TrackDisplayName(paths_[i]);
+        if (stream && player_.Open(*stream, trackError)) {
+            current_ = static_cast<size_t>(i);
+            title_ = track.stream ? track.title : TrackDisplayName(track.path);
+            opened_ = true;
+            ApplyGain();
+            Changed();
             return true;
         }
+        decoder_.Close();
         // A track that does not play is skipped, as a player does, but said; a lone
         // file's error is the run's one line, said by the caller.
-        if (paths_.size() > 1)
+        if (tracks_.size() > 1)
             Fail(trackError);
         ++failures_;
         if (firstError.empty())
             firstError = trackError;
-        if (direction < 0 && i == 0)
-            break;
     }
-    error = paths_.size() == 1 ? firstError : "none of the files could be played";
+    error = tracks_.size() == 1 ? firstError : "none of the files could be played";
     return false;
 }
 
 void Playlist::Spectrum(uint8_t out[kSpectrumBands])
 {
-    if (!clip_ || !player_.IsOpen()) {
+    if (!opened_ || !player_.IsOpen()) {
         std::memset(out, 0, kSpectrumBands);
         return;
     }
-    const std::vector<float>& mono = clip_->Mono();
-    analyzer_.Compute(mono.data(), static_cast<int64_t>(mono.size()), player_.HeardSample(),
-                      out);
+    float window[SpectrumAnalyzer::kWindowSize];
+    player_.RecentMono(window, SpectrumAnalyzer::kWindowSize);
+    analyzer_.Compute(window, SpectrumAnalyzer::kWindowSize, SpectrumAnalyzer::kWindowSize, out);
 }
 
 bool Playlist::Finished()
 {
-    if (!finished_ && clip_ && player_.IsFinished()) {
+    if (!finished_ && opened_ && player_.IsFinished()) {
+        // A file cut short played what it had; that it was cut is still said.
+        const std::string cut = player_.StreamError();
+        if (!cut.empty()) {
+            Fail(cut);
+            ++failures_;
+        }
         std::string error;
-        if (current_ + 1 < paths_.size() && Open(current_ + 1, 1, error))
+        bool next = false;
+        if (current_ + 1 < order_.size())
+            next = Open(current_ + 1, 1, error);
+        if (!next && repeat_) {
+            if (shuffle_)
+                ShuffleAfter(0);
+            next = Open(0, 1, error);
+        }
+        if (next)
             player_.Play();
         else
             finished_ = true;
@@ -102,22 +157,27 @@ bool Playlist::Finished()
 
 void Playlist::Next()
 {
-    if (current_ + 1 >= paths_.size())
-        return;
+    const size_t before = current_;
+    size_t to = current_ + 1;
+    if (to >= order_.size()) {
+        if (!repeat_)
+            return;
+        to = 0;
+    }
     std::string error;
-    size_t before = current_;
-    if (Open(current_ + 1, 1, error) || Open(before, 1, error))
+    if (Open(to, 1, error) || Open(before, 1, error))
         player_.Play();
 }
 
 void Playlist::Previous()
 {
-    std::string error;
-    size_t before = current_;
     if (current_ == 0) {
         player_.Seek(0);
+        Changed();
         return;
     }
+    const size_t before = current_;
+    std::string error;
     if (Open(current_ - 1, -1, error) || Open(before, 1, error))
         player_.Play();
 }
@@ -130,6 +190,7 @@ void Playlist::Play()
         player_.Seek(0);  // a player's play key restarts the track
     else
         player_.Resume();
+    Changed();
 }
 
 void Playlist::TogglePause()
@@ -140,18 +201,59 @@ void Playlist::TogglePause()
         player_.Pause();
     else
         player_.Resume();
+    Changed();
 }
 
 void Playlist::Stop()
 {
     if (player_.IsOpen())
         player_.Stop();
+    Changed();
 }
 
 void Playlist::Seek(double deltaSeconds)
 {
     if (player_.IsOpen())
         player_.Seek(player_.HeardSeconds() + deltaSeconds);
+    Changed();
+}
+
+void Playlist::ApplyGain()
+{
+    // Loudness follows the cube of the setting, as the sound servers' own sliders do, so
+    // each step sounds about as big as the last.
+    const double level = volume_ / 100.0;
+    player_.SetGain(muted_ ? 0.0f : static_cast<float>(level * level * level));
+}
+
+void Playlist::SetVolume(int percent)
+{
+    volume_ = std::clamp(percent, 0, 100);
+    ApplyGain();
+    Changed();
+}
+
+void Playlist::ToggleMute()
+{
+    muted_ = !muted_;
+    ApplyGain();
+    Changed();
+}
+
+TransportState Playlist::Transport() const
+{
+    TransportState state;
+    if (opened_) {
+        state.positionSeconds = player_.HeardSeconds();
+        state.lengthSeconds = player_.LengthSeconds();
+        state.paused = !player_.IsPlaying() && !player_.IsFinished();
+    }
+    state.volumePercent = volume_;
+    state.muted = muted_;
+    state.shuffle = shuffle_;
+    state.repeat = repeat_;
+    state.changes = changes_;
+    return state;
 }
 
 void Playlist::OnKey(int virtualKey)
@@ -165,17 +267,33 @@ void Playlist::OnKey(int virtualKey)
     case 'B': Next(); break;
     case VK_LEFT: Seek(-kSeekSeconds); break;
     case VK_RIGHT: Seek(kSeekSeconds); break;
+    case VK_UP:
+    case VK_DOWN: {
+        // Off the step grid (a hand-edited file), the first step lands back on it.
+        const int step = virtualKey == VK_UP ? kVolumeStep : -kVolumeStep;
+        const int target = volume_ + step;
+        SetVolume(step > 0 ? target / kVolumeStep * kVolumeStep
+                           : (target + kVolumeStep - 1) / kVolumeStep * kVolumeStep);
+        if (muted_)
+            ToggleMute();  // turning it up or down is meant to be heard
+        if (volumeListener_)
+            volumeListener_(volume_);
+        break;
+    }
+    case 'M': ToggleMute(); break;
+    case 'S': SetShuffle(!shuffle_); break;
     default: break;
     }
 }
 
 void Playlist::OnDrop(const std::string& path)
 {
+    const size_t before = order_.size();
     Add(path);
     // A drop after the last track ended starts it at once.
-    if (finished_ || !clip_) {
+    if ((finished_ || !opened_) && order_.size() > before) {
         std::string error;
-        if (Open(paths_.size() - 1, 1, error)) {
+        if (Open(before, 1, error)) {
             finished_ = false;
             player_.Play();
         }

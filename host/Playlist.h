@@ -1,26 +1,42 @@
-// Files played one after the other, with a media player's transport keys.
+// Files played one after the other, with a media player's transport keys, volume,
+// shuffle and repeat.
 #pragma once
 
-#include "host/VisualizationLoop.h"
-#include "host/audio/AudioClip.h"
+#include "host/audio/AudioDecoder.h"
 #include "host/audio/AudioPlayer.h"
+#include "host/audio/SoundSource.h"
 #include "host/audio/SpectrumAnalyzer.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace lumor {
 
+struct Track {
+    std::string path;                     // empty for a stream made in memory
+    std::shared_ptr<SampleStream> stream; // that stream, played from its start
+    std::string title;                    // shown for the stream; a file's comes from its tags
+};
+
 class Playlist : public SoundSource {
 public:
     static constexpr double kSeekSeconds = 5.0;
+    static constexpr int kVolumeStep = 5;
 
+    Playlist();
+
+    // A file, the entries of an M3U or M3U8 list, or the audio files of a folder. What a
+    // list or folder could not give is said, one line each, and counts as a failure.
     void Add(const std::string& path);
-    // A clip made in memory (the demo tune), shown as `title`.
-    void AddClip(AudioClip clip, const std::string& title);
-    size_t Size() const { return paths_.size(); }
+    // A stream made in memory (the demo tune), shown as `title`.
+    void AddStream(std::shared_ptr<SampleStream> stream, const std::string& title);
+    size_t Size() const { return tracks_.size(); }
+    const std::vector<Track>& Tracks() const { return tracks_; }
 
     // Opens the first playable track and plays it; false (with `error`) when none plays.
     bool Start(std::string& error);
@@ -28,6 +44,7 @@ public:
     void Spectrum(uint8_t out[kSpectrumBands]) override;
     bool Finished() override;
     std::string Title() const override { return title_; }
+    TransportState Transport() const override;
     void OnKey(int virtualKey) override;
     void OnDrop(const std::string& path) override;
 
@@ -37,25 +54,58 @@ public:
     void TogglePause();
     void Stop();
     void Seek(double deltaSeconds);
-    size_t Current() const { return current_; }
+
+    // 0..100 in steps the keys move by; the change is handed to the volume listener.
+    void SetVolume(int percent);
+    int Volume() const { return volume_; }
+    void ToggleMute();
+    bool Muted() const { return muted_; }
+    // Called with the new volume after each change by key, so it can be kept.
+    void SetVolumeListener(std::function<void(int)> listener) { volumeListener_ = std::move(listener); }
+
+    // Shuffle plays the tracks not yet played in a random order; turned off, the list goes
+    // on in its own order from the current track.
+    void SetShuffle(bool on);
+    bool Shuffle() const { return shuffle_; }
+    // Repeat starts the list again after its last track.
+    void SetRepeat(bool on) { repeat_ = on; }
+    bool Repeat() const { return repeat_; }
+    // Fixes the shuffle order, for tests.
+    void SeedShuffle(uint32_t seed) { random_.seed(seed); }
+
+    // The track playing, as an index into Tracks().
+    size_t Current() const { return order_.empty() ? 0 : order_[current_]; }
+    // The play order, as indices into Tracks().
+    const std::vector<size_t>& Order() const { return order_; }
     // Tracks that could not be played (each was reported on standard error).
     int Failures() const { return failures_; }
 
 private:
-    // Opens track `index` or, when it does not play, the next ones; false when none did.
-    bool Open(size_t index, int direction, std::string& error);
+    // Opens the track at order position `at` or, when it does not play, the next ones in
+    // `direction`; false when none did.
+    bool Open(size_t at, int direction, std::string& error);
+    void Append(const std::string& path);
+    void ShuffleAfter(size_t at);
+    void Changed() { ++changes_; }
+    void ApplyGain();
 
-    std::vector<std::string> paths_;  // empty entries stand for clips_
-    std::vector<std::unique_ptr<AudioClip>> clips_;
-    std::vector<std::string> clipTitles_;
-    size_t current_ = 0;
-    AudioClip loaded_;
-    const AudioClip* clip_ = nullptr;
+    std::vector<Track> tracks_;
+    std::vector<size_t> order_;  // play order over tracks_
+    size_t current_ = 0;         // position in order_
+    AudioDecoder decoder_;
     AudioPlayer player_;
     SpectrumAnalyzer analyzer_;
     std::string title_;
     bool finished_ = false;
+    bool opened_ = false;
     int failures_ = 0;
+    int volume_ = 100;
+    bool muted_ = false;
+    bool shuffle_ = false;
+    bool repeat_ = false;
+    uint64_t changes_ = 0;
+    std::function<void(int)> volumeListener_;
+    std::mt19937 random_;
 };
 
 }  // namespace lumor

@@ -1,5 +1,7 @@
 #include "host/TrackInfo.h"
 
+#include "host/media/Ffmpeg.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -28,12 +30,13 @@ std::string Tag(const AVFormatContext* format, const char* key)
 std::string TrackDisplayName(const std::string& path)
 {
     std::string fileName = std::filesystem::path(path).filename().string();
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+    QuietFfmpegLog();
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
         return fileName;
-    std::string artist = Tag(format, "artist");
-    std::string title = Tag(format, "title");
-    avformat_close_input(&format);
+    const InputFormatPtr format(opened);
+    std::string artist = Tag(format.get(), "artist");
+    std::string title = Tag(format.get(), "title");
     if (title.empty())
         return fileName;
     return artist.empty() ? title : artist + " - " + title;

@@ -3,10 +3,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace lumor {
-
 namespace {
 
 constexpr int kRate = 48000;
@@ -35,6 +35,13 @@ std::vector<std::string> CaptureNames()
 }
 
 bool IsMonitor(const std::string& name) { return name.rfind(kMonitorPrefix, 0) == 0; }
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 // The monitor of the default output: by name where SDL tells the default output,
 // else the only monitor there is.
@@ -65,6 +72,38 @@ std::string DefaultMonitor(const std::vector<std::string>& names)
 
 AudioCapture::~AudioCapture() { Close(); }
 
+bool AudioCapture::MatchDevice(const std::vector<std::string>& names, const std::string& wanted,
+                               std::string& chosen, std::string& error)
+{
+    if (std::find(names.begin(), names.end(), wanted) != names.end()) {
+        chosen = wanted;
+        return true;
+    }
+    const std::string key = Lower(wanted);
+    std::vector<std::string> equal;
+    std::vector<std::string> prefixed;
+    for (const std::string& name : names) {
+        const std::string lower = Lower(name);
+        if (lower == key)
+            equal.push_back(name);
+        else if (!key.empty() && lower.rfind(key, 0) == 0)
+            prefixed.push_back(name);
+    }
+    const std::vector<std::string>& found = equal.empty() ? prefixed : equal;
+    if (found.size() == 1) {
+        chosen = found.front();
+        return true;
+    }
+    if (found.empty()) {
+        error = "no capture device named \"" + wanted + "\" (see 'lumor devices')";
+    } else {
+        error = "\"" + wanted + "\" names several capture devices:";
+        for (size_t i = 0; i < found.size(); ++i)
+            error += (i ? ", \"" : " \"") + found[i] + "\"";
+    }
+    return false;
+}
+
 std::vector<std::string> AudioCapture::ListDevices()
 {
     std::string error;
@@ -83,11 +122,10 @@ bool AudioCapture::Open(const std::string& name, std::string& error)
     ownsSubsystem_ = true;
 
     const std::vector<std::string> names = CaptureNames();
-    std::string chosen = name;
+    std::string chosen;
     if (name.empty())
         chosen = DefaultMonitor(names);
-    else if (std::find(names.begin(), names.end(), name) == names.end()) {
-        error = "no capture device named \"" + name + "\"";
+    else if (!MatchDevice(names, name, chosen, error)) {
         Close();
         return false;
     }
@@ -111,8 +149,7 @@ bool AudioCapture::Open(const std::string& name, std::string& error)
     {
         std::lock_guard lock(mutex_);
         rate_ = have.freq;
-        total_ = 0;
-        std::fill(ring_.begin(), ring_.end(), 0.0f);
+        history_.Reset(0);
     }
     deviceName_ = chosen.empty() ? "default" : chosen;
     SDL_PauseAudioDevice(device_, 0);
@@ -141,28 +178,33 @@ void AudioCapture::Callback(void* user, uint8_t* stream, int length)
 void AudioCapture::Push(const float* stereo, int frames)
 {
     std::lock_guard lock(mutex_);
-    for (int i = 0; i < frames; ++i)
-        ring_[static_cast<size_t>(total_ + i) % kRingSize] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
-    total_ += frames;
+    history_.Push(stereo, frames);
 }
 
 int64_t AudioCapture::TotalSamples() const
 {
     std::lock_guard lock(mutex_);
-    return total_;
+    return history_.End();
 }
 
 void AudioCapture::Latest(float* out, size_t count) const
 {
     std::lock_guard lock(mutex_);
-    // Anything older than the ring (or than the start) is silence.
-    const size_t have = static_cast<size_t>(std::min<int64_t>(total_, kRingSize));
-    const size_t take = std::min(count, have);
-    const size_t pad = count - take;
-    std::fill(out, out + pad, 0.0f);
-    const int64_t first = total_ - static_cast<int64_t>(take);
-    for (size_t i = 0; i < take; ++i)
-        out[pad + i] = ring_[static_cast<size_t>(first + static_cast<int64_t>(i)) % kRingSize];
+    history_.Mono(history_.End(), out, count);
+}
+
+void AudioCapture::Spectrum(uint8_t out[kSpectrumBands])
+{
+    float window[SpectrumAnalyzer::kWindowSize];
+    Latest(window, SpectrumAnalyzer::kWindowSize);
+    analyzer_.Compute(window, SpectrumAnalyzer::kWindowSize, SpectrumAnalyzer::kWindowSize, out);
+}
+
+TransportState AudioCapture::Transport() const
+{
+    TransportState state;
+    state.live = true;
+    return state;
 }
 
 }  // namespace lumor

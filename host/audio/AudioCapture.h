@@ -1,5 +1,9 @@
 #pragma once
 
+#include "host/audio/SampleHistory.h"
+#include "host/audio/SoundSource.h"
+#include "host/audio/SpectrumAnalyzer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -8,13 +12,14 @@
 
 namespace lumor {
 
-// Live input from an SDL capture device into a ring of recent mono samples.
-class AudioCapture {
+// Live input from an SDL capture device, heard as it arrives; a ring keeps the recent
+// frames the spectrum is taken from.
+class AudioCapture : public SoundSource {
 public:
     static constexpr size_t kRingSize = 1 << 16;
 
     AudioCapture() = default;
-    ~AudioCapture();
+    ~AudioCapture() override;
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
@@ -23,8 +28,13 @@ public:
     // starts, so list and open capture before anything else starts SDL audio.
     static std::vector<std::string> ListDevices();
 
+    // The device `wanted` names among `names`: the exact name, else the one name it equals
+    // or begins with, ignoring case. False with one line when none or several do.
+    static bool MatchDevice(const std::vector<std::string>& names, const std::string& wanted,
+                            std::string& chosen, std::string& error);
+
     // Empty name: the default output's monitor if there is one, else the default
-    // capture device. Starts capturing at once.
+    // capture device. Otherwise as MatchDevice finds it. Starts capturing at once.
     bool Open(const std::string& name, std::string& error);
     void Close();
     bool IsOpen() const { return device_ != 0; }
@@ -32,11 +42,16 @@ public:
     // The device actually opened ("default" when SDL chose it).
     const std::string& DeviceName() const { return deviceName_; }
     int SampleRate() const { return rate_; }
-    // Mono samples received since Open.
+    // Frames received since Open.
     int64_t TotalSamples() const;
 
-    // The newest `count` samples, oldest first; zeros before anything arrived.
+    // The mono mix of the newest `count` frames, oldest first; zeros before anything arrived.
     void Latest(float* out, size_t count) const;
+
+    void Spectrum(uint8_t out[kSpectrumBands]) override;
+    bool Finished() override { return false; }
+    std::string Title() const override { return "live: " + deviceName_; }
+    TransportState Transport() const override;
 
 private:
     static void Callback(void* user, uint8_t* stream, int length);
@@ -46,10 +61,10 @@ private:
     bool ownsSubsystem_ = false;
     int rate_ = 0;
     std::string deviceName_;
+    SpectrumAnalyzer analyzer_;
 
     mutable std::mutex mutex_;
-    std::vector<float> ring_ = std::vector<float>(kRingSize, 0.0f);
-    int64_t total_ = 0;
+    SampleHistory history_{kRingSize};
 };
 
 }  // namespace lumor

@@ -6,15 +6,15 @@
 
 namespace lumor {
 
-// Decoded PCM: always stereo, interleaved float in -1..1, with a mono mix kept
-// beside it because the spectrum is taken from mono.
+// PCM held in memory: always stereo, interleaved float in -1..1, with a mono mix kept
+// beside it because the spectrum is taken from mono. For short audio (tests, fuzzing);
+// songs are read as an AudioDecoder stream.
 class AudioClip {
 public:
     static constexpr int kChannels = 2;
 
-    // Decodes any file FFmpeg reads (WAV, FLAC, MP3, Ogg Vorbis, Opus, AAC/M4A...)
-    // at the file's own rate. On failure `out` is left empty and `error` holds one
-    // line such as "cannot decode song.mp3: Invalid data found when processing input".
+    // Decodes a whole file as AudioDecoder does. On failure `out` is left empty and `error`
+    // holds one line such as "cannot decode song.mp3: not an audio file FFmpeg can read".
     static bool Load(const std::string& path, AudioClip& out, std::string& error);
 
     // Takes ownership of interleaved stereo samples (size must be even).

@@ -10,7 +10,6 @@ extern "C" {
 }
 
 namespace lumor {
-
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 // A sine of amplitude A centred on a bin has magnitude A * N/2 * (Hann's mean 1/2).

@@ -7,6 +7,7 @@
 #include "host/OfflineRenderer.h"
 #include "host/RenderWorkers.h"
 #include "host/audio/AudioPlayer.h"
+#include "host/audio/ClipStream.h"
 #include "host/audio/DemoTune.h"
 #include "host/audio/SpectrumAnalyzer.h"
 #include "host/commands/Commands.h"
@@ -541,9 +542,10 @@ int Bench(Invocation& call)
     // Play mode: the spectrum ends at the sample being heard (the device's stated latency
     // already taken off), so a sample shows after one frame's drawing plus the wait for
     // the display's next refresh.
+    ClipStream playAudio(tune);
     AudioPlayer player;
     double outputMs = -1;
-    if (player.Open(tune, error))
+    if (player.Open(playAudio, error))
         outputMs = player.LatencySeconds() * 1000.0;
     const double refreshMs = 1000.0 / 60.0;
     Line("Play mode, heard to shown (default field): drawing %.1f ms + up to %.1f ms to the "

@@ -2,34 +2,10 @@
 #include "host/PluginHost.h"
 #include "host/VisualizationLoop.h"
 #include "host/audio/AudioCapture.h"
-#include "host/audio/SpectrumAnalyzer.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 
 namespace lumor {
-namespace {
-
-class CaptureSource : public SoundSource {
-public:
-    explicit CaptureSource(const AudioCapture& capture) : capture_(capture) {}
-
-    void Spectrum(uint8_t out[kSpectrumBands]) override
-    {
-        capture_.Latest(window_, SpectrumAnalyzer::kWindowSize);
-        analyzer_.Compute(window_, SpectrumAnalyzer::kWindowSize, SpectrumAnalyzer::kWindowSize,
-                          out);
-    }
-    bool Finished() override { return false; }
-    std::string Title() const override { return "live: " + capture_.DeviceName(); }
-
-private:
-    const AudioCapture& capture_;
-    SpectrumAnalyzer analyzer_;
-    float window_[SpectrumAnalyzer::kWindowSize] = {};
-};
-
-}  // namespace
-
 const char* const kCaptureHelp =
     "usage: lumor capture [--device NAME] [--plugin PATH]\n"
     "\n"
@@ -57,8 +33,7 @@ int Capture(Invocation& call)
     std::string error;
     if (!capture.Open(device, error))
         return Fail(error);
-    CaptureSource source(capture);
-    return RunVisualization(host, source);
+    return RunVisualization(host, capture);
 }
 
 }  // namespace lumor

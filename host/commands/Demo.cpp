@@ -70,7 +70,6 @@ int Demo(Invocation& call)
     if (dir.empty())
         return call.Usage("-o needs a folder");
 
-    AudioClip tune = SynthesizeDemoTune(seconds, kRate);
     std::string error;
     if (window) {
         if (HasDisplay()) {
@@ -78,7 +77,7 @@ int Demo(Invocation& call)
             if (!call.Load(host))
                 return kExitFailure;
             Playlist playlist;
-            playlist.AddClip(std::move(tune), "demo tune");
+            playlist.AddStream(std::make_shared<DemoTune>(seconds, kRate), "demo tune");
             if (!playlist.Start(error))
                 return Fail(error);
             return RunVisualization(host, playlist);
@@ -93,8 +92,10 @@ int Demo(Invocation& call)
     const std::string videoPath = (fs::path(dir) / "demo.mp4").string();
     const std::string sheetPath = (fs::path(dir) / "demo.png").string();
 
+    DemoTune tune(seconds, kRate);
+    DemoTune tuneForVideo(seconds, kRate);
     const int64_t frames = static_cast<int64_t>(
-        std::floor(static_cast<double>(tune.FrameCount()) * kFps / tune.SampleRate()));
+        std::floor(static_cast<double>(tune.LengthFrames()) * kFps / tune.SampleRate()));
     OfflineRenderer::Job job;
     job.pluginPath = call.PluginPath();
     job.audio = &tune;
@@ -112,7 +113,7 @@ int Demo(Invocation& call)
                             std::to_string(width) + "x" + std::to_string(height);
                 return false;
             }
-            if (!encoder.Open(videoPath, width, height, kFps, &tune, sinkError))
+            if (!encoder.Open(videoPath, width, height, kFps, &tuneForVideo, sinkError))
                 return false;
             sheet = std::make_unique<ContactSheet>(frames, kFps, width, height);
         }

@@ -6,7 +6,7 @@
 #include "host/ParallelRender.h"
 #include "host/PluginHost.h"
 #include "host/RenderWorkers.h"
-#include "host/audio/AudioClip.h"
+#include "host/audio/AudioDecoder.h"
 #include "host/audio/DemoTune.h"
 #include "host/video/PngWriter.h"
 #include "host/video/TempFile.h"
@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -43,15 +44,6 @@ bool EndsWithMp4(const std::string& path)
     for (char& c : tail)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return tail == ".mp4";
-}
-
-// The demo tune is made in memory, three floats a sample (stereo and mono); it may take
-// half of this computer's memory.
-double LongestDemoSeconds()
-{
-    const double bytes = static_cast<double>(sysconf(_SC_PHYS_PAGES)) *
-                         static_cast<double>(sysconf(_SC_PAGESIZE));
-    return std::max(kDemoSeconds, bytes / 2 / (3.0 * sizeof(float) * kDemoRate));
 }
 
 // The input must never be the output, under whatever name: the render would replace
@@ -197,13 +189,24 @@ int Render(Invocation& call)
     if (WritesOverInput(audioPath, output, toVideo, error))
         return Fail(error);
 
-    // The audio, and how many frames it gives.
-    AudioClip audio;
+    // The audio, and how many frames it gives. A song is read through once first,
+    // keeping nothing: its exact length sets the frames, and a damaged file fails before
+    // any frame is drawn. The render and the video's sound then each read it as a stream.
+    AudioDecoder song;
+    AudioDecoder songForVideo;
+    std::unique_ptr<DemoTune> tune;
+    std::unique_ptr<DemoTune> tuneForVideo;
+    SampleStream* audio = nullptr;
+    SampleStream* videoAudio = nullptr;
+    int64_t audioFrames = 0;
+    int rate = 0;
     if (!audioPath.empty()) {
-        if (!AudioClip::Load(audioPath, audio, error))
+        if (!AudioDecoder::Measure(audioPath, audioFrames, rate, error))
             return Fail(error);
-        if (audio.Empty())
-            return Fail(audioPath + ": the file holds no audio");
+        if (!song.Open(audioPath, error) || (toVideo && !songForVideo.Open(audioPath, error)))
+            return Fail(error);
+        audio = &song;
+        videoAudio = &songForVideo;
     } else {
         double seconds = kDemoSeconds;
         if (frames)
@@ -213,16 +216,15 @@ int Render(Invocation& call)
         if (demoSeconds)
             seconds = *demoSeconds;
         demoSeconds = seconds;
-        const double longest = LongestDemoSeconds();
-        if (seconds > longest)
-            return call.Usage("the demo tune is made in memory, which holds " +
-                              std::to_string(std::llround(longest)) + " s of it here; " +
-                              (frames ? "--frames asks" : "--start and --duration ask") +
-                              " for " + std::to_string(std::llround(seconds)) + " s");
-        audio = SynthesizeDemoTune(seconds, kDemoRate);
+        tune = std::make_unique<DemoTune>(seconds, kDemoRate);
+        tuneForVideo = std::make_unique<DemoTune>(seconds, kDemoRate);
+        audioFrames = tune->LengthFrames();
+        rate = kDemoRate;
+        audio = tune.get();
+        videoAudio = tuneForVideo.get();
     }
     const int64_t total = static_cast<int64_t>(
-        std::floor(static_cast<double>(audio.FrameCount()) * fps / audio.SampleRate()));
+        std::floor(static_cast<double>(audioFrames) * fps / rate));
     if (total < 1)
         return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
                     " is too short for one frame");
@@ -240,7 +242,7 @@ int Render(Invocation& call)
                                              1, std::llround(*duration * fps)));
         if (range.first >= total)
             return call.Usage("--start is past the end of the audio (" +
-                              std::to_string(audio.DurationSeconds()) + " s)");
+                              std::to_string(static_cast<double>(audioFrames) / rate) + " s)");
     }
 
     // The output, checked before rendering.
@@ -289,7 +291,7 @@ int Render(Invocation& call)
 
     OfflineRenderer::Job job;
     job.pluginPath = call.PluginPath();
-    job.audio = &audio;
+    job.audio = audio;
     job.fps = fps;
     job.range = range;
     job.size = size;
@@ -304,10 +306,10 @@ int Render(Invocation& call)
     if (seed >= 0)
         job.clockStart = OfflineRenderer::kClockStart + static_cast<uint32_t>(seed) * 7919u;
 
-    // The video gets the audio of the frames it shows.
+    // The video gets the audio of the frames it shows; the encoder cuts it to their length.
     const double firstSecond = static_cast<double>(range.first) / fps;
-    const double seconds = static_cast<double>(range.last - range.first) / fps;
-    AudioClip videoAudio = audio.Slice(firstSecond, seconds);
+    if (toVideo && !videoAudio->Seek(std::llround(firstSecond * rate), error))
+        return Fail(error);
     // The encoder takes frames in order on one thread; PNGs are written by a few at once.
     job.sinkThreads = toVideo ? 1 : kPngThreads;
     VideoEncoder encoder;
@@ -325,7 +327,7 @@ int Render(Invocation& call)
                                 std::to_string(width) + "x" + std::to_string(height);
                     return false;
                 }
-                if (!encoder.Open(output, width, height, fps, &videoAudio, sinkError))
+                if (!encoder.Open(output, width, height, fps, toVideo ? videoAudio : nullptr, sinkError))
                     return false;
             }
             return encoder.AddFrame(rgba, sinkError);

@@ -1,6 +1,6 @@
 #include "host/video/PngWriter.h"
 
-#include "host/audio/FfmpegLog.h"
+#include "host/media/Ffmpeg.h"
 #include "host/video/TempFile.h"
 
 #include <cerrno>
@@ -19,25 +19,11 @@ namespace lumor {
 
 namespace {
 
-std::string AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
-
 struct Coder {
-    AVCodecContext* codec = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
-    SwsContext* sws = nullptr;
-    ~Coder()
-    {
-        sws_freeContext(sws);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&codec);
-    }
+    CodecContextPtr codec;
+    FramePtr frame;
+    PacketPtr packet;
+    SwsPtr sws;
 };
 
 }  // namespace
@@ -57,9 +43,9 @@ bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>&
         return false;
     }
     Coder c;
-    c.codec = avcodec_alloc_context3(png);
-    c.frame = av_frame_alloc();
-    c.packet = av_packet_alloc();
+    c.codec.reset(avcodec_alloc_context3(png));
+    c.frame.reset(av_frame_alloc());
+    c.packet.reset(av_packet_alloc());
     if (!c.codec || !c.frame || !c.packet) {
         error = "cannot encode PNG: out of memory";
         return false;
@@ -68,7 +54,7 @@ bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>&
     c.codec->height = height;
     c.codec->pix_fmt = AV_PIX_FMT_RGBA;
     c.codec->time_base = AVRational{1, 1};
-    int rc = avcodec_open2(c.codec, png, nullptr);
+    int rc = avcodec_open2(c.codec.get(), png, nullptr);
     if (rc < 0) {
         error = "cannot encode PNG: " + AvError(rc);
         return false;
@@ -79,9 +65,9 @@ bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>&
     c.frame->format = AV_PIX_FMT_RGBA;
     c.frame->data[0] = const_cast<uint8_t*>(rgba);
     c.frame->linesize[0] = width * 4;
-    rc = avcodec_send_frame(c.codec, c.frame);
+    rc = avcodec_send_frame(c.codec.get(), c.frame.get());
     if (rc >= 0)
-        rc = avcodec_receive_packet(c.codec, c.packet);
+        rc = avcodec_receive_packet(c.codec.get(), c.packet.get());
     if (rc < 0) {
         error = "cannot encode PNG: " + AvError(rc);
         return false;
@@ -125,20 +111,20 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, in
 
     const AVCodec* png = avcodec_find_decoder(AV_CODEC_ID_PNG);
     Coder c;
-    c.codec = png ? avcodec_alloc_context3(png) : nullptr;
-    c.frame = av_frame_alloc();
-    c.packet = av_packet_alloc();
+    c.codec.reset(png ? avcodec_alloc_context3(png) : nullptr);
+    c.frame.reset(av_frame_alloc());
+    c.packet.reset(av_packet_alloc());
     if (!c.codec || !c.frame || !c.packet) {
         error = "cannot read " + path + ": no PNG decoder";
         return false;
     }
-    int rc = avcodec_open2(c.codec, png, nullptr);
+    int rc = avcodec_open2(c.codec.get(), png, nullptr);
     c.packet->data = bytes.data();
     c.packet->size = static_cast<int>(bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE);
     if (rc >= 0)
-        rc = avcodec_send_packet(c.codec, c.packet);
+        rc = avcodec_send_packet(c.codec.get(), c.packet.get());
     if (rc >= 0)
-        rc = avcodec_receive_frame(c.codec, c.frame);
+        rc = avcodec_receive_frame(c.codec.get(), c.frame.get());
     c.packet->data = nullptr;
     c.packet->size = 0;
     if (rc < 0) {
@@ -147,8 +133,8 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, in
     }
     const int w = c.frame->width;
     const int h = c.frame->height;
-    c.sws = sws_getContext(w, h, static_cast<AVPixelFormat>(c.frame->format), w, h, AV_PIX_FMT_RGBA,
-                           SWS_POINT, nullptr, nullptr, nullptr);
+    c.sws.reset(sws_getContext(w, h, static_cast<AVPixelFormat>(c.frame->format), w, h, AV_PIX_FMT_RGBA,
+                           SWS_POINT, nullptr, nullptr, nullptr));
     if (!c.sws) {
         error = "cannot read " + path + ": unsupported pixel format";
         return false;
@@ -156,7 +142,7 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, in
     rgba.resize(static_cast<size_t>(w) * h * 4);
     uint8_t* dst[1] = {rgba.data()};
     const int dstStride[1] = {w * 4};
-    sws_scale(c.sws, c.frame->data, c.frame->linesize, 0, h, dst, dstStride);
+    sws_scale(c.sws.get(), c.frame->data, c.frame->linesize, 0, h, dst, dstStride);
     width = w;
     height = h;
     return true;

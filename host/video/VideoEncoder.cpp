@@ -1,6 +1,6 @@
 #include "host/video/VideoEncoder.h"
 
-#include "host/audio/FfmpegLog.h"
+#include "host/media/Ffmpeg.h"
 #include "host/video/TempFile.h"
 
 #include <algorithm>
@@ -18,13 +18,6 @@ extern "C" {
 namespace lumor {
 
 namespace {
-
-std::string AvError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
-    return text;
-}
 
 // AAC carries only the standard rates; anything else is resampled to 48 kHz.
 int AacRate(const AVCodec* codec, int wanted)
@@ -75,7 +68,7 @@ void VideoEncoder::Abort()
     clip_ = nullptr;
 }
 
-bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, const AudioClip* audio,
+bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
                         std::string& error)
 {
     Abort();
@@ -83,7 +76,8 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     QuietFfmpegLog();
     failed_ = false;
     frames_ = 0;
-    audioRead_ = audioPts_ = 0;
+    audioPts_ = 0;
+    clipEnded_ = false;
     if (width <= 0 || height <= 0 || (width % 2) || (height % 2) || fps <= 0)
         return Fail("the video size must be even and the frame rate positive", 0, error);
     width_ = width;
@@ -148,8 +142,9 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
                              0, 1 << 16, 1 << 16);
 
-    if (audio && !audio->Empty()) {
+    if (audio && audio->LengthFrames() != 0) {
         clip_ = audio;
+        readBuffer_.resize(2 * kReadChunk);
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!aac)
             return Fail("no AAC encoder", 0, error);
@@ -247,21 +242,31 @@ bool VideoEncoder::AddFrame(const uint8_t* rgba, std::string& error)
 
 bool VideoEncoder::EncodeAudioUpTo(int64_t endSample, bool flush, std::string& error)
 {
-    const int64_t clipFrames = clip_->FrameCount();
     for (;;) {
         const int64_t want = std::min<int64_t>(frameSize_, endSample - audioPts_);
         if (want <= 0 || (!flush && want < frameSize_))
             return true;
-        // Convert clip samples until the FIFO holds a frame's worth or the clip ends.
+        // Convert stream samples until the FIFO holds a frame's worth or the stream ends.
         while (av_audio_fifo_size(fifo_) < want) {
-            const int64_t chunk = std::min<int64_t>(kReadChunk, clipFrames - audioRead_);
-            const int room = swr_get_out_samples(swr_, static_cast<int>(std::max<int64_t>(chunk, 0)));
+            int64_t chunk = 0;
+            if (!clipEnded_) {
+                std::string readError;
+                chunk = clip_->Read(readBuffer_.data(), kReadChunk, readError);
+                if (chunk < 0) {
+                    error = readError;
+                    failed_ = true;
+                    Abort();
+                    return false;
+                }
+                clipEnded_ = chunk == 0;
+            }
+            const int room = swr_get_out_samples(swr_, static_cast<int>(chunk));
             if (room <= 0 && chunk <= 0)
                 break;
             uint8_t* planes[2] = {};
             if (av_samples_alloc(planes, nullptr, 2, std::max(room, 1), AV_SAMPLE_FMT_FLTP, 0) < 0)
                 return Fail("out of memory", 0, error);
-            const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(clip_->Interleaved().data() + 2 * audioRead_)};
+            const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(readBuffer_.data())};
             const int got = chunk > 0 ? swr_convert(swr_, planes, room, in, static_cast<int>(chunk))
                                       : swr_convert(swr_, planes, room, nullptr, 0);
             int written = 0;
@@ -270,9 +275,8 @@ bool VideoEncoder::EncodeAudioUpTo(int64_t endSample, bool flush, std::string& e
             av_freep(&planes[0]);
             if (got < 0 || written < got)
                 return Fail("cannot convert the audio", got, error);
-            audioRead_ += std::max<int64_t>(chunk, 0);
             if (chunk <= 0 && got == 0)
-                break;  // clip and resampler both empty
+                break;  // stream and resampler both empty
         }
         const int take = static_cast<int>(std::min<int64_t>(want, av_audio_fifo_size(fifo_)));
         if (take <= 0)

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/audio/AudioClip.h"
+#include "host/audio/SampleStream.h"
 #include "host/video/TempFile.h"
+
+#include <vector>
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -17,7 +19,7 @@ struct AVAudioFifo;
 
 namespace lumor {
 
-// H.264 (yuv420p) in MP4, with the clip's audio muxed as AAC and cut to the
+// H.264 (yuv420p) in MP4, with the stream's audio muxed as AAC and cut to the
 // video's length. Writes to a temporary file beside the target and renames it
 // on Finish; without a successful Finish the temporary is removed, so a partial
 // file never carries the target's name.
@@ -28,9 +30,9 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Width and height must be even. `audio` may be null (no audio stream); it
-    // must stay alive until Finish.
-    bool Open(const std::string& path, int width, int height, int fps, const AudioClip* audio,
+    // Width and height must be even. `audio` may be null (no audio stream); it is read
+    // from where it stands as the frames come, and must stay alive until Finish.
+    bool Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
               std::string& error);
     // `rgba` is width*height*4 bytes, top row first.
     bool AddFrame(const uint8_t* rgba, std::string& error);
@@ -60,12 +62,13 @@ private:
     AVFrame* videoFrame_ = nullptr;
     SwsContext* sws_ = nullptr;
 
-    const AudioClip* clip_ = nullptr;
+    SampleStream* clip_ = nullptr;
+    std::vector<float> readBuffer_;
+    bool clipEnded_ = false;
     AVCodecContext* audio_ = nullptr;
     AVStream* audioStream_ = nullptr;
     AVFrame* audioFrame_ = nullptr;
     SwrContext* swr_ = nullptr;
-    int64_t audioRead_ = 0;    // clip frames consumed
     int64_t audioPts_ = 0;     // encoder samples sent
     int frameSize_ = 1024;
     AVAudioFifo* fifo_ = nullptr;

@@ -85,14 +85,25 @@ TEST(AudioClip, BadFilesGiveOneClearLine)
     Truncate(files.Path("cut.m4a"), 0.5);
     std::ofstream(files.Path("noise.mp3"), std::ios::binary) << std::string(5000, '\x5a');
     std::ofstream(files.Path("empty.ogg"), std::ios::binary);
+    std::ofstream(files.Path("empty.mp3"), std::ios::binary);
+    std::ofstream(files.Path("text.mp3"), std::ios::binary) << "a note, not a song\n";
+    // Ogg and Opus cut inside their headers: FFmpeg's own word for it is "End of file".
+    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("head.ogg"), "ogg", "libvorbis", stereo, 44100, error));
+    Truncate(files.Path("head.ogg"), 0.02);
+    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("head.opus"), "opus", "libopus", stereo, 48000, error));
+    Truncate(files.Path("head.opus"), 0.001);
 
     const struct {
         const char* file;
         const char* message;
     } cases[] = {
         {"missing.mp3", "cannot decode missing.mp3: No such file or directory"},
-        {"noise.mp3", "cannot decode noise.mp3: "},
+        {"noise.mp3", "cannot decode noise.mp3: not an audio file FFmpeg can read"},
+        {"empty.mp3", "cannot decode empty.mp3: not an audio file FFmpeg can read"},
+        {"text.mp3", "cannot decode text.mp3: not an audio file FFmpeg can read"},
         {"empty.ogg", "cannot decode empty.ogg: "},
+        {"head.ogg", "cannot decode head.ogg: the file is damaged"},
+        {"head.opus", "cannot decode head.opus: the file is damaged"},
         {"cut.wav", "cannot decode cut.wav: file is truncated"},
         {"cut.flac", "cannot decode cut.flac: "},
         {"cut.m4a", "cannot decode cut.m4a: "},

@@ -48,10 +48,10 @@ private:
 TEST(AudioPlayer, PlaysPausesSeeksAndStops)
 {
     ASSERT_TRUE(kDummyAudio);
-    const AudioClip clip = SynthesizeDemoTune(2.0, 48000);
+    DemoTune tune(2.0, 48000);
     AudioPlayer player;
     std::string error;
-    ASSERT_TRUE(player.Open(clip, error)) << error;
+    ASSERT_TRUE(player.Open(tune, error)) << error;
     EXPECT_GT(player.LatencySeconds(), 0.0);
     EXPECT_LT(player.LatencySeconds(), 0.2);
     EXPECT_FALSE(player.IsPlaying());
@@ -80,7 +80,7 @@ TEST(AudioPlayer, PlaysPausesSeeksAndStops)
     player.Seek(-4.0);
     EXPECT_LT(player.HeardSample(), 48000 / 5);
     player.Seek(1e9);
-    EXPECT_EQ(player.HeardSample(), clip.FrameCount());
+    EXPECT_EQ(player.HeardSample(), tune.LengthFrames());
     EXPECT_TRUE(player.IsFinished());
     EXPECT_FALSE(player.IsPlaying());
 
@@ -91,15 +91,15 @@ TEST(AudioPlayer, PlaysPausesSeeksAndStops)
 
 TEST(AudioPlayer, ReachesTheEnd)
 {
-    const AudioClip clip = SynthesizeDemoTune(0.3, 48000);
+    DemoTune tune(0.3, 48000);
     AudioPlayer player;
     std::string error;
-    ASSERT_TRUE(player.Open(clip, error)) << error;
+    ASSERT_TRUE(player.Open(tune, error)) << error;
     player.Play();
     for (int i = 0; i < 200 && !player.IsFinished(); ++i)
         Sleep(10);
     EXPECT_TRUE(player.IsFinished());
-    EXPECT_EQ(player.HeardSample(), clip.FrameCount());
+    EXPECT_EQ(player.HeardSample(), tune.LengthFrames());
     // Play after the end starts over.
     player.Play();
     EXPECT_LT(player.HeardSample(), 48000 / 10);
@@ -109,10 +109,10 @@ TEST(AudioPlayer, ReachesTheEnd)
 TEST(AudioPlayer, FailsClearlyWithoutAnyAudioDevice)
 {
     NoAudioDevice none;
-    const AudioClip clip = SynthesizeDemoTune(0.2, 48000);
+    DemoTune tune(0.2, 48000);
     AudioPlayer player;
     std::string error;
-    EXPECT_FALSE(player.Open(clip, error));
+    EXPECT_FALSE(player.Open(tune, error));
     EXPECT_EQ(error.rfind("cannot open audio output: ", 0), 0u) << error;
     EXPECT_FALSE(player.IsOpen());
     // Calls on a player that never opened are harmless.
@@ -131,7 +131,8 @@ TEST(AudioPlayer, RefusesAnEmptyClip)
 {
     AudioPlayer player;
     std::string error;
-    EXPECT_FALSE(player.Open(AudioClip(), error));
+    DemoTune empty(0.0, 48000);
+    EXPECT_FALSE(player.Open(empty, error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -140,7 +141,7 @@ TEST(AudioCapture, DefaultDeviceFillsTheRingAndUnknownNamesFail)
     AudioCapture capture;
     std::string error;
     EXPECT_FALSE(capture.Open("no such microphone", error));
-    EXPECT_EQ(error, "no capture device named \"no such microphone\"");
+    EXPECT_EQ(error, "no capture device named \"no such microphone\" (see 'lumor devices')");
 
     ASSERT_TRUE(capture.Open("", error)) << error;
     EXPECT_GT(capture.SampleRate(), 0);

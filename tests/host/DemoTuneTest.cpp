@@ -24,6 +24,35 @@ TEST(DemoTune, IsDeterministicAndInRange)
     EXPECT_TRUE(SynthesizeDemoTune(0.0).Empty());
 }
 
+TEST(DemoTune, AStreamReadInBlocksAndAfterSeeksGivesTheSameSamples)
+{
+    const AudioClip whole = SynthesizeDemoTune(3.5, 8000);
+    const std::vector<float>& expected = whole.Interleaved();
+    DemoTune tune(3.5, 8000);
+    std::string error;
+    std::vector<float> block(2 * 777);
+    // Odd block sizes, and seeks back, forward past what was made, and to the end.
+    const struct {
+        int64_t seekTo;  // -1: read on from where it is
+        int64_t frames;
+    } steps[] = {{-1, 777}, {-1, 777}, {100, 300}, {23999, 777}, {7999, 2}, {-1, 5}, {0, 777},
+                 {28000, 777}, {9000, 1}};
+    int64_t at = 0;
+    for (const auto& step : steps) {
+        if (step.seekTo >= 0) {
+            ASSERT_TRUE(tune.Seek(step.seekTo, error));
+            at = step.seekTo;
+        }
+        const int64_t got = tune.Read(block.data(), step.frames, error);
+        ASSERT_EQ(got, std::clamp<int64_t>(whole.FrameCount() - at, 0, step.frames)) << at;
+        for (int64_t i = 0; i < 2 * got; ++i)
+            ASSERT_EQ(block[i], expected[2 * at + i]) << "frame " << at + i / 2;
+        at += got;
+    }
+    ASSERT_TRUE(tune.Seek(whole.FrameCount(), error));
+    EXPECT_EQ(tune.Read(block.data(), 10, error), 0);  // at the end
+}
+
 TEST(DemoTune, MovesEveryBandOfTheField)
 {
     // The field averages 60 groups of 7 bins over the first 420; each group must

@@ -82,7 +82,7 @@ bool Exists(const std::string& path)
 TEST(VideoEncoder, WritesFramesAndAudioCutToTheVideo)
 {
     TestAudioFiles dir;
-    const AudioClip tune = SynthesizeDemoTune(3.0, 44100);  // longer than the video
+    DemoTune tune(3.0, 44100);  // longer than the video
     const std::string path = dir.Path("out.mp4");
     VideoEncoder encoder;
     std::string error;
@@ -107,10 +107,10 @@ TEST(VideoEncoder, WritesFramesAndAudioCutToTheVideo)
 TEST(VideoEncoder, AudioShorterThanTheVideoAndNoAudio)
 {
     TestAudioFiles dir;
-    const AudioClip shortTune = SynthesizeDemoTune(0.5, 48000);
+    DemoTune shortTune(0.5, 48000);
     const struct {
         const char* name;
-        const AudioClip* audio;
+        SampleStream* audio;
         double seconds;
     } cases[] = {{"short.mp4", &shortTune, 0.5}, {"silent.mp4", nullptr, 0.0}};
     for (const auto& c : cases) {
@@ -132,7 +132,7 @@ TEST(VideoEncoder, AudioShorterThanTheVideoAndNoAudio)
 TEST(VideoEncoder, LeavesNothingBehindWithoutFinish)
 {
     TestAudioFiles dir;
-    const AudioClip tune = SynthesizeDemoTune(1.0, 48000);
+    DemoTune tune(1.0, 48000);
     {
         VideoEncoder encoder;
         std::string error;

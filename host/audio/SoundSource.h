@@ -1,0 +1,41 @@
+// What the visualization listens to: playback of files, live capture, or a song heard on
+// the offline render's clock. Each gives the spectrum of what is heard now.
+#pragma once
+
+#include <lumor/ModuleRecord.h>
+
+#include <cstdint>
+#include <string>
+
+namespace lumor {
+
+// The player's state, for what the window shows of it.
+struct TransportState {
+    bool live = false;           // capture: no position, no length
+    double positionSeconds = 0;  // of the current track
+    double lengthSeconds = 0;    // 0 when not known
+    bool paused = false;
+    int volumePercent = 100;
+    bool muted = false;
+    bool shuffle = false;
+    bool repeat = false;
+    // Bumped at each track change, pause or resume, seek and volume or mute change: the
+    // moments the track line is worth showing again.
+    uint64_t changes = 0;
+};
+
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    // The spectrum of what is heard now.
+    virtual void Spectrum(uint8_t out[kSpectrumBands]) = 0;
+    // Called once per frame before Spectrum; true ends the run (the playlist is over).
+    virtual bool Finished() = 0;
+    // "artist - title", a file name, or the capture device.
+    virtual std::string Title() const = 0;
+    virtual TransportState Transport() const { return {}; }
+    virtual void OnKey(int virtualKey) { (void)virtualKey; }
+    virtual void OnDrop(const std::string& path) { (void)path; }
+};
+
+}  // namespace lumor

@@ -1,0 +1,49 @@
+#include "host/media/Ffmpeg.h"
+
+#include <cstdlib>
+#include <mutex>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace lumor {
+
+std::string AvError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof(text));
+    return text;
+}
+
+void QuietFfmpegLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* verbose = std::getenv("LUMOR_FFMPEG_LOG");
+        if (!verbose || !*verbose || *verbose == '0')
+            av_log_set_level(AV_LOG_FATAL);
+    });
+}
+
+void InputFormatCloser::operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+
+void OutputFormatCloser::operator()(AVFormatContext* format) const
+{
+    if (format->pb && !(format->oformat->flags & AVFMT_NOFILE))
+        avio_closep(&format->pb);
+    avformat_free_context(format);
+}
+
+void CodecContextFreer::operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
+void FrameFreer::operator()(AVFrame* frame) const { av_frame_free(&frame); }
+void PacketFreer::operator()(AVPacket* packet) const { av_packet_free(&packet); }
+void SwrFreer::operator()(SwrContext* swr) const { swr_free(&swr); }
+void SwsFreer::operator()(SwsContext* sws) const { sws_freeContext(sws); }
+
+}  // namespace lumor

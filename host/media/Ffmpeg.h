@@ -1,0 +1,56 @@
+// What every FFmpeg user in the host shares: its error text, its log kept quiet, and
+// owners that release its objects on every path out.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwrContext;
+struct SwsContext;
+
+namespace lumor {
+
+// FFmpeg's text for an AVERROR code.
+std::string AvError(int code);
+
+// FFmpeg's libraries log to standard error on their own; the host reports failures in its
+// own words, so their chatter keeps to fatal messages unless LUMOR_FFMPEG_LOG is set.
+// Idempotent and thread-safe.
+void QuietFfmpegLog();
+
+struct InputFormatCloser {
+    void operator()(AVFormatContext* format) const;
+};
+// An output context: its file, when open, is closed before the context goes.
+struct OutputFormatCloser {
+    void operator()(AVFormatContext* format) const;
+};
+struct CodecContextFreer {
+    void operator()(AVCodecContext* codec) const;
+};
+struct FrameFreer {
+    void operator()(AVFrame* frame) const;
+};
+struct PacketFreer {
+    void operator()(AVPacket* packet) const;
+};
+struct SwrFreer {
+    void operator()(SwrContext* swr) const;
+};
+struct SwsFreer {
+    void operator()(SwsContext* sws) const;
+};
+
+using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatCloser>;
+using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatCloser>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
+
+}  // namespace lumor
