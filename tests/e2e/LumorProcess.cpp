@@ -61,7 +61,14 @@ int LumorProcess::Start(const std::vector<std::string>& args,
         {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
         {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
     };
-    vars.insert(vars.end(), env.begin(), env.end());
+    // The caller's values win over the defaults above.
+    for (const auto& var : env) {
+        auto same = std::find_if(vars.begin(), vars.end(), [&](const auto& v) { return v.first == var.first; });
+        if (same != vars.end())
+            same->second = var.second;
+        else
+            vars.push_back(var);
+    }
     const std::string exe = (BinDir() / "lumor").string();
 
     // Everything the child needs is made before fork: it only calls what is safe there.
