@@ -1,5 +1,7 @@
 #include "host/audio/AudioCapture.h"
 
+#include "host/audio/SdlAudio.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -16,11 +18,7 @@ const char kMonitorPrefix[] = "Monitor of ";
 bool StartAudio(std::string& error)
 {
     SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("cannot start audio capture: ") + SDL_GetError();
-        return false;
-    }
-    return true;
+    return StartSdlAudio("cannot start audio capture", error);
 }
 
 std::vector<std::string> CaptureNames()

@@ -1,5 +1,7 @@
 #include "host/audio/AudioPlayer.h"
 
+#include "host/audio/SdlAudio.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -24,10 +26,8 @@ bool AudioPlayer::Open(SampleStream& stream, std::string& error)
         error = "cannot play: the audio is empty";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = std::string("cannot open audio output: ") + SDL_GetError();
+    if (!StartSdlAudio("cannot open audio output", error))
         return false;
-    }
     ownsSubsystem_ = true;
 
     SDL_AudioSpec want = {};

@@ -1,0 +1,17 @@
+// The host's own settings, kept apart from the plug-in's file: lumor.ini in the per-user
+// settings folder ($XDG_CONFIG_HOME/lumor/, else ~/.config/lumor/).
+#pragma once
+
+#include <string>
+
+namespace lumor {
+
+// The file's path; empty when no per-user folder can be named.
+std::string HostSettingsPath();
+
+// The player's volume, 0..100; `fallback` when the file or the key is missing.
+int LoadVolume(int fallback);
+// Keeps the volume for the next run; false with one line when it cannot be written.
+bool SaveVolume(int percent, std::string& error);
+
+}  // namespace lumor
