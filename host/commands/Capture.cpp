@@ -6,6 +6,7 @@
 #include "host/commands/Invocation.h"
 
 namespace lumor {
+
 const char* const kCaptureHelp =
     "usage: lumor capture [--device NAME] [--plugin PATH]\n"
     "\n"
