@@ -33,6 +33,7 @@ namespace lumor {
 namespace {
 
 constexpr double kDemoSeconds = 20.0;
+constexpr double kLongestDemoSeconds = 24.0 * 3600.0;
 constexpr int kDemoRate = 48000;
 constexpr int kPngThreads = 3;
 
@@ -215,6 +216,12 @@ int Render(Invocation& call)
             seconds = std::max(kDemoSeconds, start.value_or(0) + duration.value_or(0));
         if (demoSeconds)
             seconds = *demoSeconds;
+        // The tune is made as it is read, so no length costs memory; a day of it is more
+        // than anyone renders, and keeps a mistyped range from running for years.
+        if (seconds > kLongestDemoSeconds)
+            return call.Usage(std::string("the demo tune lasts at most 24 hours; ") +
+                              (frames ? "--frames asks" : "--start and --duration ask") + " for " +
+                              std::to_string(std::llround(seconds)) + " s");
         demoSeconds = seconds;
         tune = std::make_unique<DemoTune>(seconds, kDemoRate);
         tuneForVideo = std::make_unique<DemoTune>(seconds, kDemoRate);
