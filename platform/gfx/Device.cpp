@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include "Controls.h"
+#include "D3DToGl.h"
 #include "Direct3D9.h"
 #include "GlContext.h"
 #include "GlErrorLog.h"
@@ -30,17 +31,6 @@ constexpr GLenum kUploadUnit = GL_TEXTURE0 + 31;
 
 constexpr UINT kFrequencyMask = 0x3FFFFFFF;
 
-GLint AttributeLocation(const D3DVERTEXELEMENT9& element)
-{
-    switch (element.Usage) {
-    case D3DDECLUSAGE_POSITION: return element.UsageIndex == 0 ? 0 : -1;
-    case D3DDECLUSAGE_NORMAL: return element.UsageIndex == 0 ? 1 : -1;
-    case D3DDECLUSAGE_TEXCOORD: return element.UsageIndex < 8 ? 2 + element.UsageIndex : -1;
-    case D3DDECLUSAGE_COLOR: return element.UsageIndex < 2 ? 10 + element.UsageIndex : -1;
-    default: return -1;
-    }
-}
-
 UINT ElementSize(BYTE type)
 {
     return type == D3DDECLTYPE_D3DCOLOR ? 4 : 4 * (type + 1u);
@@ -49,20 +39,6 @@ UINT ElementSize(BYTE type)
 bool IsEnd(const D3DVERTEXELEMENT9& element)
 {
     return element.Stream == 0xFF;
-}
-
-bool VertexCount(D3DPRIMITIVETYPE type, UINT primitives, UINT& vertices)
-{
-    switch (type) {
-    case D3DPT_TRIANGLELIST: vertices = primitives * 3; return true;
-    case D3DPT_TRIANGLESTRIP: vertices = primitives + 2; return true;
-    default: return false;
-    }
-}
-
-GLenum GlPrimitive(D3DPRIMITIVETYPE type)
-{
-    return type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
 }
 
 double SteadySeconds()
@@ -293,16 +269,15 @@ void Device::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value)
             gl.Disable(GL_DEPTH_TEST);
         break;
     case D3DRS_CULLMODE:
-        // Front faces are the ones counter-clockwise on the image (see the constructor).
-        if (value == D3DCULL_CW || value == D3DCULL_CCW) {
+        if (const GLenum face = GlCulledFace(value); face != 0) {
             gl.Enable(GL_CULL_FACE);
-            gl.CullFace(value == D3DCULL_CW ? GL_BACK : GL_FRONT);
+            gl.CullFace(face);
         } else {
             gl.Disable(GL_CULL_FACE);
         }
         break;
     case D3DRS_FILLMODE:
-        gl.PolygonMode(GL_FRONT_AND_BACK, value == 1 ? GL_POINT : value == 2 ? GL_LINE : GL_FILL);
+        gl.PolygonMode(GL_FRONT_AND_BACK, GlPolygonMode(value));
         break;
     case D3DRS_ALPHABLENDENABLE:
         if (value != 0)
@@ -421,10 +396,8 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
         return D3D_OK;
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
-        gl.ClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
-                      static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                      static_cast<float>(color & 0xFF) / 255.0f,
-                      static_cast<float>((color >> 24) & 0xFF) / 255.0f);
+        const std::array<GLfloat, 4> rgba = GlColour(color);
+        gl.ClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & D3DCLEAR_ZBUFFER) != 0) {
@@ -815,7 +788,7 @@ void Device::ApplyLayout(bool instanced)
     gl.BindVertexArray(vertexArray_);
     uint32_t enabled = 0;
     for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e) {
-        const GLint location = AttributeLocation(*e);
+        const GLint location = GlAttributeLocation(*e);
         if (location < 0)
             continue;
         const Stream& stream = streams_[e->Stream];
@@ -826,14 +799,10 @@ void Device::ApplyLayout(bool instanced)
                     stride = std::max<UINT>(stride, f->Offset + ElementSize(f->Type));
         const uintptr_t offset = stream.offset + e->Offset;
         gl.BindBuffer(GL_ARRAY_BUFFER, stream.buffer->GetName());
-        if (e->Type == D3DDECLTYPE_D3DCOLOR)
-            gl.VertexAttribPointer(static_cast<GLuint>(location), GL_BGRA, GL_UNSIGNED_BYTE,
-                                   GL_TRUE, static_cast<GLsizei>(stride),
-                                   reinterpret_cast<const void*>(offset));
-        else
-            gl.VertexAttribPointer(static_cast<GLuint>(location), e->Type + 1, GL_FLOAT,
-                                   GL_FALSE, static_cast<GLsizei>(stride),
-                                   reinterpret_cast<const void*>(offset));
+        const GlAttributeFormat format = GlFormat(e->Type);
+        gl.VertexAttribPointer(static_cast<GLuint>(location), format.size, format.type,
+                               format.normalized, static_cast<GLsizei>(stride),
+                               reinterpret_cast<const void*>(offset));
         const bool perInstance =
             instanced && (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) != 0;
         gl.VertexAttribDivisor(static_cast<GLuint>(location),

@@ -1,5 +1,6 @@
 #include "Effect.h"
 
+#include "D3DToGl.h"
 #include "Device.h"
 #include "GlErrorLog.h"
 #include "Texture.h"
@@ -10,28 +11,6 @@
 namespace lg {
 
 namespace {
-
-GLint MinFilter(Filter min, Filter mip)
-{
-    const bool linear = min != Filter::Point;
-    switch (mip) {
-    case Filter::None: return linear ? GL_LINEAR : GL_NEAREST;
-    case Filter::Point: return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    case Filter::Linear: break;
-    }
-    return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-}
-
-GLint Wrap(Address address)
-{
-    switch (address) {
-    case Address::Wrap: return GL_REPEAT;
-    case Address::Clamp: return GL_CLAMP_TO_EDGE;
-    case Address::Mirror: return GL_MIRRORED_REPEAT;
-    case Address::Border: break;
-    }
-    return GL_CLAMP_TO_BORDER;
-}
 
 int Components(ParamType type)
 {
@@ -102,17 +81,11 @@ bool Effect::Build(const char* text, size_t length, std::string& log)
     for (size_t s = 0; s < source_.samplers.size(); ++s) {
         const EffectSampler& sampler = source_.samplers[s];
         const GLuint name = samplers_[s];
-        gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, MinFilter(sampler.minFilter, sampler.mipFilter));
-        gl.SamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
-                             sampler.magFilter == Filter::Point ? GL_NEAREST : GL_LINEAR);
-        gl.SamplerParameteri(name, GL_TEXTURE_WRAP_S, Wrap(sampler.addressU));
-        gl.SamplerParameteri(name, GL_TEXTURE_WRAP_T, Wrap(sampler.addressV));
-        const D3DCOLOR c = sampler.borderColor;
-        const GLfloat border[4] = {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                                   static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                                   static_cast<float>(c & 0xFF) / 255.0f,
-                                   static_cast<float>((c >> 24) & 0xFF) / 255.0f};
-        gl.SamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, border);
+        gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GlMinFilter(sampler.minFilter, sampler.mipFilter));
+        gl.SamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GlMagFilter(sampler.magFilter));
+        gl.SamplerParameteri(name, GL_TEXTURE_WRAP_S, GlWrap(sampler.addressU));
+        gl.SamplerParameteri(name, GL_TEXTURE_WRAP_T, GlWrap(sampler.addressV));
+        gl.SamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, GlColour(sampler.borderColor).data());
         samplerTextures_.push_back(source_.FindParam(sampler.texture.c_str()));
     }
 

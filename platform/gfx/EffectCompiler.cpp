@@ -1,5 +1,6 @@
 #include "EffectCompiler.h"
 
+#include "D3DToGl.h"
 #include "GlErrorLog.h"
 
 #include <cctype>
@@ -34,17 +35,6 @@ const char* GlslType(ParamType type)
     case ParamType::Texture: break;
     }
     return "";
-}
-
-int AttributeLocation(const std::string& semantic)
-{
-    if (semantic == "POSITION")
-        return 0;
-    if (semantic == "NORMAL")
-        return 1;
-    if (semantic.compare(0, 8, "TEXCOORD") == 0)
-        return 2 + (semantic[8] - '0');
-    return 10 + (semantic[5] - '0');  // COLORn
 }
 
 const EffectField* FindSemantic(const EffectStruct& s, const char* semantic)
@@ -201,7 +191,7 @@ bool EffectCompiler::Compile(bool vertex, const std::string& function, const Eff
             return false;
         }
         for (const EffectField& field : input.fields)
-            text += "layout(location = " + std::to_string(AttributeLocation(field.semantic)) +
+            text += "layout(location = " + std::to_string(GlSemanticLocation(field.semantic)) +
                     ") in " + field.type + " lm_in_" + field.semantic + ";\n";
         text += "out vec4 lm_POSITION;\n";
         for (const EffectField& field : output.fields)
