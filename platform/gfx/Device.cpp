@@ -173,9 +173,7 @@ Device::~Device()
     if (controls.readbackDevice == this)
         controls.readbackDevice = nullptr;
     if (MakeCurrent()) {
-        for (ReadbackSlot& slot : readback_)
-            if (slot.buffer != 0)
-                gl.DeleteBuffers(1, &slot.buffer);
+        readback_.Release();
         delete overlay_;
         if (backBuffer_ != nullptr) {
             const GLuint texture = backBuffer_->GetTexture();
@@ -578,70 +576,24 @@ void Device::StartReadback(uint64_t index)
             controls.readbackDevice->DropReadback();
         controls.readbackDevice = this;
     }
-    const unsigned depth = controls.readbackDepth;
-    if (readbackPending_ == depth) {
-        // Nobody took the oldest frame; its slot is needed now.
-        readbackOldest_ = (readbackOldest_ + 1) % depth;
-        --readbackPending_;
-    }
-    ReadbackSlot& slot = readback_[(readbackOldest_ + readbackPending_) % depth];
-    const GLsizeiptr bytes = static_cast<GLsizeiptr>(width_) * height_ * 4;
-    if (slot.buffer == 0)
-        gl.GenBuffers(1, &slot.buffer);
-    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-    if (slot.capacity != bytes) {
-        gl.BufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-        slot.capacity = bytes;
-    }
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->GetFramebuffer());
-    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_RGBA,
-                  GL_UNSIGNED_BYTE, nullptr);
-    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    slot.width = width_;
-    slot.height = height_;
-    slot.index = index;
-    ++readbackPending_;
+    readback_.Start(backBuffer_->GetFramebuffer(), width_, height_, index, controls.readbackDepth);
     LG_GL_CHECK("readback start");
 }
 
 bool Device::TakeReadback(std::vector<uint8_t>& rgba, UINT& width, UINT& height, uint64_t& index)
 {
     const Controls& controls = Controls::Get();
-    if (readbackPending_ == 0 || controls.readbackDepth == 0)
+    if (!readback_.HasDue(controls.readbackDepth, controls.flushedBelow) || !MakeCurrent())
         return false;
-    const ReadbackSlot& slot = readback_[readbackOldest_];
-    if (readbackPending_ < controls.readbackDepth && slot.index >= controls.flushedBelow)
-        return false;
-    if (!MakeCurrent())
-        return false;
-    const size_t bytes = static_cast<size_t>(slot.width) * slot.height * 4;
-    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-    // Mapping waits for the read, which has had a frame's drawing to finish in.
-    const void* data = gl.MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
-                                         GL_MAP_READ_BIT);
-    const bool mapped = data != nullptr;
-    if (mapped) {
-        rgba.resize(bytes);
-        std::memcpy(rgba.data(), data, bytes);
-        gl.UnmapBuffer(GL_PIXEL_PACK_BUFFER);
-        width = slot.width;
-        height = slot.height;
-        index = slot.index;
-    }
-    gl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    // A frame that cannot be mapped is lost rather than handed out again and again.
-    readbackOldest_ = (readbackOldest_ + 1) % controls.readbackDepth;
-    --readbackPending_;
+    const bool taken = readback_.Take(controls.readbackDepth, controls.flushedBelow, rgba, width,
+                                      height, index);
     LG_GL_CHECK("readback take");
-    return mapped;
+    return taken;
 }
 
 void Device::DropReadback()
 {
-    readbackOldest_ = 0;
-    readbackPending_ = 0;
+    readback_.Drop();
 }
 
 // --- Resources ----------------------------------------------------------------------------

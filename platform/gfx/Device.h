@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Gl.h"
+#include "ReadbackRing.h"
 #include "RefCounted.h"
 
 #include <lumor/D3D9.h>
@@ -155,18 +156,9 @@ private:
     bool layoutInstanced_ = false;
     uint32_t enabledAttributes_ = 0;
 
-    struct ReadbackSlot {
-        GLuint buffer = 0;
-        GLsizeiptr capacity = 0;
-        UINT width = 0;
-        UINT height = 0;
-        uint64_t index = 0;
-    };
-    std::array<ReadbackSlot, kMaxReadbackDepth> readback_{};
+    ReadbackRing readback_;
     lgl::ImGuiRenderer* overlay_ = nullptr;  // made at the first overlay drawn
     bool overlayFailed_ = false;
-    unsigned readbackOldest_ = 0;
-    unsigned readbackPending_ = 0;
 };
 
 }  // namespace lg
