@@ -10,13 +10,6 @@ const Rgba kBlack{0, 0, 0, 255};
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
 
-D3DXMATRIX Identity()
-{
-    D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    return m;
-}
-
 class DrawingTest : public DeviceTest {
 protected:
     void SetUp() override
@@ -24,10 +17,8 @@ protected:
         DeviceTest::SetUp();
         if (HasFatalFailure())
             return;
-        effect_ = MakeEffect(kFlatEffect);
+        effect_ = MakeFlatEffect();
         ASSERT_NE(effect_, nullptr);
-        const D3DXMATRIX identity = Identity();
-        effect_->SetMatrix("matWorld", &identity);
     }
     void TearDown() override
     {
@@ -44,6 +35,20 @@ protected:
         effect_->SetVector("vColor", &c);
         DrawList(effect_, buffer, triangles);
         buffer->Release();
+    }
+
+    // A 32 by 16 render target; the test releases both.
+    IDirect3DSurface9* MakeTarget(IDirect3DTexture9*& texture)
+    {
+        texture = nullptr;
+        IDirect3DSurface9* surface = nullptr;
+        EXPECT_EQ(D3DXCreateTexture(device_, 32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &texture),
+                  D3D_OK);
+        if (texture != nullptr) {
+            EXPECT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+        }
+        return surface;
     }
 
     ID3DXEffect* effect_ = nullptr;
@@ -111,11 +116,8 @@ TEST_F(DrawingTest, DepthTestKeepsTheNearerTriangleWhateverTheOrder)
 TEST_F(DrawingTest, RenderTargetsAreStoredTopRowFirst)
 {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTexture(device_, 32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                D3DPOOL_DEFAULT, &texture),
-              D3D_OK);
-    IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    IDirect3DSurface9* surface = MakeTarget(texture);
+    ASSERT_NE(surface, nullptr);
     ASSERT_EQ(device_->SetRenderTarget(0, surface), D3D_OK);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);  // no depth buffer of this size
@@ -248,11 +250,8 @@ TEST_F(DrawingTest, ScissorTestClipsClearsAndDrawsToItsRows)
 TEST_F(DrawingTest, ANewRenderTargetResetsTheScissorRectangle)
 {
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTexture(device_, 32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                D3DPOOL_DEFAULT, &texture),
-              D3D_OK);
-    IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    IDirect3DSurface9* surface = MakeTarget(texture);
+    ASSERT_NE(surface, nullptr);
     RECT rect{};
     ASSERT_EQ(device_->GetScissorRect(&rect), D3D_OK);
     EXPECT_EQ(rect.right, static_cast<LONG>(kWidth));

@@ -199,6 +199,17 @@ ID3DXEffect* DeviceTest::MakeEffect(const std::string& text)
     return effect;
 }
 
+ID3DXEffect* DeviceTest::MakeFlatEffect()
+{
+    ID3DXEffect* effect = MakeEffect(kFlatEffect);
+    if (effect != nullptr) {
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        effect->SetMatrix("matWorld", &identity);
+    }
+    return effect;
+}
+
 IDirect3DVertexBuffer9* DeviceTest::MakeVertices(const void* data, UINT bytes)
 {
     IDirect3DVertexBuffer9* buffer = nullptr;

@@ -48,6 +48,8 @@ protected:
 
     // Compiles or fails the test with the log.
     ID3DXEffect* MakeEffect(const std::string& text);
+    // kFlatEffect with an identity world matrix.
+    ID3DXEffect* MakeFlatEffect();
     IDirect3DVertexBuffer9* MakeVertices(const void* data, UINT bytes);
     IDirect3DIndexBuffer9* MakeIndices(const uint16_t* data, UINT count);
     Image Read(IDirect3DSurface9* surface);

@@ -19,11 +19,8 @@ protected:
         DeviceTest::SetUp();
         if (HasFatalFailure())
             return;
-        effect_ = MakeEffect(kFlatEffect);
+        effect_ = MakeFlatEffect();
         ASSERT_NE(effect_, nullptr);
-        D3DXMATRIX identity;
-        D3DXMatrixIdentity(&identity);
-        effect_->SetMatrix("matWorld", &identity);
         // A triangle in the middle band over a dark grey ground; the top band stays black.
         const QuadVertex triangle[] = {{-0.8f, -0.5f, 0.5f, 0, 0}, {0.8f, -0.5f, 0.5f, 0, 0}, {0.0f, 0.5f, 0.5f, 0, 0}};
         triangle_ = MakeVertices(triangle, sizeof triangle);
