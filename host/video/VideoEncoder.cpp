@@ -4,6 +4,8 @@
 #include "host/video/TempFile.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,8 +21,8 @@ namespace lumor {
 
 namespace {
 
-// AAC carries only the standard rates; anything else is resampled to 48 kHz.
-int AacRate(const AVCodec* codec, int wanted)
+// AAC and Opus carry only some rates; anything else is resampled to 48 kHz.
+int EncoderRate(const AVCodec* codec, int wanted)
 {
     if (!codec->supported_samplerates)
         return wanted;
@@ -29,6 +31,67 @@ int AacRate(const AVCodec* codec, int wanted)
             return wanted;
     }
     return 48000;
+}
+
+// Planar float where the encoder takes it (AAC, Vorbis), else interleaved (libopus).
+AVSampleFormat EncoderSampleFormat(const AVCodec* codec)
+{
+    if (!codec->sample_fmts)
+        return AV_SAMPLE_FMT_FLTP;
+    AVSampleFormat found = AV_SAMPLE_FMT_NONE;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+        if (*f == AV_SAMPLE_FMT_FLTP)
+            return *f;
+        if (*f == AV_SAMPLE_FMT_FLT)
+            found = *f;
+    }
+    return found;
+}
+
+const AVCodec* AudioEncoderFor(VideoContainer container)
+{
+    if (container == VideoContainer::Webm) {
+        for (const char* name : {"libopus", "libvorbis"}) {
+            if (const AVCodec* codec = avcodec_find_encoder_by_name(name))
+                return codec;
+        }
+        return nullptr;
+    }
+    return avcodec_find_encoder(AV_CODEC_ID_AAC);
+}
+
+// Each encoder's own names for quality and speed. Speeds favour finishing: an offline
+// render already takes longer than the song on software GL.
+void SetEncoderOptions(AVCodecContext* video, const char* encoder, const VideoFormat& format)
+{
+    const std::string name = encoder;
+    const std::string crf = std::to_string(format.Crf());
+    void* priv = video->priv_data;
+    if (name == "libx264" || name == "libx265") {
+        av_opt_set(priv, "crf", crf.c_str(), 0);
+        av_opt_set(priv, "preset", format.Preset(), 0);
+        if (name == "libx265")
+            av_opt_set(priv, "x265-params", "log-level=error", 0);
+    } else if (name == "libvpx-vp9") {
+        video->bit_rate = 0;  // with a CRF: constant quality
+        av_opt_set(priv, "crf", crf.c_str(), 0);
+        av_opt_set(priv, "deadline", "good", 0);
+        av_opt_set_int(priv, "cpu-used", 4, 0);
+        av_opt_set_int(priv, "row-mt", 1, 0);
+    } else if (name == "libaom-av1") {
+        video->bit_rate = 0;
+        av_opt_set(priv, "crf", crf.c_str(), 0);
+        av_opt_set(priv, "usage", "realtime", 0);
+        av_opt_set_int(priv, "cpu-used", 8, 0);
+        av_opt_set_int(priv, "row-mt", 1, 0);
+    } else if (name == "librav1e") {
+        av_opt_set_int(priv, "qp", format.Crf() * 255 / 63, 0);
+        av_opt_set_int(priv, "speed", 10, 0);
+    } else if (name == "libsvtav1") {
+        setenv("SVT_LOG", "1", 0);  // errors only, not its banner
+        av_opt_set(priv, "crf", crf.c_str(), 0);
+        av_opt_set_int(priv, "preset", 8, 0);
+    }
 }
 
 constexpr int kReadChunk = 4096;
@@ -69,7 +132,7 @@ void VideoEncoder::Abort()
 }
 
 bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
-                        std::string& error)
+                        const VideoFormat& format, std::string& error)
 {
     Abort();
     path_ = path;
@@ -80,6 +143,9 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     clipEnded_ = false;
     if (width <= 0 || height <= 0 || (width % 2) || (height % 2) || fps <= 0)
         return Fail("the video size must be even and the frame rate positive", 0, error);
+    const std::string why = format.Check();
+    if (!why.empty())
+        return Fail(why, 0, error);
     width_ = width;
     height_ = height;
     fps_ = fps;
@@ -88,97 +154,27 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
         failed_ = true;
         return false;
     }
-    int rc = avformat_alloc_output_context2(&format_, nullptr, "mp4", temp_.Path().c_str());
+    const char* muxer = VideoFormat::MuxerName(format.container);
+    int rc = avformat_alloc_output_context2(&format_, nullptr, muxer, temp_.Path().c_str());
     if (rc < 0 || !format_)
-        return Fail("no MP4 muxer", rc, error);
+        return Fail(std::string("no ") + muxer + " muxer", rc, error);
     packet_ = av_packet_alloc();
     if (!packet_)
         return Fail("out of memory", 0, error);
+    const std::pair<const char*, const std::string*> tags[] = {
+        {"title", &format.tags.title}, {"artist", &format.tags.artist}, {"album", &format.tags.album}};
+    for (const auto& [key, value] : tags) {
+        if (!value->empty())
+            av_dict_set(&format_->metadata, key, value->c_str(), 0);
+    }
 
-    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-    if (!h264)
-        h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (!h264)
-        return Fail("no H.264 encoder", 0, error);
-    video_ = avcodec_alloc_context3(h264);
-    videoStream_ = avformat_new_stream(format_, nullptr);
-    videoFrame_ = av_frame_alloc();
-    if (!video_ || !videoStream_ || !videoFrame_)
-        return Fail("out of memory", 0, error);
-    video_->width = width;
-    video_->height = height;
-    video_->time_base = AVRational{1, fps};
-    video_->framerate = AVRational{fps, 1};
-    video_->pix_fmt = AV_PIX_FMT_YUV420P;
-    video_->gop_size = 2 * fps;
-    video_->color_range = AVCOL_RANGE_MPEG;
-    video_->colorspace = AVCOL_SPC_BT709;
-    video_->color_primaries = AVCOL_PRI_BT709;
-    video_->color_trc = AVCOL_TRC_BT709;
-    av_opt_set(video_->priv_data, "crf", "20", 0);
-    av_opt_set(video_->priv_data, "preset", "fast", 0);
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
-        video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    rc = avcodec_open2(video_, h264, nullptr);
-    if (rc < 0)
-        return Fail("cannot open the H.264 encoder", rc, error);
-    rc = avcodec_parameters_from_context(videoStream_->codecpar, video_);
-    if (rc < 0)
-        return Fail("", rc, error);
-    videoStream_->time_base = video_->time_base;
-    videoStream_->avg_frame_rate = video_->framerate;
-
-    videoFrame_->format = AV_PIX_FMT_YUV420P;
-    videoFrame_->width = width;
-    videoFrame_->height = height;
-    rc = av_frame_get_buffer(videoFrame_, 0);
-    if (rc < 0)
-        return Fail("", rc, error);
-    sws_ = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                          nullptr, nullptr, nullptr);
-    if (!sws_)
-        return Fail("cannot convert the frames", 0, error);
-    // Full-range RGB in, BT.709 limited range out, as the stream is tagged.
-    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                             0, 1 << 16, 1 << 16);
-
+    if (!OpenVideo(format, error))
+        return false;
     if (audio && audio->LengthFrames() != 0) {
         clip_ = audio;
         readBuffer_.resize(2 * kReadChunk);
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!aac)
-            return Fail("no AAC encoder", 0, error);
-        audio_ = avcodec_alloc_context3(aac);
-        audioStream_ = avformat_new_stream(format_, nullptr);
-        audioFrame_ = av_frame_alloc();
-        if (!audio_ || !audioStream_ || !audioFrame_)
-            return Fail("out of memory", 0, error);
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&audio_->ch_layout, &stereo);
-        audio_->sample_rate = AacRate(aac, audio->SampleRate());
-        audio_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        audio_->bit_rate = 192000;
-        audio_->time_base = AVRational{1, audio_->sample_rate};
-        if (format_->oformat->flags & AVFMT_GLOBALHEADER)
-            audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        rc = avcodec_open2(audio_, aac, nullptr);
-        if (rc < 0)
-            return Fail("cannot open the AAC encoder", rc, error);
-        rc = avcodec_parameters_from_context(audioStream_->codecpar, audio_);
-        if (rc < 0)
-            return Fail("", rc, error);
-        audioStream_->time_base = audio_->time_base;
-
-        rc = swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLTP, audio_->sample_rate, &stereo,
-                                 AV_SAMPLE_FMT_FLT, audio->SampleRate(), 0, nullptr);
-        if (rc >= 0)
-            rc = swr_init(swr_);
-        if (rc < 0)
-            return Fail("cannot convert the audio", rc, error);
-        frameSize_ = audio_->frame_size > 0 ? audio_->frame_size : 1024;
-        fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, 4 * std::max(frameSize_, kReadChunk));
-        if (!fifo_)
-            return Fail("out of memory", 0, error);
+        if (!OpenAudio(format, error))
+            return false;
     }
 
     rc = avio_open(&format_->pb, temp_.Path().c_str(), AVIO_FLAG_WRITE);
@@ -186,11 +182,110 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
         return Fail("", rc, error);
     AVDictionary* options = nullptr;
     // The index up front, so players can start before the whole file is read.
-    av_dict_set(&options, "movflags", "+faststart", 0);
+    if (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov)
+        av_dict_set(&options, "movflags", "+faststart", 0);
     rc = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (rc < 0)
         return Fail("", rc, error);
+    return true;
+}
+
+bool VideoEncoder::OpenVideo(const VideoFormat& format, std::string& error)
+{
+    const char* encoderName = VideoFormat::EncoderFor(format.codec);
+    const AVCodec* encoder = encoderName ? avcodec_find_encoder_by_name(encoderName) : nullptr;
+    const std::string codecName = VideoFormat::CodecName(format.codec);
+    if (!encoder)
+        return Fail("no " + codecName + " encoder", 0, error);
+    video_ = avcodec_alloc_context3(encoder);
+    videoStream_ = avformat_new_stream(format_, nullptr);
+    videoFrame_ = av_frame_alloc();
+    if (!video_ || !videoStream_ || !videoFrame_)
+        return Fail("out of memory", 0, error);
+    video_->width = width_;
+    video_->height = height_;
+    video_->time_base = AVRational{1, fps_};
+    video_->framerate = AVRational{fps_, 1};
+    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    video_->gop_size = 2 * fps_;
+    video_->color_range = AVCOL_RANGE_MPEG;
+    video_->colorspace = AVCOL_SPC_BT709;
+    video_->color_primaries = AVCOL_PRI_BT709;
+    video_->color_trc = AVCOL_TRC_BT709;
+    SetEncoderOptions(video_, encoderName, format);
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+        video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(video_, encoder, nullptr);
+    if (rc < 0)
+        return Fail("cannot open the " + codecName + " encoder", rc, error);
+    rc = avcodec_parameters_from_context(videoStream_->codecpar, video_);
+    if (rc < 0)
+        return Fail("", rc, error);
+    // The tag Apple's players need to play HEVC from MP4 and QuickTime files.
+    if (format.codec == VideoCodec::Hevc &&
+        (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov))
+        videoStream_->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    videoStream_->time_base = video_->time_base;
+    videoStream_->avg_frame_rate = video_->framerate;
+
+    videoFrame_->format = AV_PIX_FMT_YUV420P;
+    videoFrame_->width = width_;
+    videoFrame_->height = height_;
+    rc = av_frame_get_buffer(videoFrame_, 0);
+    if (rc < 0)
+        return Fail("", rc, error);
+    sws_ = sws_getContext(width_, height_, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUV420P,
+                          SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!sws_)
+        return Fail("cannot convert the frames", 0, error);
+    // Full-range RGB in, BT.709 limited range out, as the stream is tagged.
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
+                             0, 1 << 16, 1 << 16);
+    return true;
+}
+
+bool VideoEncoder::OpenAudio(const VideoFormat& format, std::string& error)
+{
+    const AVCodec* codec = AudioEncoderFor(format.container);
+    if (!codec)
+        return Fail(format.container == VideoContainer::Webm ? "no Opus or Vorbis encoder" : "no AAC encoder", 0,
+                    error);
+    const AVSampleFormat sampleFormat = EncoderSampleFormat(codec);
+    if (sampleFormat == AV_SAMPLE_FMT_NONE)
+        return Fail(std::string("the ") + codec->name + " encoder takes no float samples", 0, error);
+    sampleFormat_ = sampleFormat;
+    audio_ = avcodec_alloc_context3(codec);
+    audioStream_ = avformat_new_stream(format_, nullptr);
+    audioFrame_ = av_frame_alloc();
+    if (!audio_ || !audioStream_ || !audioFrame_)
+        return Fail("out of memory", 0, error);
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&audio_->ch_layout, &stereo);
+    audio_->sample_rate = EncoderRate(codec, clip_->SampleRate());
+    audio_->sample_fmt = sampleFormat;
+    audio_->bit_rate = int64_t{format.audioKbps} * 1000;
+    audio_->time_base = AVRational{1, audio_->sample_rate};
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+        audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int rc = avcodec_open2(audio_, codec, nullptr);
+    if (rc < 0)
+        return Fail(std::string("cannot open the ") + codec->name + " encoder", rc, error);
+    rc = avcodec_parameters_from_context(audioStream_->codecpar, audio_);
+    if (rc < 0)
+        return Fail("", rc, error);
+    audioStream_->time_base = audio_->time_base;
+
+    rc = swr_alloc_set_opts2(&swr_, &stereo, sampleFormat, audio_->sample_rate, &stereo, AV_SAMPLE_FMT_FLT,
+                             clip_->SampleRate(), 0, nullptr);
+    if (rc >= 0)
+        rc = swr_init(swr_);
+    if (rc < 0)
+        return Fail("cannot convert the audio", rc, error);
+    frameSize_ = audio_->frame_size > 0 ? audio_->frame_size : 1024;
+    fifo_ = av_audio_fifo_alloc(sampleFormat, 2, 4 * std::max(frameSize_, kReadChunk));
+    if (!fifo_)
+        return Fail("out of memory", 0, error);
     return true;
 }
 
@@ -264,7 +359,8 @@ bool VideoEncoder::EncodeAudioUpTo(int64_t endSample, bool flush, std::string& e
             if (room <= 0 && chunk <= 0)
                 break;
             uint8_t* planes[2] = {};
-            if (av_samples_alloc(planes, nullptr, 2, std::max(room, 1), AV_SAMPLE_FMT_FLTP, 0) < 0)
+            if (av_samples_alloc(planes, nullptr, 2, std::max(room, 1),
+                                 static_cast<AVSampleFormat>(sampleFormat_), 0) < 0)
                 return Fail("out of memory", 0, error);
             const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(readBuffer_.data())};
             const int got = chunk > 0 ? swr_convert(swr_, planes, room, in, static_cast<int>(chunk))
@@ -283,7 +379,7 @@ bool VideoEncoder::EncodeAudioUpTo(int64_t endSample, bool flush, std::string& e
             return true;  // the audio is shorter than the video
         av_frame_unref(audioFrame_);
         audioFrame_->nb_samples = take;
-        audioFrame_->format = AV_SAMPLE_FMT_FLTP;
+        audioFrame_->format = sampleFormat_;
         audioFrame_->sample_rate = audio_->sample_rate;
         av_channel_layout_copy(&audioFrame_->ch_layout, &audio_->ch_layout);
         int rc = av_frame_get_buffer(audioFrame_, 0);

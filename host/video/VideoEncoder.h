@@ -5,6 +5,7 @@
 
 #include "host/audio/SampleStream.h"
 #include "host/video/TempFile.h"
+#include "host/video/VideoFormat.h"
 
 #include <vector>
 
@@ -19,10 +20,10 @@ struct AVAudioFifo;
 
 namespace lumor {
 
-// H.264 (yuv420p) in MP4, with the stream's audio muxed as AAC and cut to the
-// video's length. Writes to a temporary file beside the target and renames it
-// on Finish; without a successful Finish the temporary is removed, so a partial
-// file never carries the target's name.
+// Video (yuv420p, by default H.264 in MP4) with the stream's audio muxed in and cut
+// to the video's length: AAC, or Opus in WebM. Writes to a temporary file beside the
+// target and renames it on Finish; without a successful Finish the temporary is
+// removed, so a partial file never carries the target's name.
 class VideoEncoder {
 public:
     VideoEncoder() = default;
@@ -32,8 +33,14 @@ public:
 
     // Width and height must be even. `audio` may be null (no audio stream); it is read
     // from where it stands as the frames come, and must stay alive until Finish.
+    // `format` must pass its Check().
     bool Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
-              std::string& error);
+              const VideoFormat& format, std::string& error);
+    bool Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
+              std::string& error)
+    {
+        return Open(path, width, height, fps, audio, VideoFormat{}, error);
+    }
     // `rgba` is width*height*4 bytes, top row first.
     bool AddFrame(const uint8_t* rgba, std::string& error);
     bool Finish(std::string& error);
@@ -42,6 +49,8 @@ public:
     const std::string& TemporaryPath() const { return temp_.Path(); }
 
 private:
+    bool OpenVideo(const VideoFormat& format, std::string& error);
+    bool OpenAudio(const VideoFormat& format, std::string& error);
     bool EncodeVideo(AVFrame* frame, std::string& error);
     bool EncodeAudioUpTo(int64_t endSample, bool flush, std::string& error);
     bool Drain(AVCodecContext* codec, AVStream* stream, std::string& error);
@@ -71,6 +80,7 @@ private:
     SwrContext* swr_ = nullptr;
     int64_t audioPts_ = 0;     // encoder samples sent
     int frameSize_ = 1024;
+    int sampleFormat_ = 0;     // the audio encoder's AVSampleFormat
     AVAudioFifo* fifo_ = nullptr;
 
     AVPacket* packet_ = nullptr;

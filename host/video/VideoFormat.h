@@ -1,0 +1,60 @@
+// What a render writes: the container named by the output's extension, the video codec
+// and its quality settings, the audio bit rate and the song's tags. Decided and checked
+// before the first frame is drawn, so a bad choice never costs a render.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumor {
+
+enum class VideoCodec { H264, Hevc, Vp9, Av1 };
+enum class VideoContainer { Mp4, Mkv, Webm, Mov };
+
+struct VideoTags {
+    std::string title;
+    std::string artist;
+    std::string album;
+};
+
+struct VideoFormat {
+    static constexpr int kDefaultAudioKbps = 192;
+
+    VideoContainer container = VideoContainer::Mp4;
+    VideoCodec codec = VideoCodec::H264;
+    int crf = -1;            // -1: the codec's default
+    std::string preset;      // empty: the codec's default (x264 and x265 only)
+    int audioKbps = kDefaultAudioKbps;
+    VideoTags tags;
+
+    // The name used on the command line ("h264") and the FFmpeg encoder that makes it
+    // here, or null when this FFmpeg has none.
+    static const char* CodecName(VideoCodec codec);
+    static const char* EncoderFor(VideoCodec codec);
+    static bool ParseCodec(std::string_view name, VideoCodec& out);
+    // The codecs this FFmpeg can encode, as "h264, vp9".
+    static std::string AvailableCodecs();
+    // Whether FFmpeg has the encoder of that name; tests replace it to take encoders away.
+    static bool (*encoderPresent)(const char* name);
+
+    // ".mp4", ".mkv", ".webm" or ".mov", in any case; false for any other ending.
+    static bool ContainerOf(std::string_view path, VideoContainer& out);
+    static const char* Extension(VideoContainer container);  // "mkv"
+    static const char* MuxerName(VideoContainer container);  // "matroska"
+    static bool Holds(VideoContainer container, VideoCodec codec);
+
+    static int DefaultCrf(VideoCodec codec);
+    static int MaxCrf(VideoCodec codec);
+    static bool HasPresets(VideoCodec codec);
+    static const std::vector<std::string>& Presets();  // x264's and x265's names
+    static constexpr const char* kDefaultPreset = "fast";
+
+    int Crf() const { return crf >= 0 ? crf : DefaultCrf(codec); }
+    const char* Preset() const { return preset.empty() ? kDefaultPreset : preset.c_str(); }
+
+    // Empty when this format can be written, else the one line that says why not.
+    std::string Check() const;
+};
+
+}  // namespace lumor
