@@ -4,7 +4,11 @@
 #include "host/Interruption.h"
 #include "host/commands/Invocation.h"
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,5 +109,10 @@ int Main(std::vector<std::string> args)
 
 int main(int argc, char** argv)
 {
+    // Tags and file names are UTF-8, and the display takes a window title as UTF-8 only
+    // in a UTF-8 locale: in the C locale the title keeps its first text.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     return lumor::Main(std::vector<std::string>(argv + 1, argv + argc));
 }
