@@ -27,19 +27,26 @@ std::string Tag(const AVFormatContext* format, const char* key)
 
 }  // namespace
 
-std::string TrackDisplayName(const std::string& path)
+TrackTags ReadTrackTags(const std::string& path)
 {
-    std::string fileName = std::filesystem::path(path).filename().string();
+    TrackTags tags;
     QuietFfmpegLog();
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
-        return fileName;
+        return tags;
     const InputFormatPtr format(opened);
-    std::string artist = Tag(format.get(), "artist");
-    std::string title = Tag(format.get(), "title");
-    if (title.empty())
-        return fileName;
-    return artist.empty() ? title : artist + " - " + title;
+    tags.title = Tag(format.get(), "title");
+    tags.artist = Tag(format.get(), "artist");
+    tags.album = Tag(format.get(), "album");
+    return tags;
+}
+
+std::string TrackDisplayName(const std::string& path)
+{
+    const TrackTags tags = ReadTrackTags(path);
+    if (tags.title.empty())
+        return std::filesystem::path(path).filename().string();
+    return tags.artist.empty() ? tags.title : tags.artist + " - " + tags.title;
 }
 
 }  // namespace lumor

@@ -1,9 +1,19 @@
-// What the frame window's title says about a track.
+// What a track's tags say: for the frame window's title, the on-screen track line and
+// a rendered video's metadata.
 #pragma once
 
 #include <string>
 
 namespace lumor {
+
+struct TrackTags {
+    std::string title;
+    std::string artist;
+    std::string album;
+};
+
+// The tags of the file at `path`; empty where it has none or cannot be read.
+TrackTags ReadTrackTags(const std::string& path);
 
 // "artist - title" from the file's tags, or the file name without its folder.
 std::string TrackDisplayName(const std::string& path);

@@ -6,13 +6,18 @@
 #include "host/ParallelRender.h"
 #include "host/PluginHost.h"
 #include "host/RenderWorkers.h"
+#include "host/PrivatePlugin.h"
+#include "host/TrackInfo.h"
 #include "host/audio/AudioDecoder.h"
 #include "host/audio/DemoTune.h"
 #include "host/video/PngWriter.h"
 #include "host/video/TempFile.h"
 #include "host/video/VideoEncoder.h"
+#include "host/video/VideoFormat.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
+
+#include <lumor/Win.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,14 +42,48 @@ constexpr double kLongestDemoSeconds = 24.0 * 3600.0;
 constexpr int kDemoRate = 48000;
 constexpr int kPngThreads = 3;
 
-bool EndsWithMp4(const std::string& path)
+// A video by its extension; PNG frames only where the path says "folder", so a typo
+// in an extension never turns into a folder of frames.
+bool ChooseOutput(const std::string& output, bool& toVideo, VideoContainer& container,
+                  std::string& error)
 {
-    if (path.size() < 4)
+    toVideo = false;
+    if (output.back() == '/')
+        return true;
+    if (VideoFormat::ContainerOf(output, container)) {
+        toVideo = true;
+        return true;
+    }
+    std::error_code ec;
+    if (fs::is_directory(output, ec))
+        return true;
+    error = "cannot tell what to write to " + output +
+            ": a video ends in .mp4, .mkv, .webm or .mov, and a folder of PNG frames in /";
+    return false;
+}
+
+// "192k" or "192", in kbit/s.
+bool ParseKbps(std::string text, int& out)
+{
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'K'))
+        text.pop_back();
+    int64_t value = 0;
+    if (!ParseInteger(text, value) || value < 1 || value > 100000)
         return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".mp4";
+    out = static_cast<int>(value);
+    return true;
+}
+
+// The size the plug-in renders at without --size: the one in the user's settings,
+// bounded as the plug-in bounds it.
+FrameSize SettingsSize(const std::string& pluginPath)
+{
+    const std::string settings = PrivatePlugin::UserSettingsPath(pluginPath);
+    const int width = static_cast<int>(GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenX", 0,
+                                                             settings.c_str()));
+    const int height = static_cast<int>(GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenY", 0,
+                                                              settings.c_str()));
+    return {width <= 0 ? 800 : std::min(width, 8192), height <= 0 ? 600 : std::min(height, 8192)};
 }
 
 // The input must never be the output, under whatever name: the render would replace
@@ -95,9 +134,10 @@ const char* const kRenderHelp =
     "usage: lumor render [AUDIO] -o OUT [options]\n"
     "\n"
     "Renders the visualization of AUDIO (without it, the demo tune) offline.\n"
-    "OUT ending in .mp4 gives an H.264 video with the audio as AAC; any other OUT is a\n"
-    "folder that receives OUT/frame-000001.png and onward. The same options give the\n"
-    "same frames on every run.\n"
+    "OUT ending in .mp4, .mkv, .webm or .mov is a video with the audio (AAC; Opus in\n"
+    "WebM) and the song's title, artist and album. OUT ending in / or naming a folder\n"
+    "receives OUT/frame-000001.png and onward. The same options give the same frames\n"
+    "on every run.\n"
     "\n"
     "  -o, --output OUT       the video file or the folder of frames\n"
     "  --fps N                frames per second (default 60)\n"
@@ -111,6 +151,14 @@ const char* const kRenderHelp =
     "  --jobs N               worker processes drawing parts of the render at once\n"
     "                         (default: a quarter of the cores, at least 1); the frames\n"
     "                         are the same whatever N is\n"
+    "  --crop                 only the picture between the black bands: renders at\n"
+    "                         W x 2H and keeps the middle W x H\n"
+    "  --codec NAME           h264 (default), hevc, vp9 or av1, where this FFmpeg has\n"
+    "                         them; .webm takes vp9 and av1, .mov h264 and hevc\n"
+    "  --crf N                quality, lower is better (default: h264 20, hevc 24,\n"
+    "                         vp9 31, av1 30)\n"
+    "  --preset NAME          h264 and hevc speed, ultrafast to placebo (default fast)\n"
+    "  --audio-bitrate RATE   audio bit rate in kbit/s, like 192k (default 192k)\n"
     "  --plugin PATH          the plug-in (default: Lumor.so beside lumor)\n"
     "  --quiet                no progress bar\n";
 
@@ -132,6 +180,9 @@ int Render(Invocation& call)
     std::optional<int64_t> worker;
     // Also for workers: the demo tune's length in the parent, since its last moments fade.
     std::optional<double> demoSeconds;
+    bool crop = false;
+    VideoFormat format;
+    bool formatOptions = false;  // any option that only a video takes
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
         if (options.Is("--output", "-o")) {
             options.Value(output);
@@ -165,6 +216,24 @@ int Render(Invocation& call)
             double value = 0;
             if (options.SecondsValue(value))
                 demoSeconds = value;
+        } else if (options.Is("--crop")) {
+            crop = true;
+        } else if (options.Is("--codec")) {
+            std::string name;
+            if (options.Value(name) && !VideoFormat::ParseCodec(name, format.codec))
+                options.Fail("--codec: '" + name + "' is not one of h264, hevc, vp9, av1");
+            formatOptions = true;
+        } else if (options.Is("--crf")) {
+            options.IntValue(0, 63, format.crf);
+            formatOptions = true;
+        } else if (options.Is("--preset")) {
+            options.Value(format.preset);
+            formatOptions = true;
+        } else if (options.Is("--audio-bitrate")) {
+            std::string text;
+            if (options.Value(text) && !ParseKbps(text, format.audioKbps))
+                options.Fail("--audio-bitrate: '" + text + "' is not a rate in kbit/s like 192k");
+            formatOptions = true;
         } else if (options.IsOptionLike()) {
             return false;
         } else if (audioPath.empty()) {
@@ -182,10 +251,28 @@ int Render(Invocation& call)
         return call.Usage("--frames cannot be combined with --start or --duration");
     if (duration && *duration <= 0)
         return call.Usage("--duration must be more than 0");
-    const bool toVideo = EndsWithMp4(output);
+    bool toVideo = false;
+    std::string why;
+    if (!ChooseOutput(output, toVideo, format.container, why))
+        return call.Usage(why);
+    if (!toVideo && formatOptions)
+        return call.Usage(
+            "--codec, --crf, --preset and --audio-bitrate are for a video, not for PNG frames");
+    if (toVideo && !(why = format.Check()).empty())
+        return call.Usage(why);
     if (toVideo && size.width > 0 && (size.width % 2 || size.height % 2))
-        return call.Usage("an MP4 needs an even width and height, got " +
+        return call.Usage("a video needs an even width and height, got " +
                           std::to_string(size.width) + "x" + std::to_string(size.height));
+    // The bands are each a quarter of the height: twice the height keeps the size asked for.
+    FrameSize renderSize = size;
+    if (crop) {
+        if (renderSize.width <= 0)
+            renderSize = SettingsSize(call.PluginPath());
+        if (renderSize.height > 4096)
+            return call.Usage("--crop renders at twice the height, so it takes at most 4096 rows, "
+                              "got " + std::to_string(renderSize.height));
+        renderSize.height *= 2;
+    }
     std::string error;
     if (WritesOverInput(audioPath, output, toVideo, error))
         return Fail(error);
@@ -284,6 +371,8 @@ int Render(Invocation& call)
                                                 std::to_string(size.height)});
         if (seed >= 0)
             parallel.args.insert(parallel.args.end(), {"--seed", std::to_string(seed)});
+        if (crop)
+            parallel.args.push_back("--crop");
         parallel.range = range;
         parallel.fps = fps;
         parallel.jobs = jobs;
@@ -301,7 +390,7 @@ int Render(Invocation& call)
     job.audio = audio;
     job.fps = fps;
     job.range = range;
-    job.size = size;
+    job.size = renderSize;
     job.progress = !quiet && !worker;
     if (worker) {
         // The parent process shows the progress of all its workers.
@@ -317,6 +406,8 @@ int Render(Invocation& call)
     const double firstSecond = static_cast<double>(range.first) / fps;
     if (toVideo && !videoAudio->Seek(std::llround(firstSecond * rate), error))
         return Fail(error);
+    if (!audioPath.empty())
+        format.tags = ReadTrackTags(audioPath);
     // The encoder takes frames in order on one thread; PNGs are written by a few at once.
     job.sinkThreads = toVideo ? 1 : kPngThreads;
     VideoEncoder encoder;
@@ -327,14 +418,21 @@ int Render(Invocation& call)
     int64_t writtenEnd = range.first + 1;  // file numbers, which the threads finish in any order
     auto sink = [&](int64_t frame, const uint8_t* rgba, int width, int height,
                     std::string& sinkError) {
+        if (crop) {
+            // Rows H/2 to 3H/2 of the W x 2H picture.
+            const int kept = height / 2;
+            rgba += static_cast<size_t>((height - kept) / 2) * static_cast<size_t>(width) * 4;
+            height = kept;
+        }
         if (toVideo) {
             if (frame == range.first) {
                 if (width % 2 || height % 2) {
-                    sinkError = "an MP4 needs an even width and height; the picture is " +
+                    sinkError = "a video needs an even width and height; the picture is " +
                                 std::to_string(width) + "x" + std::to_string(height);
                     return false;
                 }
-                if (!encoder.Open(output, width, height, fps, toVideo ? videoAudio : nullptr, sinkError))
+                if (!encoder.Open(output, width, height, fps, toVideo ? videoAudio : nullptr, format,
+                                  sinkError))
                     return false;
             }
             return encoder.AddFrame(rgba, sinkError);

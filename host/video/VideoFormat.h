@@ -3,6 +3,8 @@
 // before the first frame is drawn, so a bad choice never costs a render.
 #pragma once
 
+#include "host/TrackInfo.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +14,6 @@ namespace lumor {
 enum class VideoCodec { H264, Hevc, Vp9, Av1 };
 enum class VideoContainer { Mp4, Mkv, Webm, Mov };
 
-struct VideoTags {
-    std::string title;
-    std::string artist;
-    std::string album;
-};
-
 struct VideoFormat {
     static constexpr int kDefaultAudioKbps = 192;
 
@@ -26,7 +22,7 @@ struct VideoFormat {
     int crf = -1;            // -1: the codec's default
     std::string preset;      // empty: the codec's default (x264 and x265 only)
     int audioKbps = kDefaultAudioKbps;
-    VideoTags tags;
+    TrackTags tags;          // copied into the file's metadata
 
     // The name used on the command line ("h264") and the FFmpeg encoder that makes it
     // here, or null when this FFmpeg has none.
