@@ -12,6 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   libimgui-dev
   xvfb xauth
+  ffmpeg
   binutils
   man-db
 )

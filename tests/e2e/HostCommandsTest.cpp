@@ -42,7 +42,7 @@ TEST(E2eHost, RefusesWhatIsNotAPluginWithOneLine)
     for (const Case& c : cases) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"--headless", "--frames", "2", "--plugin", c.path},
-              std::vector<std::string>{"render", "-o", "frames", "--frames", "2", "--plugin",
+              std::vector<std::string>{"render", "-o", "frames/", "--frames", "2", "--plugin",
                                        c.path}}) {
             LumorResult result = lumor.Run(args);
             EXPECT_GT(result.exitCode, 0) << c.name;

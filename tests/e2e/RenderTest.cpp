@@ -82,10 +82,10 @@ Probe ProbeVideo(const std::string& path)
 TEST(E2eRender, SameOptionsGiveByteIdenticalFramesAndASeedChangesThem)
 {
     LumorProcess lumor;
-    ASSERT_EQ(lumor.Run({"render", "-o", "a", "--frames", "3", "-q"}).exitCode, 0);
-    LumorResult second = lumor.Run({"render", "-o", "b", "--frames", "3", "-q"});
+    ASSERT_EQ(lumor.Run({"render", "-o", "a/", "--frames", "3", "-q"}).exitCode, 0);
+    LumorResult second = lumor.Run({"render", "-o", "b/", "--frames", "3", "-q"});
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    LumorResult seeded = lumor.Run({"render", "-o", "c", "--frames", "3", "--seed", "1", "-q"});
+    LumorResult seeded = lumor.Run({"render", "-o", "c/", "--frames", "3", "--seed", "1", "-q"});
     ASSERT_EQ(seeded.exitCode, 0) << seeded.err;
     EXPECT_EQ(CountFiles(lumor.Dir() / "a"), 3u);
     bool seedChanged = false;
@@ -137,12 +137,12 @@ TEST(E2eRender, AFrameRangeGivesTheFramesOfTheWholeRender)
 {
     LumorProcess lumor;
     const std::string plugin = SmallFieldPlugin(lumor);
-    ASSERT_EQ(lumor.Run({"render", "-o", "whole", "--frames", "630", "--plugin", plugin, "-q"})
+    ASSERT_EQ(lumor.Run({"render", "-o", "whole/", "--frames", "630", "--plugin", plugin, "-q"})
                   .exitCode,
               0);
     // Ten seconds in: the frames before are stepped through without being drawn.
     LumorResult part =
-        lumor.Run({"render", "-o", "part", "--frames", "600:630", "--plugin", plugin, "-q"});
+        lumor.Run({"render", "-o", "part/", "--frames", "600:630", "--plugin", plugin, "-q"});
     ASSERT_EQ(part.exitCode, 0) << part.err;
     EXPECT_EQ(CountFiles(lumor.Dir() / "part"), 30u);
     for (int number = 601; number <= 630; ++number) {
@@ -151,7 +151,7 @@ TEST(E2eRender, AFrameRangeGivesTheFramesOfTheWholeRender)
         EXPECT_EQ(whole, ReadFile(Frame(lumor.Dir() / "part", number))) << "frame " << number;
     }
     // --start and --duration pick the same frames by time.
-    ASSERT_EQ(lumor.Run({"render", "-o", "timed", "--start", "10", "--duration", "0.1",
+    ASSERT_EQ(lumor.Run({"render", "-o", "timed/", "--start", "10", "--duration", "0.1",
                          "--plugin", plugin, "-q"})
                   .exitCode,
               0);
@@ -173,7 +173,7 @@ TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
         "[Other]\nKey=1\n";
     WriteFile(plugin / "kestrel7.ini", settings);
 
-    LumorResult result = lumor.Run({"render", "-o", "big", "--frames", "2", "--size",
+    LumorResult result = lumor.Run({"render", "-o", "big/", "--frames", "2", "--size",
                                     "1024x768", "--plugin", (plugin / "Lumor.so").string(), "-q"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<uint8_t> rgba;
@@ -188,7 +188,7 @@ TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
     EXPECT_EQ(CountFiles(plugin), 2u);
 
     // Without --size, the user's size holds.
-    ASSERT_EQ(lumor.Run({"render", "-o", "small", "--frames", "1", "--plugin",
+    ASSERT_EQ(lumor.Run({"render", "-o", "small/", "--frames", "1", "--plugin",
                          (plugin / "Lumor.so").string(), "-q"})
                   .exitCode,
               0);
@@ -214,7 +214,7 @@ TEST(E2eRender, APluginInADeepFolderKeepsItsSettingsInTheUserFolder)
         fs::copy_file(LumorProcess::BinDir() / "Lumor.so", fs::path(folder) / "Lumor.so");
         const std::string out = "out" + std::to_string(length);
         LumorResult result = lumor.Run(
-            {"render", "-o", out, "--frames", "1", "--plugin", folder + "/Lumor.so", "-q"});
+            {"render", "-o", out + "/", "--frames", "1", "--plugin", folder + "/Lumor.so", "-q"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         std::vector<uint8_t> rgba;
         int width = 0;
@@ -242,8 +242,8 @@ TEST(E2eRender, BadInputFailsWithOneLineAndNoOutput)
         {"missing audio", {"render", "absent.wav", "-o", "out.mp4"}, 1},
         {"corrupt audio", {"render", "corrupt.mp3", "-o", "out.mp4"}, 1},
         {"no such folder", {"render", "-o", "nowhere/out.mp4", "--frames", "2"}, 1},
-        {"frames into a file", {"render", "-o", "afile", "--frames", "2"}, 1},
-        {"frames under a file", {"render", "-o", "afile/frames", "--frames", "2"}, 1},
+        {"frames into a file", {"render", "-o", "afile/", "--frames", "2"}, 1},
+        {"frames under a file", {"render", "-o", "afile/frames/", "--frames", "2"}, 1},
         {"fps zero", {"render", "-o", "out", "--fps", "0"}, 2},
         {"fps text", {"render", "-o", "out", "--fps", "sixty"}, 2},
         {"size without height", {"render", "-o", "out", "--size", "640x"}, 2},
