@@ -29,7 +29,7 @@ const CommandEntry kCommands[] = {
     {"capture", &Capture, &kCaptureHelp, true,
      "visualize live audio (by default what this computer plays)"},
     {"devices", &Devices, &kDevicesHelp, false, "list the capture devices"},
-    {"render", &Render, &kRenderHelp, true, "render a song to an MP4 or PNG frames, offline"},
+    {"render", &Render, &kRenderHelp, true, "render a song to a video or PNG frames, offline"},
     {"demo", &Demo, &kDemoHelp, true,
      "render the built-in demo tune to out/demo.mp4 and out/demo.png"},
     {"config", &Config, &kConfigHelp, true, "open the settings dialog"},
