@@ -3,6 +3,7 @@
 // before any frame is drawn.
 #include "LumorProcess.h"
 
+#include "host/video/PngWriter.h"
 #include "host/video/VideoFormat.h"
 
 #include <gtest/gtest.h>
@@ -252,4 +253,20 @@ TEST(E2eRenderFormat, CropKeepsOnlyTheMiddleBand)
     for (int y = 0; y < static_cast<int>(rowPeak.size()); ++y)
         blackRows += rowPeak[y] <= 20 ? 1 : 0;
     EXPECT_EQ(blackRows, 0);
+
+    // Frames drawn by worker processes are cut the same way.
+    result = lumor.Run({"render", "-o", "parts/", "--size", "160x90", "--crop", "--frames", "4",
+                        "--jobs", "2", "-q"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* name : {"frame-000001.png", "frame-000004.png"}) {
+        std::vector<uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+        std::string error;
+        ASSERT_TRUE(lumor::ReadPng((lumor.Dir() / "parts" / name).string(), rgba, width, height,
+                                   error))
+            << error;
+        EXPECT_EQ(width, 160) << name;
+        EXPECT_EQ(height, 90) << name;
+    }
 }
