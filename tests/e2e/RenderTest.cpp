@@ -274,14 +274,14 @@ TEST(E2eRender, WorkerProcessesGiveTheFramesOfOneProcess)
     LumorProcess lumor;
     const std::string plugin = SmallFieldPlugin(lumor);
     LumorResult one =
-        lumor.Run({"render", "-o", "one", "--frames", "250", "--jobs", "1", "--plugin", plugin, "-q"});
+        lumor.Run({"render", "-o", "one/", "--frames", "250", "--jobs", "1", "--plugin", plugin, "-q"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     // Parts of uneven length, and a range that does not start at 0.
     LumorResult four =
-        lumor.Run({"render", "-o", "four", "--frames", "250", "--jobs", "4", "--plugin", plugin, "-q"});
+        lumor.Run({"render", "-o", "four/", "--frames", "250", "--jobs", "4", "--plugin", plugin, "-q"});
     ASSERT_EQ(four.exitCode, 0) << four.err;
     LumorResult late = lumor.Run(
-        {"render", "-o", "late", "--frames", "201:250", "--jobs", "3", "--plugin", plugin, "-q"});
+        {"render", "-o", "late/", "--frames", "201:250", "--jobs", "3", "--plugin", plugin, "-q"});
     ASSERT_EQ(late.exitCode, 0) << late.err;
     EXPECT_EQ(CountFiles(lumor.Dir() / "four"), 250u);
     EXPECT_EQ(CountFiles(lumor.Dir() / "late"), 49u);
