@@ -63,7 +63,7 @@ TEST(E2eHost, WithoutItsGlVersionTheHeadlessCheckFailsAsARenderDoes)
     LumorProcess lumor;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--headless", "--frames", "2"},
-          std::vector<std::string>{"render", "-o", "frames", "--frames", "2"}}) {
+          std::vector<std::string>{"render", "-o", "frames/", "--frames", "2"}}) {
         LumorResult result = lumor.Run(args, {{"MESA_GL_VERSION_OVERRIDE", "3.1"}});
         EXPECT_EQ(result.exitCode, 1) << args[0] << ": " << result.err;
         EXPECT_NE(result.err.find("lumor: the plug-in drew no picture"), std::string::npos)

@@ -80,7 +80,7 @@ TEST(E2eInterrupt, EveryLongCommandStopsWithTheSignalsCodeAndLeavesNothing)
     };
     const Case cases[] = {
         {"render to a video", {"render", "song.wav", "-o", "out.mp4", "--size", "160x120", "-q"}},
-        {"render to frames", {"render", "song.wav", "-o", "frames", "--size", "160x120", "-q"}},
+        {"render to frames", {"render", "song.wav", "-o", "frames/", "--size", "160x120", "-q"}},
         {"demo", {"demo", "-o", "demo", "--duration", "120", "-q"}},
         {"headless", {"--headless", "--frames", "1000000"}},
         {"bench", {"bench"}},
@@ -106,7 +106,7 @@ TEST(E2eInterrupt, ASecondCtrlCEndsARenderAtOnceAndTakesItsFramesAlong)
     LumorProcess lumor;
     WriteSong(lumor);
     const std::vector<std::string> before = Contents(lumor.Dir());
-    for (const char* out : {"frames", "out.mp4"}) {
+    for (const char* out : {"frames/", "out.mp4"}) {
         SCOPED_TRACE(out);
         // One process: with workers, a frame they write while dying can outlast a
         // second Ctrl-C.

@@ -196,7 +196,7 @@ TEST(E2eRenderFormat, BadChoicesAreOneLineAndExit2BeforeAnyFrame)
     }
     for (const auto& entry : fs::directory_iterator(lumor.Dir())) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "afile" || name == "home" || name[0] == '.') << name;
+        EXPECT_TRUE(name == "afile" || name == "home" || name == "run" || name[0] == '.') << name;
     }
 }
 

@@ -359,9 +359,9 @@ TEST(E2eRender, AMissingParentIsRefusedAndAFolderMadeForNothingIsRemoved)
         std::vector<std::string> args;
         const char* left;  // what must not exist afterwards
     } cases[] = {
-        {"render frames", {"render", "-o", "a/b/frames", "--frames", "1"}, "a"},
+        {"render frames", {"render", "-o", "a/b/frames/", "--frames", "1"}, "a"},
         {"demo", {"demo", "-o", "c/d", "--duration", "1"}, "c"},
-        {"a plug-in that fails", {"render", "-o", "e", "--frames", "1", "--plugin", "none.so"},
+        {"a plug-in that fails", {"render", "-o", "e/", "--frames", "1", "--plugin", "none.so"},
          "e"},
     };
     for (const Case& c : cases) {
