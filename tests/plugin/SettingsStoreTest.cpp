@@ -1,3 +1,4 @@
+#include "support/ScopedEnv.h"
 #include "support/ScriptedHost.h"
 
 #include "plugin/PluginEntry.h"
@@ -23,30 +24,7 @@ const char kDefaultsFile[] =
     "[Lumor]\nScreenX=800\nScreenY=600\nFullScreen=0\nTimeRes=60\nSpectRes=60\nObjType=3\n"
     "CamSpeed=50\nCamFollowMusic=40\n";
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using lumortest::ScopedEnv;
 
 std::string PathFor(const char* moduleFile)
 {
