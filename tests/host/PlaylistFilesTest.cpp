@@ -1,6 +1,6 @@
 #include "host/PlaylistFiles.h"
 
-#include "TestAudioFiles.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 

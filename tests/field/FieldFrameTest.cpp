@@ -1,6 +1,6 @@
 // The object field through whole host frames: positions, colours, ordering, and the
 // pictures the two draw paths make.
-#include "FieldRun.h"
+#include "support/FieldRun.h"
 
 #include "field/SpectrumHistory.h"
 #include "render/Camera.h"

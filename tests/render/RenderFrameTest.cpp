@@ -7,7 +7,7 @@
 #include "render/PostProcess.h"
 #include "render/ShadowLight.h"
 
-#include "RenderTestDevice.h"
+#include "support/RenderTestDevice.h"
 #include "support/ScriptedHost.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "host/video/PngWriter.h"
 #include "host/video/ProgressBar.h"
 
-#include "TestAudioFiles.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 

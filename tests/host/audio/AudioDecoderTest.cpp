@@ -6,7 +6,7 @@
 #include "host/audio/OfflineClip.h"
 #include "host/audio/SpectrumAnalyzer.h"
 
-#include "TestAudioFiles.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A running visualization allocates nothing per frame. Every allocation of the process
 // passes through these replacements; only those made while `g_counting` is set count.
-#include "FieldRun.h"
+#include "support/FieldRun.h"
 
 #include <gtest/gtest.h>
 

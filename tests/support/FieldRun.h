@@ -2,7 +2,7 @@
 // host's file, OnInit run, and the parts reachable through the Visualizer.
 #pragma once
 
-#include "ScriptedHost.h"
+#include "support/ScriptedHost.h"
 #include "core/DeviceContext.h"
 #include "core/Visualizer.h"
 #include "field/InstancedMesh.h"

@@ -1,6 +1,6 @@
 // The two effect programs on the real GL backend, read back and compared with the
 // formulas they implement.
-#include "RenderTestDevice.h"
+#include "support/RenderTestDevice.h"
 
 #include "geometry/MakeQuad.h"
 

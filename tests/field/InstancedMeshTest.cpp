@@ -1,5 +1,5 @@
 // The instanced mesh and the builders' uploads on a real device.
-#include "FieldRun.h"
+#include "support/FieldRun.h"
 
 #include "field/SpectrumHistory.h"
 #include "geometry/MakeBox.h"

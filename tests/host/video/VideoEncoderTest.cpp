@@ -1,7 +1,7 @@
 #include "host/video/VideoEncoder.h"
 
 #include "host/audio/DemoTune.h"
-#include "TestAudioFiles.h"
+#include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 
