@@ -83,6 +83,16 @@ std::vector<FrameRange> SplitRange(FrameRange range, int jobs, int64_t align)
     return parts;
 }
 
+std::vector<FrameRange> SplitRangeEvery(FrameRange range, int64_t partFrames, int64_t align)
+{
+    align = std::max<int64_t>(1, align);
+    const int64_t step = std::max<int64_t>(1, (partFrames + align / 2) / align) * align;
+    std::vector<FrameRange> parts;
+    for (int64_t begin = range.first; begin < range.last; begin += step)
+        parts.push_back({begin, std::min(range.last, begin + step)});
+    return parts;
+}
+
 bool RunParallelRender(const ParallelRender& render, std::string& error, int& signal)
 {
     signal = 0;

@@ -36,6 +36,9 @@ struct ParallelRender {
 // The parts of `range` for `jobs` workers, in order; video parts begin on run boundaries
 // counted from range.first. Fewer parts than jobs when the range is short.
 std::vector<FrameRange> SplitRange(FrameRange range, int jobs, int64_t align);
+// The parts of `range` of `partFrames` each, the last one the rest; `partFrames` is taken
+// to the nearest multiple of `align`, at least one.
+std::vector<FrameRange> SplitRangeEvery(FrameRange range, int64_t partFrames, int64_t align);
 
 // False with one line in `error`; `signal` is set when SIGINT or SIGTERM stopped it, after
 // the workers are stopped and nothing of the render is left.

@@ -30,6 +30,8 @@ const CommandEntry kCommands[] = {
      "visualize live audio (by default what this computer plays)"},
     {"devices", &Devices, &kDevicesHelp, false, "list the capture devices"},
     {"render", &Render, &kRenderHelp, true, "render a song to a video or PNG frames, offline"},
+    {"plan", &Plan, &kPlanHelp, false,
+     "split a render into parts for a render farm"},
     {"demo", &Demo, &kDemoHelp, true,
      "render the built-in demo tune to out/demo.mp4 and out/demo.png"},
     {"config", &Config, &kConfigHelp, true, "open the settings dialog"},

@@ -5,6 +5,7 @@
 #include "host/OutputFolder.h"
 #include "host/ParallelRender.h"
 #include "host/PluginHost.h"
+#include "host/RenderRange.h"
 #include "host/RenderWorkers.h"
 #include "host/PrivatePlugin.h"
 #include "host/TrackInfo.h"
@@ -37,8 +38,6 @@ namespace fs = std::filesystem;
 namespace lumor {
 namespace {
 
-constexpr double kDemoSeconds = 20.0;
-constexpr double kLongestDemoSeconds = 24.0 * 3600.0;
 constexpr int kDemoRate = 48000;
 constexpr int kPngThreads = 3;
 
@@ -166,12 +165,8 @@ int Render(Invocation& call)
 {
     std::string audioPath;
     std::string output;
-    int fps = 60;
+    RenderRange span;
     FrameSize size;
-    std::optional<double> start;
-    std::optional<double> duration;
-    std::optional<FrameRange> frames;
-    bool framesIsRange = false;
     int64_t seed = -1;
     bool quiet = false;
     int jobs = DefaultRenderJobs();
@@ -186,22 +181,9 @@ int Render(Invocation& call)
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
         if (options.Is("--output", "-o")) {
             options.Value(output);
-        } else if (options.Is("--fps")) {
-            options.IntValue(1, 240, fps);
+        } else if (span.Read(options)) {
         } else if (options.Is("--size")) {
             options.SizeValue(size);
-        } else if (options.Is("--start")) {
-            double value = 0;
-            if (options.SecondsValue(value))
-                start = value;
-        } else if (options.Is("--duration")) {
-            double value = 0;
-            if (options.SecondsValue(value))
-                duration = value;
-        } else if (options.Is("--frames")) {
-            FrameRange range;
-            if (options.RangeValue(range, framesIsRange))
-                frames = range;
         } else if (options.Is("--seed")) {
             options.IntValue(0, int64_t{0xFFFFFFFF}, seed);
         } else if (options.Is("--quiet", "-q")) {
@@ -247,12 +229,11 @@ int Render(Invocation& call)
         return *exit;
     if (output.empty())
         return call.Usage("missing -o OUT");
-    if (frames && (start || duration))
-        return call.Usage("--frames cannot be combined with --start or --duration");
-    if (duration && *duration <= 0)
-        return call.Usage("--duration must be more than 0");
+    std::string why = span.Check();
+    if (!why.empty())
+        return call.Usage(why);
+    const int fps = span.fps;
     bool toVideo = false;
-    std::string why;
     if (!ChooseOutput(output, toVideo, format.container, why))
         return call.Usage(why);
     if (!toVideo && formatOptions)
@@ -296,19 +277,11 @@ int Render(Invocation& call)
         audio = &song;
         videoAudio = &songForVideo;
     } else {
-        double seconds = kDemoSeconds;
-        if (frames)
-            seconds = static_cast<double>(frames->last) / fps;
-        else if (start || duration)
-            seconds = std::max(kDemoSeconds, start.value_or(0) + duration.value_or(0));
+        double seconds = 0;
         if (demoSeconds)
             seconds = *demoSeconds;
-        // The tune is made as it is read, so no length costs memory; a day of it is more
-        // than anyone renders, and keeps a mistyped range from running for years.
-        if (seconds > kLongestDemoSeconds)
-            return call.Usage(std::string("the demo tune lasts at most 24 hours; ") +
-                              (frames ? "--frames asks" : "--start and --duration ask") + " for " +
-                              std::to_string(std::llround(seconds)) + " s");
+        else if (!span.DemoSeconds(seconds, error))
+            return call.Usage(error);
         demoSeconds = seconds;
         tune = std::make_unique<DemoTune>(seconds, kDemoRate);
         tuneForVideo = std::make_unique<DemoTune>(seconds, kDemoRate);
@@ -317,27 +290,12 @@ int Render(Invocation& call)
         audio = tune.get();
         videoAudio = tuneForVideo.get();
     }
-    const int64_t total = static_cast<int64_t>(
-        std::floor(static_cast<double>(audioFrames) * fps / rate));
-    if (total < 1)
+    if (span.TotalFrames(audioFrames, rate) < 1)
         return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
                     " is too short for one frame");
-
-    FrameRange range{0, total};
-    if (frames) {
-        range = *frames;
-        if (range.last > total)
-            return call.Usage("--frames asks for frame " + std::to_string(range.last - 1) +
-                              " but the audio gives " + std::to_string(total) + " frames");
-    } else if (start || duration) {
-        range.first = static_cast<int64_t>(std::llround(start.value_or(0) * fps));
-        if (duration)
-            range.last = std::min(total, range.first + std::max<int64_t>(
-                                             1, std::llround(*duration * fps)));
-        if (range.first >= total)
-            return call.Usage("--start is past the end of the audio (" +
-                              std::to_string(static_cast<double>(audioFrames) / rate) + " s)");
-    }
+    FrameRange range;
+    if (!span.Resolve(audioFrames, rate, range, error))
+        return call.Usage(error);
 
     // The output, checked before rendering.
     fs::path outPath(output);

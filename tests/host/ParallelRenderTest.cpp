@@ -34,3 +34,29 @@ TEST(SplitRange, PartsAreContiguousAlignedAndCoverTheRange)
         EXPECT_EQ(got, c.parts) << c.range.first << ":" << c.range.last << " jobs " << c.jobs;
     }
 }
+
+TEST(SplitRangeEvery, PartsOfWholeRunsAndTheRestLast)
+{
+    struct Case {
+        FrameRange range;
+        int64_t partFrames;
+        int64_t align;
+        std::vector<std::pair<int64_t, int64_t>> parts;
+    };
+    const Case cases[] = {
+        {{0, 1200}, 480, 240, {{0, 480}, {480, 960}, {960, 1200}}},
+        // Taken to the nearest whole run, at least one.
+        {{0, 1200}, 300, 240, {{0, 240}, {240, 480}, {480, 720}, {720, 960}, {960, 1200}}},
+        {{0, 1200}, 400, 240, {{0, 480}, {480, 960}, {960, 1200}}},
+        {{0, 500}, 1, 240, {{0, 240}, {240, 480}, {480, 500}}},
+        {{100, 400}, 10000, 240, {{100, 400}}},
+        {{100, 400}, 240, 240, {{100, 340}, {340, 400}}},
+        {{3, 10}, 3, 1, {{3, 6}, {6, 9}, {9, 10}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int64_t, int64_t>> got;
+        for (const FrameRange& part : lumor::SplitRangeEvery(c.range, c.partFrames, c.align))
+            got.emplace_back(part.first, part.last);
+        EXPECT_EQ(got, c.parts) << c.range.first << ":" << c.range.last << " by " << c.partFrames;
+    }
+}

@@ -1,0 +1,145 @@
+#include "host/Console.h"
+#include "host/Interruption.h"
+#include "host/ParallelRender.h"
+#include "host/RenderRange.h"
+#include "host/audio/AudioDecoder.h"
+#include "host/audio/DemoTune.h"
+#include "host/commands/Commands.h"
+#include "host/commands/Invocation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumor {
+namespace {
+
+constexpr int kDemoRate = 48000;
+constexpr int64_t kMostParts = 100000;
+
+std::string Seconds(int64_t frame, int fps)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(frame) / fps);
+    return text;
+}
+
+std::string RangeText(FrameRange range)
+{
+    return std::to_string(range.first) + ":" + std::to_string(range.last);
+}
+
+}  // namespace
+
+const char* const kPlanHelp =
+    "usage: lumor plan [AUDIO] (--parts N | --seconds S) [options]\n"
+    "\n"
+    "Splits a render of AUDIO (without it, the demo tune) into parts that separate\n"
+    "processes or machines can render with 'lumor render --frames A:B --segment' and\n"
+    "'lumor join' puts together. Every frame is in exactly one part, and every part but\n"
+    "the first begins on a 4-second run of the video, counted from the first frame, so\n"
+    "the joined video decodes to the frames of a single render.\n"
+    "\n"
+    "Prints one line a part: its index from 0, its frames as --frames takes them, and\n"
+    "its start and end in seconds, separated by spaces:\n"
+    "    0 0:240 0.000 4.000\n"
+    "\n"
+    "  --parts N              N parts of about equal length (fewer when the render has\n"
+    "                         fewer runs)\n"
+    "  --seconds S            parts of S seconds, taken to whole runs (at least one);\n"
+    "                         the last part is the rest\n"
+    "  --fps N                frames per second (default 60), as for render\n"
+    "  --start S              first second of the render (also m:ss), as for render\n"
+    "  --duration D           seconds from --start, as for render\n"
+    "  --frames N | A:B       the first N frames, or frames A to B-1, as for render\n"
+    "  --json                 the same as one JSON object: fps, frames, run_frames and\n"
+    "                         parts, each with index, frames, first, last, start, end\n";
+
+int Plan(Invocation& call)
+{
+    std::string audioPath;
+    RenderRange span;
+    std::optional<int64_t> parts;
+    std::optional<double> seconds;
+    bool json = false;
+    std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
+        if (span.Read(options)) {
+        } else if (options.Is("--parts")) {
+            int64_t count = 0;
+            if (options.IntValue(1, kMostParts, count))
+                parts = count;
+        } else if (options.Is("--seconds")) {
+            double value = 0;
+            if (options.SecondsValue(value))
+                seconds = value;
+        } else if (options.Is("--json")) {
+            json = true;
+        } else if (options.IsOptionLike()) {
+            return false;
+        } else if (audioPath.empty()) {
+            audioPath = options.Take();
+        } else {
+            options.Fail("only one audio file can be planned, got " + options.Peek());
+        }
+        return true;
+    });
+    if (exit)
+        return *exit;
+    if (parts.has_value() == seconds.has_value())
+        return call.Usage("give one of --parts N and --seconds S");
+    if (seconds && *seconds <= 0)
+        return call.Usage("--seconds must be more than 0");
+    std::string error = span.Check();
+    if (!error.empty())
+        return call.Usage(error);
+
+    int64_t audioFrames = 0;
+    int rate = kDemoRate;
+    if (!audioPath.empty()) {
+        if (!AudioDecoder::Measure(audioPath, audioFrames, rate, error,
+                                   [] { return !Interrupted(); }))
+            return Interrupted() ? ReportInterrupt() : Fail(error);
+    } else {
+        double tuneSeconds = 0;
+        if (!span.DemoSeconds(tuneSeconds, error))
+            return call.Usage(error);
+        audioFrames = DemoTune(tuneSeconds, kDemoRate).LengthFrames();
+    }
+    if (span.TotalFrames(audioFrames, rate) < 1)
+        return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
+                    " is too short for one frame");
+    FrameRange range;
+    if (!span.Resolve(audioFrames, rate, range, error))
+        return call.Usage(error);
+
+    const int64_t run = VideoRunFrames(span.fps);
+    const std::vector<FrameRange> split =
+        parts ? SplitRange(range, static_cast<int>(*parts), run)
+              : SplitRangeEvery(range, std::llround(*seconds * span.fps), run);
+
+    std::string text;
+    if (json) {
+        text = "{\"fps\": " + std::to_string(span.fps) + ", \"frames\": \"" + RangeText(range) +
+               "\", \"run_frames\": " + std::to_string(run) + ", \"parts\": [";
+        for (size_t i = 0; i < split.size(); ++i) {
+            text += std::string(i ? "," : "") + "\n  {\"index\": " + std::to_string(i) +
+                    ", \"frames\": \"" + RangeText(split[i]) +
+                    "\", \"first\": " + std::to_string(split[i].first) +
+                    ", \"last\": " + std::to_string(split[i].last) +
+                    ", \"start\": " + Seconds(split[i].first, span.fps) +
+                    ", \"end\": " + Seconds(split[i].last, span.fps) + "}";
+        }
+        text += "\n]}\n";
+    } else {
+        for (size_t i = 0; i < split.size(); ++i)
+            text += std::to_string(i) + " " + RangeText(split[i]) + " " +
+                    Seconds(split[i].first, span.fps) + " " + Seconds(split[i].last, span.fps) +
+                    "\n";
+    }
+    Print(text);
+    return kExitOk;
+}
+
+}  // namespace lumor
