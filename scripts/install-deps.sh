@@ -12,6 +12,7 @@ packages=(
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   libimgui-dev
   xvfb xauth
+  openbox xdotool x11-utils libx11-dev libxfixes-dev libxtst-dev
   ffmpeg
   binutils
   man-db
