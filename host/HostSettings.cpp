@@ -47,4 +47,15 @@ bool SaveVolume(int percent, std::string& error)
     return true;
 }
 
+bool TakeFirstStart()
+{
+    const std::string path = HostSettingsPath();
+    std::error_code ec;
+    if (path.empty() || std::filesystem::exists(path, ec) || ec)
+        return false;
+    std::string error;
+    SaveVolume(LoadVolume(100), error);  // not made: the help shows again next time, no harm
+    return true;
+}
+
 }  // namespace lumor

@@ -14,4 +14,9 @@ int LoadVolume(int fallback);
 // Keeps the volume for the next run; false with one line when it cannot be written.
 bool SaveVolume(int percent, std::string& error);
 
+// True at the first start: the file does not exist yet. It is then made, holding the
+// volume the run starts with, so the next start is not the first. False when no per-user
+// folder can be named, since a start that cannot be remembered would be first every time.
+bool TakeFirstStart();
+
 }  // namespace lumor

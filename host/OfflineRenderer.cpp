@@ -9,6 +9,7 @@
 #include "host/video/ProgressBar.h"
 
 #include <lumor/GfxHooks.h>
+#include <lumor/Overlay.h>
 #include <lumor/WinHooks.h>
 
 #include <cstdio>
@@ -35,6 +36,7 @@ struct HeadlessScope {
     }
     ~HeadlessScope()
     {
+        lg::SetOverlay({});
         lg::SetReadback(0);
         lg::SetDiscard(false);
         lg::SetPresentToWindow(true);
@@ -157,9 +159,13 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
     // plug-in's state is CPU state, so the frames after are the same as when drawn.
     lg::SetReadback(kReadbackDepth);
     lg::SetDiscard(job.range.first > 0);
+    int64_t drawing = 0;
+    if (job.overlay)
+        lg::SetOverlay([&](UINT w, UINT h) { job.overlay(drawing, w, h); });
     uint8_t spectrum[kSpectrumBands];
     bool ok = true;
     for (int64_t frame = 0; frame < job.range.last && ok; ++frame) {
+        drawing = frame;
         if (Interrupted()) {
             error = "interrupted";
             ok = false;

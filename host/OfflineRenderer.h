@@ -38,6 +38,9 @@ public:
         int sinkThreads = 0;
         // After each frame of the range is drawn, with the count drawn so far.
         std::function<void(int64_t drawn)> drawn;
+        // Draws over each frame of the range through the overlay hook, with the frame's
+        // number and the picture's size; none when empty.
+        std::function<void(int64_t frame, unsigned width, unsigned height)> overlay;
     };
     // Called for each frame of the range; false (with `error`) stops the render.
     using FrameSink = std::function<bool(int64_t frame, const uint8_t* rgba, int width,

@@ -99,10 +99,18 @@ bool Playlist::Open(size_t at, int direction, std::string& error)
         }
         if (stream && player_.Open(*stream, trackError)) {
             current_ = static_cast<size_t>(i);
-            title_ = track.stream ? track.title : TrackDisplayName(track.path);
+            if (track.stream) {
+                title_ = line_ = track.title;
+            } else {
+                const TrackTags tags = ReadTrackTags(track.path);
+                title_ = TrackDisplayName(tags, track.path);
+                line_ = lumor::TrackLine(tags, track.path);
+            }
             opened_ = true;
             ApplyGain();
             Changed();
+            if (trackListener_)
+                trackListener_(line_);
             return true;
         }
         decoder_.Close();

@@ -44,6 +44,7 @@ public:
     void Spectrum(uint8_t out[kSpectrumBands]) override;
     bool Finished() override;
     std::string Title() const override { return title_; }
+    std::string TrackLine() const override { return line_; }
     TransportState Transport() const override;
     void OnKey(int virtualKey) override;
     void OnDrop(const std::string& path) override;
@@ -62,6 +63,8 @@ public:
     bool Muted() const { return muted_; }
     // Called with the new volume after each change by key, so it can be kept.
     void SetVolumeListener(std::function<void(int)> listener) { volumeListener_ = std::move(listener); }
+    // Called with the track line each time a track starts.
+    void SetTrackListener(std::function<void(const std::string&)> listener) { trackListener_ = std::move(listener); }
 
     // Shuffle plays the tracks not yet played in a random order; turned off, the list goes
     // on in its own order from the current track.
@@ -96,6 +99,7 @@ private:
     AudioPlayer player_;
     SpectrumAnalyzer analyzer_;
     std::string title_;
+    std::string line_;
     bool finished_ = false;
     bool opened_ = false;
     int failures_ = 0;
@@ -105,6 +109,7 @@ private:
     bool repeat_ = false;
     uint64_t changes_ = 0;
     std::function<void(int)> volumeListener_;
+    std::function<void(const std::string&)> trackListener_;
     std::mt19937 random_;
 };
 

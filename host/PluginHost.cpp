@@ -233,6 +233,10 @@ bool PluginHost::PumpMessages()
             quit = true;
             continue;
         }
+        // The plug-in's window passes characters to no one; '?' is known only as one.
+        if (msg.message == WM_CHAR && listener_.character && msg.hwnd != nullptr &&
+            (msg.hwnd == outputWindow_ || msg.hwnd == frameWindow_))
+            listener_.character(static_cast<unsigned>(msg.wParam));
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
@@ -305,15 +309,12 @@ LRESULT PluginHost::HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_SYSKEYDOWN: {
         int key = static_cast<int>(wParam);
         bool repeat = IsRepeat(lParam);
-        if (key == VK_F11) {
-            if (!repeat)
-                host->ToggleFullScreen();
-        } else if (key == VK_F1) {
-            if (!repeat)
-                host->configRequested_ = true;
-        } else if (host->listener_.key && (!repeat || key == VK_LEFT || key == VK_RIGHT)) {
+        if (key == VK_F11 && !repeat)
+            host->ToggleFullScreen();
+        else if (key == VK_F1 && !repeat)
+            host->configRequested_ = true;
+        if (host->listener_.key && (!repeat || key == VK_LEFT || key == VK_RIGHT))
             host->listener_.key(key);
-        }
         return 0;
     }
     default:

@@ -17,10 +17,14 @@ namespace lumor {
 
 class PluginHost {
 public:
-    // What the host does with keys and drops while the visualization runs.
+    // What the host does with keys and drops while the visualization runs. `key` gets
+    // every key going down, F1 and F11 too, and repeats of left and right only;
+    // `character` the characters typed into the visualization's windows, each before
+    // the key-down that typed it.
     struct Listener {
         std::function<void(int virtualKey)> key;
         std::function<void(const std::string& path)> drop;
+        std::function<void(unsigned character)> character;
     };
 
     PluginHost();

@@ -41,12 +41,30 @@ TrackTags ReadTrackTags(const std::string& path)
     return tags;
 }
 
-std::string TrackDisplayName(const std::string& path)
+namespace {
+
+std::string Joined(const TrackTags& tags, const std::string& path, const char* dash)
 {
-    const TrackTags tags = ReadTrackTags(path);
     if (tags.title.empty())
         return std::filesystem::path(path).filename().string();
-    return tags.artist.empty() ? tags.title : tags.artist + " - " + tags.title;
+    return tags.artist.empty() ? tags.title : tags.artist + dash + tags.title;
+}
+
+}  // namespace
+
+std::string TrackDisplayName(const std::string& path)
+{
+    return TrackDisplayName(ReadTrackTags(path), path);
+}
+
+std::string TrackDisplayName(const TrackTags& tags, const std::string& path)
+{
+    return Joined(tags, path, " - ");
+}
+
+std::string TrackLine(const TrackTags& tags, const std::string& path)
+{
+    return Joined(tags, path, " \u2013 ");
 }
 
 }  // namespace lumor

@@ -17,5 +17,10 @@ TrackTags ReadTrackTags(const std::string& path);
 
 // "artist - title" from the file's tags, or the file name without its folder.
 std::string TrackDisplayName(const std::string& path);
+std::string TrackDisplayName(const TrackTags& tags, const std::string& path);
+
+// The track line the overlay shows and play prints: "artist – title" (an en dash), the
+// title alone without an artist, the file name without a title.
+std::string TrackLine(const TrackTags& tags, const std::string& path);
 
 }  // namespace lumor

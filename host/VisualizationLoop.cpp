@@ -1,18 +1,72 @@
 #include "host/VisualizationLoop.h"
 
 #include "host/Console.h"
+#include "host/HostSettings.h"
 #include "host/Interruption.h"
 #include "host/PluginHost.h"
+#include "host/PrivatePlugin.h"
+#include "host/screen/OnScreenDisplay.h"
+#include "host/screen/OverlayPanels.h"
+
+#include <lumor/Overlay.h>
+#include <lumor/Win.h>
 
 #include <chrono>
 #include <thread>
 
 namespace lumor {
+namespace {
+
+double SteadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The overlay draws for this run only.
+struct OverlayScope {
+    explicit OverlayScope(lg::OverlayCallback callback) { lg::SetOverlay(std::move(callback)); }
+    ~OverlayScope() { lg::SetOverlay({}); }
+    OverlayScope(const OverlayScope&) = delete;
+    OverlayScope& operator=(const OverlayScope&) = delete;
+};
+
+// The plug-in quits on Tab, Ctrl and Alt too when its settings say full screen.
+bool FullScreenQuits(const PluginHost& host)
+{
+    const std::string settings = PrivatePlugin::UserSettingsPath(host.Path());
+    return GetPrivateProfileIntA(PrivatePlugin::kSection, "FullScreen", 0, settings.c_str()) == 1;
+}
+
+}  // namespace
 
 int RunVisualization(PluginHost& host, SoundSource& source)
 {
-    host.SetListener({[&](int key) { source.OnKey(key); },
-                      [&](const std::string& path) { source.OnDrop(path); }});
+    OnScreenDisplay screen(&SteadySeconds);
+    if (TakeFirstStart())
+        screen.ShowHelp(OnScreenDisplay::kFirstStartHelpSeconds);
+    const std::vector<KeyHelpEntry> keys = KeysHelp(source.Transport().live, FullScreenQuits(host));
+    OverlayScope overlay([&](UINT width, UINT height) {
+        switch (screen.Visible()) {
+        case OnScreenDisplay::Panel::kHelp:
+            DrawKeysHelp(TopBand(width, height), keys);
+            break;
+        case OnScreenDisplay::Panel::kTrack: {
+            const TransportState state = source.Transport();
+            DrawTrackPanel(TopBand(width, height), source.TrackLine(), TimeText(state),
+                           MarksText(state, screen.VolumeChanged()));
+            break;
+        }
+        case OnScreenDisplay::Panel::kNone:
+            break;
+        }
+    });
+    host.SetListener({[&](int key) {
+                          if (!screen.OnKey(key))
+                              source.OnKey(key);
+                      },
+                      [&](const std::string& path) { source.OnDrop(path); },
+                      [&](unsigned character) { screen.OnChar(character); }});
     if (!host.Init()) {
         host.Quit();
         host.SetListener({});
@@ -22,6 +76,7 @@ int RunVisualization(PluginHost& host, SoundSource& source)
     std::string title;
     auto frame = [&] {
         source.Spectrum(spectrum);
+        screen.OnTransport(source.Transport());
         host.Render(spectrum);
         std::string now = "Lumor \u2014 " + source.Title();
         if (now != title) {

@@ -51,6 +51,7 @@ public:
     void Spectrum(uint8_t out[kSpectrumBands]) override;
     bool Finished() override { return false; }
     std::string Title() const override { return "live: " + deviceName_; }
+    std::string TrackLine() const override { return deviceName_; }
     TransportState Transport() const override;
 
 private:

@@ -33,6 +33,8 @@ public:
     virtual bool Finished() = 0;
     // "artist - title", a file name, or the capture device.
     virtual std::string Title() const = 0;
+    // What the overlay names: "artist – title", a file name, or the capture device.
+    virtual std::string TrackLine() const { return Title(); }
     virtual TransportState Transport() const { return {}; }
     virtual void OnKey(int virtualKey) { (void)virtualKey; }
     virtual void OnDrop(const std::string& path) { (void)path; }

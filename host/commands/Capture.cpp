@@ -12,6 +12,8 @@ const char* const kCaptureHelp =
     "\n"
     "Visualizes live audio: by default the monitor of the default output, so what\n"
     "is playing on this computer is what you see. 'lumor devices' lists the names.\n"
+    "The top band names the device at the start. Keys: i the device, h or ? the\n"
+    "keys, F1 settings, F11 full screen, Escape quit.\n"
     "\n"
     "  --device NAME    the capture device\n"
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";

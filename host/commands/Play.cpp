@@ -2,27 +2,36 @@
 #include "host/HostSettings.h"
 #include "host/PluginHost.h"
 #include "host/Playlist.h"
+#include "host/PrivatePlugin.h"
 #include "host/VisualizationLoop.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 
+#include <cstdio>
+
 namespace lumor {
 
 const char* const kPlayHelp =
-    "usage: lumor play FILE|FOLDER|LIST... [--shuffle] [--repeat] [--plugin PATH]\n"
+    "usage: lumor play FILE|FOLDER|LIST... [--shuffle] [--repeat] [--fullscreen]\n"
+    "                  [--size WxH] [--plugin PATH]\n"
     "       lumor FILE...\n"
     "\n"
     "Plays the files one after the other in a window with the visualization. A folder\n"
     "gives its audio files and its subfolders', in name order; an M3U or M3U8 list gives\n"
     "the files it names, relative ones from the list's folder. A file that does not play\n"
-    "is skipped with one line.\n"
+    "is skipped with one line. Each track's line is printed as it starts, and shown\n"
+    "in the top band with its time at each change.\n"
     "Keys: z previous, x play, c or space pause, v stop, b next, left and right\n"
-    "seek 5 s, up and down volume by 5%, m mute, s shuffle on or off, F1 settings,\n"
-    "F11 full screen, Escape quit. Files dropped on the window join the playlist.\n"
-    "The volume is kept for the next run in lumor.ini in the per-user settings folder.\n"
+    "seek 5 s, up and down volume by 5%, m mute, s shuffle on or off, i track and\n"
+    "time, h or ? the keys, F1 settings, F11 full screen, Escape quit. Files dropped\n"
+    "on the window join the playlist. The volume is kept for the next run in\n"
+    "lumor.ini in the per-user settings folder.\n"
     "\n"
     "  --shuffle        play the tracks in a random order\n"
     "  --repeat         start again after the last track\n"
+    "  --fullscreen     full screen, for this run only\n"
+    "  --size WxH       picture size, such as 1280x720, for this run only (your\n"
+    "                   settings file is not changed)\n"
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
 
 int Play(Invocation& call)
@@ -31,6 +40,8 @@ int Play(Invocation& call)
     bool named = false;
     bool shuffle = false;
     bool repeat = false;
+    bool fullScreen = false;
+    FrameSize size;
     if (auto exit = call.ReadOptions([&](HostOptions& options) {
             if (options.Peek() == "--") {
                 options.Take();
@@ -46,6 +57,14 @@ int Play(Invocation& call)
             }
             if (options.Is("--repeat")) {
                 repeat = true;
+                return true;
+            }
+            if (options.Is("--fullscreen")) {
+                fullScreen = true;
+                return true;
+            }
+            if (options.Is("--size")) {
+                options.SizeValue(size);
                 return true;
             }
             if (options.IsOptionLike())
@@ -73,10 +92,26 @@ int Play(Invocation& call)
         }
     });
 
+    playlist.SetTrackListener([](const std::string& line) {
+        Print(line + "\n");
+        std::fflush(stdout);
+    });
+
+    // Window options go to a private copy of the plug-in and its settings, so the
+    // user's own file keeps what the dialog last saved.
+    PrivatePlugin privateCopy;
     PluginHost host;
-    if (!call.Load(host))
-        return kExitFailure;
     std::string error;
+    if (fullScreen || size.width > 0) {
+        if (!privateCopy.Create(call.PluginPath(), error) ||
+            (fullScreen && !privateCopy.Set("FullScreen", 1, error)) ||
+            (size.width > 0 && (!privateCopy.Set("ScreenX", size.width, error) ||
+                                !privateCopy.Set("ScreenY", size.height, error))) ||
+            !privateCopy.Load(host, error))
+            return Fail(error);
+    } else if (!call.Load(host)) {
+        return kExitFailure;
+    }
     if (!playlist.Start(error))
         return Fail(error);
     int result = RunVisualization(host, playlist);

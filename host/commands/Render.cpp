@@ -17,6 +17,7 @@
 #include "host/video/VideoFormat.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
+#include "host/screen/OverlayPanels.h"
 
 #include <lumor/Win.h>
 
@@ -158,6 +159,8 @@ const char* const kRenderHelp =
     "                         vp9 31, av1 30)\n"
     "  --preset NAME          h264 and hevc speed, ultrafast to placebo (default fast)\n"
     "  --audio-bitrate RATE   audio bit rate in kbit/s, like 192k (default 192k)\n"
+    "  --overlay              a title card: the track line in the top band for the\n"
+    "                         first 4 seconds\n"
     "  --plugin PATH          the plug-in (default: Lumor.so beside lumor)\n"
     "  --quiet                no progress bar\n";
 
@@ -176,6 +179,7 @@ int Render(Invocation& call)
     // Also for workers: the demo tune's length in the parent, since its last moments fade.
     std::optional<double> demoSeconds;
     bool crop = false;
+    bool overlay = false;
     VideoFormat format;
     bool formatOptions = false;  // any option that only a video takes
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
@@ -200,6 +204,8 @@ int Render(Invocation& call)
                 demoSeconds = value;
         } else if (options.Is("--crop")) {
             crop = true;
+        } else if (options.Is("--overlay")) {
+            overlay = true;
         } else if (options.Is("--codec")) {
             std::string name;
             if (options.Value(name) && !VideoFormat::ParseCodec(name, format.codec))
@@ -331,6 +337,8 @@ int Render(Invocation& call)
             parallel.args.insert(parallel.args.end(), {"--seed", std::to_string(seed)});
         if (crop)
             parallel.args.push_back("--crop");
+        if (overlay)
+            parallel.args.push_back("--overlay");
         parallel.range = range;
         parallel.fps = fps;
         parallel.jobs = jobs;
@@ -359,6 +367,13 @@ int Render(Invocation& call)
     }
     if (seed >= 0)
         job.clockStart = OfflineRenderer::kClockStart + static_cast<uint32_t>(seed) * 7919u;
+    if (overlay) {
+        const std::string line =
+            audioPath.empty() ? std::string("demo tune") : TrackLine(ReadTrackTags(audioPath), audioPath);
+        job.overlay = [line, fps, crop](int64_t frame, unsigned width, unsigned height) {
+            DrawRenderTitleCard(frame, fps, width, height, crop, line);
+        };
+    }
 
     // The video gets the audio of the frames it shows; the encoder cuts it to their length.
     const double firstSecond = static_cast<double>(range.first) / fps;

@@ -51,6 +51,9 @@ expect capture --device "" -- 'Monitor\ of\ Built-in\ Audio' 'USB\ Mic'
 expect capture --device US -- 'USB\ Mic'
 expect song.mp3 --pl -- --plugin
 expect bench --q -- --quick
+expect play song.mp3 --f -- --fullscreen
+expect play --size "" -- 1280x720 1920x1080
+expect render --ov -- --overlay
 if [ -e "$scratch/ran" ]; then
   echo "FAIL: completing after a file ran lumor with it"
   failures=$((failures + 1))

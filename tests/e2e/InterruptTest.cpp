@@ -73,6 +73,9 @@ TEST(E2eInterrupt, EveryLongCommandStopsWithTheSignalsCodeAndLeavesNothing)
 {
     LumorProcess lumor;
     WriteSong(lumor);
+    // Not the first start, whose play makes the host's settings file on purpose.
+    fs::create_directories(lumor.Dir() / "home" / ".config" / "lumor");
+    WriteFile(lumor.Dir() / "home" / ".config" / "lumor" / "lumor.ini", "[Player]\nVolume=100\n");
     const std::vector<std::string> before = Contents(lumor.Dir());
     struct Case {
         const char* name;

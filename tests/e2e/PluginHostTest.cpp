@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(plugin_.Set("ScreenX", 320, error) && plugin_.Set("ScreenY", 240, error) &&
                     plugin_.Set("FullScreen", 0, error));
         ASSERT_TRUE(host_.Load(plugin_.PluginPath(), error)) << error;
-        host_.SetListener({[this](int key) { keys_.push_back(key); }, {}});
+        host_.SetListener({[this](int key) { keys_.push_back(key); }, {}, {}});
     }
     void TearDown() override { lw::UseRealClock(); }
 
@@ -78,7 +78,7 @@ TEST_F(E2ePluginHost, ForwardedKeysReachTheListenerAndEscapeEndsTheRun)
     SendMessageA(output, WM_KEYDOWN, 'X', 1 << 30);       // other held keys do not
     SendMessageA(output, WM_KEYDOWN, VK_F1, 0);
     EXPECT_TRUE(host_.PumpMessages());
-    EXPECT_EQ(keys_, (std::vector<int>{'B', VK_RIGHT}));
+    EXPECT_EQ(keys_, (std::vector<int>{'B', VK_RIGHT, VK_F1}));  // F1 too: any key hides the help
     EXPECT_TRUE(host_.TakeConfigRequest());
     EXPECT_FALSE(host_.TakeConfigRequest());
 

@@ -1,0 +1,183 @@
+#include "host/screen/OverlayPanels.h"
+
+#include <lumor/Overlay.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumor {
+namespace {
+
+// Over the black band a light veil reads as a panel; the text is near white, the keys
+// and marks amber.
+constexpr D3DCOLOR kPanel = 0x38FFFFFF;
+constexpr D3DCOLOR kText = 0xFFF2F2F2;
+constexpr D3DCOLOR kDim = 0xFFC8C8C8;
+constexpr D3DCOLOR kAccent = 0xFFFFC857;
+constexpr const char* kNote = "\u266A  ";
+
+float Width(const std::string& text, float size)
+{
+    float width = 0;
+    lg::OverlayTextSize(text.c_str(), size, &width, nullptr);
+    return width;
+}
+
+// Whole pixels: text on a pixel grid is sharper, and the box edges are exact.
+float Snap(float value)
+{
+    return std::floor(value + 0.5f);
+}
+
+void Box(float left, float top, float right, float bottom)
+{
+    lg::OverlayBox(Snap(left), Snap(top), Snap(right), Snap(bottom), kPanel);
+}
+
+void Text(float x, float y, const std::string& text, D3DCOLOR colour, float size)
+{
+    lg::OverlayText(Snap(x), Snap(y), text.c_str(), colour, size);
+}
+
+}  // namespace
+
+BandRect TopBand(unsigned width, unsigned height)
+{
+    return {0.0f, 0.0f, static_cast<float>(width), std::floor(static_cast<float>(height) / 4.0f)};
+}
+
+void DrawRenderTitleCard(int64_t frame, int fps, unsigned width, unsigned height, bool cropped,
+                         const std::string& line)
+{
+    if (frame >= int64_t{kTitleCardSeconds} * fps)
+        return;
+    BandRect band = TopBand(width, height);
+    if (cropped) {
+        band.top = band.height;
+        band.height = std::floor(static_cast<float>(height) / 8.0f);
+    }
+    DrawTitleCard(band, line);
+}
+
+std::string FitText(const std::string& text, float size, float maxWidth)
+{
+    if (Width(text, size) <= maxWidth)
+        return text;
+    const std::string ellipsis = "\u2026";
+    std::string cut = text;
+    while (!cut.empty()) {
+        // Back to the start of the last UTF-8 character.
+        size_t end = cut.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80)
+            --end;
+        cut.erase(end);
+        while (!cut.empty() && cut.back() == ' ')
+            cut.pop_back();
+        if (Width(cut + ellipsis, size) <= maxWidth)
+            return cut + ellipsis;
+    }
+    return Width(ellipsis, size) <= maxWidth ? ellipsis : std::string();
+}
+
+void DrawKeysHelp(const BandRect& band, const std::vector<KeyHelpEntry>& keys)
+{
+    if (keys.empty() || band.height < 8.0f)
+        return;
+    constexpr size_t kRows = 5;
+    const size_t rows = std::min(kRows, keys.size());
+    const size_t columns = (keys.size() + rows - 1) / rows;
+    // Heights in units of the text size: rows at 1.25, the box's padding 0.45 each side.
+    const float pitch = 1.25f;
+    const float pad = 0.45f;
+    float size = band.height * 0.92f / ((static_cast<float>(rows) - 1.0f) * pitch + 1.0f + 2.0f * pad);
+
+    // Widths at size 1 scale with the size, so the fit is found in one step.
+    auto widths = [&](float at, std::vector<float>& keyWidths, std::vector<float>& actionWidths) {
+        keyWidths.assign(columns, 0.0f);
+        actionWidths.assign(columns, 0.0f);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            keyWidths[i / rows] = std::max(keyWidths[i / rows], Width(keys[i].keys, at));
+            actionWidths[i / rows] = std::max(actionWidths[i / rows], Width(keys[i].action, at));
+        }
+        float total = 2.0f * pad * at;
+        for (size_t c = 0; c < columns; ++c)
+            total += keyWidths[c] + 0.6f * at + actionWidths[c] + (c + 1 < columns ? 1.6f * at : 0.0f);
+        return total;
+    };
+    std::vector<float> keyWidths;
+    std::vector<float> actionWidths;
+    const float wanted = widths(size, keyWidths, actionWidths);
+    const float room = band.width * 0.96f;
+    if (wanted > room) {
+        size *= room / wanted;
+        widths(size, keyWidths, actionWidths);
+    }
+    const float boxWidth = std::min(room, widths(size, keyWidths, actionWidths));
+    const float boxHeight = ((static_cast<float>(rows) - 1.0f) * pitch + 1.0f + 2.0f * pad) * size;
+    const float left = band.left + (band.width - boxWidth) / 2.0f;
+    const float top = band.top + (band.height - boxHeight) / 2.0f;
+    Box(left, top, left + boxWidth, top + boxHeight);
+
+    float x = left + pad * size;
+    for (size_t c = 0; c < columns; ++c) {
+        for (size_t r = 0; r < rows && c * rows + r < keys.size(); ++r) {
+            const KeyHelpEntry& entry = keys[c * rows + r];
+            const float y = top + pad * size + static_cast<float>(r) * pitch * size;
+            // Keys right-aligned against their actions, so each pair reads as one.
+            Text(x + keyWidths[c] - Width(entry.keys, size), y, entry.keys, kAccent, size);
+            Text(x + keyWidths[c] + 0.6f * size, y, entry.action, kText, size);
+        }
+        x += keyWidths[c] + 0.6f * size + actionWidths[c] + 1.6f * size;
+    }
+}
+
+void DrawTrackPanel(const BandRect& band, const std::string& line, const std::string& time,
+                    const std::string& marks)
+{
+    if (band.height < 8.0f)
+        return;
+    const float titleSize = band.height * 0.22f;
+    const float statusSize = band.height * 0.15f;
+    const float gap = statusSize * 0.3f;
+    const float pad = statusSize * 0.6f;
+    const float margin = band.height * 0.15f;
+    const float room = band.width - 2.0f * margin - 2.0f * pad;
+    if (room <= 0)
+        return;
+
+    const std::string title = FitText(kNote + line, titleSize, room);
+    const std::string spacing = marks.empty() ? "" : "     ";
+    const float timeWidth = Width(time + spacing, statusSize);
+    const std::string shownMarks = FitText(marks, statusSize, std::max(0.0f, room - timeWidth));
+    const float contentWidth =
+        std::max(Width(title, titleSize), timeWidth + Width(shownMarks, statusSize));
+    const float boxHeight = titleSize + gap + statusSize + 2.0f * pad;
+    const float left = band.left + margin;
+    const float top = band.top + (band.height - boxHeight) / 2.0f;
+    Box(left, top, left + contentWidth + 2.0f * pad, top + boxHeight);
+    Text(left + pad, top + pad, title, kText, titleSize);
+    const float statusY = top + pad + titleSize + gap;
+    Text(left + pad, statusY, time, kDim, statusSize);
+    if (!shownMarks.empty())
+        Text(left + pad + timeWidth, statusY, shownMarks, kAccent, statusSize);
+}
+
+void DrawTitleCard(const BandRect& band, const std::string& line)
+{
+    if (band.height < 8.0f || line.empty())
+        return;
+    const float size = band.height * 0.26f;
+    const float pad = size * 0.5f;
+    const float room = band.width * 0.9f - 2.0f * pad;
+    if (room <= 0)
+        return;
+    const std::string title = FitText(kNote + line, size, room);
+    const float width = Width(title, size) + 2.0f * pad;
+    const float height = size + 2.0f * pad;
+    const float left = band.left + (band.width - width) / 2.0f;
+    const float top = band.top + (band.height - height) / 2.0f;
+    Box(left, top, left + width, top + height);
+    Text(left + pad, top + pad, title, kText, size);
+}
+
+}  // namespace lumor
