@@ -39,6 +39,16 @@ struct Controls {
     bool frameReady = false;
 
     static Controls& Get();
+
+    // Frame timing: ends the open part now (the caller has finished the GL work) and
+    // opens `next`. The first part since timing began has no start and is not recorded.
+    void EndPart(FramePart next, const void* target);
+    // Adds to the open part's count while passes are timed.
+    void CountTriangles(uint64_t triangles)
+    {
+        if (timing == FrameTiming::Passes)
+            open.triangles += triangles;
+    }
 };
 
 }  // namespace lg

@@ -6,7 +6,6 @@
 #include "GlContext.h"
 #include "GlErrorLog.h"
 #include "IndexBuffer.h"
-#include "ImGuiRenderer.h"
 #include "Overlay.h"
 #include "Surface.h"
 #include "Texture.h"
@@ -18,8 +17,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <new>
 
 namespace lg {
@@ -28,31 +25,6 @@ namespace {
 
 // Effects bind units from 0 up; creation and uploads use one far above them.
 constexpr GLenum kUploadUnit = GL_TEXTURE0 + 31;
-
-constexpr UINT kFrequencyMask = 0x3FFFFFFF;
-
-UINT ElementSize(BYTE type)
-{
-    return type == D3DDECLTYPE_D3DCOLOR ? 4 : 4 * (type + 1u);
-}
-
-bool IsEnd(const D3DVERTEXELEMENT9& element)
-{
-    return element.Stream == 0xFF;
-}
-
-double SteadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void CountTriangles(uint64_t triangles)
-{
-    Controls& controls = Controls::Get();
-    if (controls.timing == FrameTiming::Passes)
-        controls.open.triangles += triangles;
-}
 
 }  // namespace
 
@@ -110,27 +82,19 @@ HRESULT Device::Create(Direct3D9* direct3d, HWND window, D3DPRESENT_PARAMETERS* 
 Device::Device(Direct3D9* direct3d, HWND window, SDL_Window* native, void* context,
                const D3DPRESENT_PARAMETERS& params)
     : direct3d_(direct3d), window_(window), native_(native), context_(context), params_(params),
-      width_(params.BackBufferWidth), height_(params.BackBufferHeight)
+      width_(params.BackBufferWidth), height_(params.BackBufferHeight),
+      renderStates_(params.EnableAutoDepthStencil != 0)
 {
     direct3d_->AddRef();
 
-    // Direct3D's defaults, applied so GL agrees with them from the start.
-    renderStates_[D3DRS_ZENABLE] = params.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
-    renderStates_[D3DRS_FILLMODE] = D3DFILL_SOLID;
-    renderStates_[D3DRS_CULLMODE] = D3DCULL_CCW;
-    renderStates_[D3DRS_LIGHTING] = 1;
-    const float one = 1.0f;
-    std::memcpy(&renderStates_[D3DRS_POINTSIZE], &one, sizeof one);
-
-    gl.GenVertexArrays(1, &vertexArray_);
-    gl.BindVertexArray(vertexArray_);
+    layout_.Create();
     // Render targets are stored top row first and clip y is flipped for it, which
     // mirrors winding: what is clockwise on the image is counter-clockwise to GL.
     gl.FrontFace(GL_CW);
     gl.DepthFunc(GL_LEQUAL);
     gl.BlendFunc(GL_ONE, GL_ZERO);
-    for (const D3DRENDERSTATETYPE state : {D3DRS_ZENABLE, D3DRS_CULLMODE, D3DRS_FILLMODE})
-        ApplyRenderState(state, renderStates_[state]);
+    // Direct3D's defaults, so GL agrees with them from the start; the rest are GL's own.
+    renderStates_.Apply({D3DRS_ZENABLE, D3DRS_CULLMODE, D3DRS_FILLMODE});
     ApplySwapInterval();
 }
 
@@ -174,7 +138,7 @@ Device::~Device()
         controls.readbackDevice = nullptr;
     if (MakeCurrent()) {
         readback_.Release();
-        delete overlay_;
+        overlay_.Release();
         if (backBuffer_ != nullptr) {
             const GLuint texture = backBuffer_->GetTexture();
             delete backBuffer_;
@@ -183,14 +147,11 @@ Device::~Device()
         }
         if (depthBuffer_ != 0)
             gl.DeleteRenderbuffers(1, &depthBuffer_);
-        if (vertexArray_ != 0)
-            gl.DeleteVertexArrays(1, &vertexArray_);
+        layout_.Release();
         LG_GL_CHECK("Device release");
     } else {
         delete backBuffer_;
-        if (overlay_ != nullptr)
-            overlay_->Forget();
-        delete overlay_;
+        overlay_.Forget();
     }
     lgl::DeleteContext(static_cast<SDL_GLContext>(context_));
     direct3d_->Release();
@@ -233,7 +194,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
         gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     caps->MaxTextureWidth = static_cast<DWORD>(maxSize);
     caps->MaxTextureHeight = static_cast<DWORD>(maxSize);
-    caps->MaxStreams = kStreams;
+    caps->MaxStreams = VertexLayout::kStreams;
     caps->MaxPrimitiveCount = 0xFFFFF;
     caps->MaxVertexIndex = 0xFFFF;
     return D3D_OK;
@@ -241,66 +202,20 @@ HRESULT Device::GetDeviceCaps(D3DCAPS9* caps)
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
 {
-    if (state >= renderStates_.size())
+    if (!renderStates_.Holds(state))
         return D3DERR_INVALIDCALL;
-    renderStates_[state] = value;
+    renderStates_.Set(state, value);
     if (MakeCurrent())
-        ApplyRenderState(state, value);
+        renderStates_.Apply(state);
     return D3D_OK;
 }
 
 HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 {
-    if (value == nullptr || state >= renderStates_.size())
+    if (value == nullptr || !renderStates_.Holds(state))
         return D3DERR_INVALIDCALL;
-    *value = renderStates_[state];
+    *value = renderStates_.Get(state);
     return D3D_OK;
-}
-
-void Device::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value)
-{
-    switch (state) {
-    case D3DRS_ZENABLE:
-        if (value != D3DZB_FALSE)
-            gl.Enable(GL_DEPTH_TEST);
-        else
-            gl.Disable(GL_DEPTH_TEST);
-        break;
-    case D3DRS_CULLMODE:
-        if (const GLenum face = GlCulledFace(value); face != 0) {
-            gl.Enable(GL_CULL_FACE);
-            gl.CullFace(face);
-        } else {
-            gl.Disable(GL_CULL_FACE);
-        }
-        break;
-    case D3DRS_FILLMODE:
-        gl.PolygonMode(GL_FRONT_AND_BACK, GlPolygonMode(value));
-        break;
-    case D3DRS_ALPHABLENDENABLE:
-        if (value != 0)
-            gl.Enable(GL_BLEND);
-        else
-            gl.Disable(GL_BLEND);
-        break;
-    case D3DRS_STENCILENABLE:
-        if (value != 0)
-            gl.Enable(GL_STENCIL_TEST);
-        else
-            gl.Disable(GL_STENCIL_TEST);
-        break;
-    case D3DRS_SCISSORTESTENABLE:
-        if (value != 0)
-            gl.Enable(GL_SCISSOR_TEST);
-        else
-            gl.Disable(GL_SCISSOR_TEST);
-        break;
-    default:
-        // Alpha test and lighting have no place in a core profile; the point size
-        // carries the instancing switch and is only remembered.
-        break;
-    }
-    LG_GL_CHECK("SetRenderState");
 }
 
 HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
@@ -408,7 +323,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
             // The scissor test, when on, clips the clear as it clips draws.
             gl.Clear(mask);
         } else {
-            const bool scissored = renderStates_[D3DRS_SCISSORTESTENABLE] != 0;
+            const bool scissored = renderStates_.Get(D3DRS_SCISSORTESTENABLE) != 0;
             if (!scissored)
                 gl.Enable(GL_SCISSOR_TEST);
             for (DWORD i = 0; i < count; ++i) {
@@ -494,35 +409,16 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
 
 void Device::DrawOverlay()
 {
-    Overlay& overlay = Overlay::Get();
-    const ImDrawData* data = overlay.Record(width_, height_);
-    if (data == nullptr || overlayFailed_)
-        return;
-    if (overlay_ == nullptr) {
-        ImFontAtlas* atlas = overlay.Atlas();
-        overlay_ = atlas != nullptr ? new (std::nothrow) lgl::ImGuiRenderer : nullptr;
-        if (overlay_ == nullptr ||
-            !overlay_->Create(*atlas, kUploadUnit, lgl::ImGuiRenderer::Rows::TopFirst)) {
-            delete overlay_;
-            overlay_ = nullptr;
-            overlayFailed_ = true;
-            return;
-        }
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, backBuffer_->GetFramebuffer());
-    overlay_->Draw(*data, static_cast<int>(width_), static_cast<int>(height_));
-    RestoreDrawState();
+    if (overlay_.Draw(backBuffer_->GetFramebuffer(), width_, height_, kUploadUnit))
+        RestoreDrawState();
 }
 
 void Device::RestoreDrawState()
 {
     gl.UseProgram(program_);
-    gl.BindVertexArray(vertexArray_);
+    layout_.Bind();
     gl.BlendFunc(GL_ONE, GL_ZERO);
-    for (const D3DRENDERSTATETYPE state : {D3DRS_ZENABLE, D3DRS_CULLMODE, D3DRS_FILLMODE,
-                                           D3DRS_ALPHABLENDENABLE, D3DRS_STENCILENABLE,
-                                           D3DRS_SCISSORTESTENABLE})
-        ApplyRenderState(state, renderStates_[state]);
+    renderStates_.ApplyAll();
     ApplyScissor();
     ApplyRenderTarget();
 }
@@ -533,7 +429,7 @@ void Device::BlitToWindow()
     int drawableHeight = 0;
     SDL_GL_GetDrawableSize(native_, &drawableWidth, &drawableHeight);
     // The scissor test clips blits too.
-    const bool scissored = renderStates_[D3DRS_SCISSORTESTENABLE] != 0;
+    const bool scissored = renderStates_.Get(D3DRS_SCISSORTESTENABLE) != 0;
     if (scissored)
         gl.Disable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->GetFramebuffer());
@@ -549,17 +445,9 @@ void Device::BlitToWindow()
 
 void Device::EndFramePart(FramePart next, const void* target)
 {
-    Controls& controls = Controls::Get();
     if (MakeCurrent())
         gl.Finish();
-    const double now = SteadySeconds();
-    // The first part since timing began has no start; it is not recorded.
-    if (controls.openedAt > 0.0) {
-        controls.open.ms = (now - controls.openedAt) * 1000.0;
-        controls.parts.push_back(controls.open);
-    }
-    controls.open = {next, target, 0.0, 0};
-    controls.openedAt = now;
+    Controls::Get().EndPart(next, target);
 }
 
 bool Device::Discarding() const
@@ -649,64 +537,27 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 
 HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
-    declaration_ = static_cast<VertexDeclaration*>(declaration);
-    fvf_ = 0;
-    elements_ = declaration_ != nullptr ? declaration_->GetElements() : nullptr;
-    layoutDirty_ = true;
+    layout_.SetDeclaration(static_cast<VertexDeclaration*>(declaration));
     return D3D_OK;
 }
 
 HRESULT Device::SetFVF(DWORD fvf)
 {
-    if ((fvf & ~static_cast<DWORD>(0xF12)) != 0 || (fvf & D3DFVF_XYZ) == 0 || (fvf >> 8) > 4)
-        return D3DERR_INVALIDCALL;
-    WORD offset = 0;
-    size_t count = 0;
-    fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT,
-                             D3DDECLUSAGE_POSITION, 0};
-    offset += 12;
-    if ((fvf & D3DFVF_NORMAL) != 0) {
-        fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT,
-                                 D3DDECLUSAGE_NORMAL, 0};
-        offset += 12;
-    }
-    for (BYTE set = 0; set < (fvf >> 8); ++set) {
-        fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
-                                 D3DDECLUSAGE_TEXCOORD, set};
-        offset += 8;
-    }
-    fvfElements_[count] = D3DDECL_END();
-    declaration_ = nullptr;
-    fvf_ = fvf;
-    elements_ = fvfElements_.data();
-    layoutDirty_ = true;
-    return D3D_OK;
+    return layout_.SetFVF(fvf);
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                 UINT stride)
 {
-    if (stream >= kStreams)
-        return D3DERR_INVALIDCALL;
     VertexBuffer* vertices = static_cast<VertexBuffer*>(buffer);
     if (vertices != nullptr && vertices->GetDevice() != this)
         return D3DERR_INVALIDCALL;
-    streams_[stream].buffer = vertices;
-    streams_[stream].offset = offset;
-    streams_[stream].stride = stride;
-    layoutDirty_ = true;
-    return D3D_OK;
+    return layout_.SetStream(stream, vertices, offset, stride);
 }
 
 HRESULT Device::SetStreamSourceFreq(UINT stream, UINT setting)
 {
-    if (stream >= kStreams)
-        return D3DERR_INVALIDCALL;
-    if (streams_[stream].frequency != setting) {
-        streams_[stream].frequency = setting;
-        layoutDirty_ = true;
-    }
-    return D3D_OK;
+    return layout_.SetStreamFrequency(stream, setting);
 }
 
 HRESULT Device::SetIndices(IDirect3DIndexBuffer9* indices)
@@ -714,64 +565,17 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* indices)
     IndexBuffer* buffer = static_cast<IndexBuffer*>(indices);
     if (buffer != nullptr && buffer->GetDevice() != this)
         return D3DERR_INVALIDCALL;
-    indices_ = buffer;
-    layoutDirty_ = true;
+    layout_.SetIndices(buffer);
     return D3D_OK;
 }
 
 bool Device::PrepareDraw(bool indexed, bool instanced)
 {
-    if (elements_ == nullptr || program_ == 0 || renderTarget_ == nullptr)
+    if (program_ == 0 || renderTarget_ == nullptr || !layout_.IsComplete(indexed) ||
+        !MakeCurrent())
         return false;
-    if (indexed && indices_ == nullptr)
-        return false;
-    for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e)
-        if (e->Stream >= kStreams || streams_[e->Stream].buffer == nullptr)
-            return false;
-    if (!MakeCurrent())
-        return false;
-    if (layoutDirty_ || layoutInstanced_ != instanced)
-        ApplyLayout(instanced);
+    layout_.Apply(instanced);
     return true;
-}
-
-void Device::ApplyLayout(bool instanced)
-{
-    gl.BindVertexArray(vertexArray_);
-    uint32_t enabled = 0;
-    for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e) {
-        const GLint location = GlAttributeLocation(*e);
-        if (location < 0)
-            continue;
-        const Stream& stream = streams_[e->Stream];
-        UINT stride = stream.stride;
-        if (stride == 0)
-            for (const D3DVERTEXELEMENT9* f = elements_; !IsEnd(*f); ++f)
-                if (f->Stream == e->Stream)
-                    stride = std::max<UINT>(stride, f->Offset + ElementSize(f->Type));
-        const uintptr_t offset = stream.offset + e->Offset;
-        gl.BindBuffer(GL_ARRAY_BUFFER, stream.buffer->GetName());
-        const GlAttributeFormat format = GlFormat(e->Type);
-        gl.VertexAttribPointer(static_cast<GLuint>(location), format.size, format.type,
-                               format.normalized, static_cast<GLsizei>(stride),
-                               reinterpret_cast<const void*>(offset));
-        const bool perInstance =
-            instanced && (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) != 0;
-        gl.VertexAttribDivisor(static_cast<GLuint>(location),
-                               perInstance ? std::max(1u, stream.frequency & kFrequencyMask) : 0);
-        enabled |= 1u << location;
-    }
-    for (GLuint location = 0; location < kAttributes; ++location) {
-        const uint32_t bit = 1u << location;
-        if ((enabled & bit) != 0 && (enabledAttributes_ & bit) == 0)
-            gl.EnableVertexAttribArray(location);
-        else if ((enabled & bit) == 0 && (enabledAttributes_ & bit) != 0)
-            gl.DisableVertexAttribArray(location);
-    }
-    enabledAttributes_ = enabled;
-    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_ != nullptr ? indices_->GetName() : 0);
-    layoutDirty_ = false;
-    layoutInstanced_ = instanced;
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT,
@@ -780,16 +584,17 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     UINT indexCount = 0;
     if (!VertexCount(type, primCount, indexCount) || primCount == 0)
         return D3DERR_INVALIDCALL;
-    const UINT instanceSetting = streams_[0].frequency;
-    const bool instanced = (instanceSetting & D3DSTREAMSOURCE_INDEXEDDATA) != 0;
-    const GLsizei instances = static_cast<GLsizei>(std::max(1u, instanceSetting & kFrequencyMask));
-    if (indices_ == nullptr ||
-        static_cast<uint64_t>(startIndex) + indexCount > indices_->GetSize() / 2 ||
+    const VertexLayout::Instancing instancing = layout_.GetInstancing();
+    const bool instanced = instancing.on;
+    const GLsizei instances = instancing.count;
+    IndexBuffer* indices = layout_.GetIndices();
+    if (indices == nullptr ||
+        static_cast<uint64_t>(startIndex) + indexCount > indices->GetSize() / 2 ||
         !PrepareDraw(true, instanced))
         return D3DERR_INVALIDCALL;
     if (Discarding())
         return D3D_OK;
-    CountTriangles(type == D3DPT_TRIANGLELIST ? uint64_t{primCount} * static_cast<uint64_t>(instanced ? instances : 1) : 0);
+    Controls::Get().CountTriangles(type == D3DPT_TRIANGLELIST ? uint64_t{primCount} * static_cast<uint64_t>(instanced ? instances : 1) : 0);
     const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2);
     const GLenum mode = GlPrimitive(type);
     const GLsizei count = static_cast<GLsizei>(indexCount);
@@ -808,20 +613,11 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (!VertexCount(type, primCount, vertexCount) || primCount == 0)
         return D3DERR_INVALIDCALL;
     // Every vertex read must lie inside its stream's buffer.
-    for (const D3DVERTEXELEMENT9* e = elements_; e != nullptr && !IsEnd(*e); ++e) {
-        const Stream& stream = streams_[e->Stream % kStreams];
-        if (stream.buffer == nullptr)
-            return D3DERR_INVALIDCALL;
-        const uint64_t end = stream.offset + e->Offset + ElementSize(e->Type) +
-                             static_cast<uint64_t>(stream.stride) * (startVertex + vertexCount - 1);
-        if (end > stream.buffer->GetSize())
-            return D3DERR_INVALIDCALL;
-    }
-    if (!PrepareDraw(false, false))
+    if (!layout_.HoldsVertices(startVertex, vertexCount) || !PrepareDraw(false, false))
         return D3DERR_INVALIDCALL;
     if (Discarding())
         return D3D_OK;
-    CountTriangles(type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP ? primCount : 0);
+    Controls::Get().CountTriangles(type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP ? primCount : 0);
     gl.DrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
                   static_cast<GLsizei>(vertexCount));
     LG_GL_CHECK("DrawPrimitive");
@@ -891,28 +687,17 @@ void Device::ForgetSurface(const Surface* surface)
 
 void Device::ForgetVertexBuffer(const void* buffer)
 {
-    for (Stream& stream : streams_)
-        if (stream.buffer == buffer) {
-            stream.buffer = nullptr;
-            layoutDirty_ = true;
-        }
+    layout_.ForgetVertexBuffer(buffer);
 }
 
 void Device::ForgetIndexBuffer(const void* buffer)
 {
-    if (indices_ == buffer) {
-        indices_ = nullptr;
-        layoutDirty_ = true;
-    }
+    layout_.ForgetIndexBuffer(buffer);
 }
 
 void Device::ForgetDeclaration(const VertexDeclaration* declaration)
 {
-    if (declaration_ == declaration) {
-        declaration_ = nullptr;
-        elements_ = nullptr;
-        layoutDirty_ = true;
-    }
+    layout_.ForgetDeclaration(declaration);
 }
 
 }  // namespace lg

@@ -4,27 +4,23 @@
 #pragma once
 
 #include "Gl.h"
+#include "OverlayRenderer.h"
 #include "ReadbackRing.h"
 #include "RefCounted.h"
+#include "RenderStates.h"
+#include "VertexLayout.h"
 
 #include <lumor/D3D9.h>
 #include <lumor/GfxHooks.h>
 
-#include <array>
 #include <vector>
 
 struct SDL_Window;
 
-namespace lgl {
-class ImGuiRenderer;
-}
-
 namespace lg {
 
 class Direct3D9;
-class IndexBuffer;
 class Surface;
-class VertexBuffer;
 class VertexDeclaration;
 
 class Device final : public RefCounted<IDirect3DDevice9> {
@@ -95,26 +91,14 @@ public:
     void DropReadback();
 
 private:
-    static constexpr UINT kStreams = 4;
-    static constexpr UINT kAttributes = 16;
-
-    struct Stream {
-        VertexBuffer* buffer = nullptr;
-        UINT offset = 0;
-        UINT stride = 0;
-        UINT frequency = 1;
-    };
-
     Device(Direct3D9* direct3d, HWND window, SDL_Window* native, void* context,
            const D3DPRESENT_PARAMETERS& params);
     ~Device() override;
 
     bool CreateBackBuffer();
-    void ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value);
     void ApplyRenderTarget();
     // True when every input of a draw is there; sets the vertex layout when it changed.
     bool PrepareDraw(bool indexed, bool instanced);
-    void ApplyLayout(bool instanced);
     void ApplySwapInterval();
     void ApplyScissor();
     void StartReadback(uint64_t index);
@@ -138,27 +122,17 @@ private:
 
     Surface* backBuffer_ = nullptr;
     GLuint depthBuffer_ = 0;
-    GLuint vertexArray_ = 0;
     Surface* renderTarget_ = nullptr;
     GLuint program_ = 0;
     int appliedSwapInterval_ = -1;
     bool inScene_ = false;
 
     RECT scissor_{};
-    std::array<DWORD, 256> renderStates_{};
-    std::array<Stream, kStreams> streams_{};
-    IndexBuffer* indices_ = nullptr;
-    VertexDeclaration* declaration_ = nullptr;
-    DWORD fvf_ = 0;
-    std::array<D3DVERTEXELEMENT9, 8> fvfElements_{};
-    const D3DVERTEXELEMENT9* elements_ = nullptr;  // the declaration's or the FVF's
-    bool layoutDirty_ = true;
-    bool layoutInstanced_ = false;
-    uint32_t enabledAttributes_ = 0;
+    RenderStates renderStates_;
+    VertexLayout layout_;
 
     ReadbackRing readback_;
-    lgl::ImGuiRenderer* overlay_ = nullptr;  // made at the first overlay drawn
-    bool overlayFailed_ = false;
+    OverlayRenderer overlay_;
 };
 
 }  // namespace lg
