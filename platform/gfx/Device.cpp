@@ -44,19 +44,8 @@ HRESULT Device::Create(Direct3D9* direct3d, HWND window, D3DPRESENT_PARAMETERS* 
 
     if (!params->Windowed)
         lw::SetFullScreen(window, true);
-    if (params->BackBufferWidth == 0 || params->BackBufferHeight == 0) {
-        int w = 0;
-        int h = 0;
-        SDL_GL_GetDrawableSize(native, &w, &h);
-        if (params->BackBufferWidth == 0)
-            params->BackBufferWidth = static_cast<UINT>(w > 0 ? w : 1);
-        if (params->BackBufferHeight == 0)
-            params->BackBufferHeight = static_cast<UINT>(h > 0 ? h : 1);
-    }
-    if (params->BackBufferWidth > 16384 || params->BackBufferHeight > 16384)
+    if (!SwapChain::CompleteParams(native, *params))
         return D3DERR_INVALIDCALL;
-    if (params->BackBufferFormat == D3DFMT_UNKNOWN)
-        params->BackBufferFormat = D3DFMT_X8R8G8B8;
 
     const bool debug = GlErrorLog::Enabled();
     SDL_GLContext context = lgl::CreateContext(native, debug);
@@ -95,36 +84,14 @@ Device::Device(Direct3D9* direct3d, HWND window, SDL_Window* native, void* conte
     gl.BlendFunc(GL_ONE, GL_ZERO);
     // Direct3D's defaults, so GL agrees with them from the start; the rest are GL's own.
     renderStates_.Apply({D3DRS_ZENABLE, D3DRS_CULLMODE, D3DRS_FILLMODE});
-    ApplySwapInterval();
+    swapChain_.ApplySwapInterval();
 }
 
 bool Device::CreateBackBuffer()
 {
-    GLuint texture = 0;
-    gl.GenTextures(1, &texture);
-    BindTextureForUpload(texture);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width_),
-                  static_cast<GLsizei>(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    if (params_.EnableAutoDepthStencil) {
-        gl.GenRenderbuffers(1, &depthBuffer_);
-        gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24,
-                               static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
-        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    }
-    backBuffer_ = new (std::nothrow) Surface(this, this, texture, 0, width_, height_,
-                                             params_.BackBufferFormat, D3DUSAGE_RENDERTARGET,
-                                             D3DRTYPE_SURFACE);
-    if (backBuffer_ == nullptr) {
-        gl.DeleteTextures(1, &texture);
+    if (!swapChain_.Create(this, native_, params_))
         return false;
-    }
-    if (!backBuffer_->CreateFramebuffer(depthBuffer_))
-        return false;
-    renderTarget_ = backBuffer_;
+    renderTarget_ = swapChain_.GetBackBuffer();
     scissor_ = {0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
     ApplyRenderTarget();
     ApplyScissor();
@@ -139,18 +106,11 @@ Device::~Device()
     if (MakeCurrent()) {
         readback_.Release();
         overlay_.Release();
-        if (backBuffer_ != nullptr) {
-            const GLuint texture = backBuffer_->GetTexture();
-            delete backBuffer_;
-            backBuffer_ = nullptr;
-            gl.DeleteTextures(1, &texture);
-        }
-        if (depthBuffer_ != 0)
-            gl.DeleteRenderbuffers(1, &depthBuffer_);
+        swapChain_.Release();
         layout_.Release();
         LG_GL_CHECK("Device release");
     } else {
-        delete backBuffer_;
+        swapChain_.Forget();
         overlay_.Forget();
     }
     lgl::DeleteContext(static_cast<SDL_GLContext>(context_));
@@ -224,10 +184,11 @@ HRESULT Device::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE typ
     if (surface == nullptr)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (swapChain != 0 || index != 0 || type != D3DBACKBUFFER_TYPE_MONO || backBuffer_ == nullptr)
+    Surface* const backBuffer = swapChain_.GetBackBuffer();
+    if (swapChain != 0 || index != 0 || type != D3DBACKBUFFER_TYPE_MONO || backBuffer == nullptr)
         return D3DERR_INVALIDCALL;
-    backBuffer_->AddRef();
-    *surface = backBuffer_;
+    backBuffer->AddRef();
+    *surface = backBuffer;
     return D3D_OK;
 }
 
@@ -365,20 +326,10 @@ HRESULT Device::EndScene()
     return D3D_OK;
 }
 
-void Device::ApplySwapInterval()
-{
-    const int interval = Controls::Get().swapInterval;
-    if (interval == appliedSwapInterval_)
-        return;
-    // Late swap tearing (-1) is not everywhere; plain vsync is the fallback.
-    if (SDL_GL_SetSwapInterval(interval) != 0 && interval != 0)
-        SDL_GL_SetSwapInterval(1);
-    appliedSwapInterval_ = interval;
-}
-
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
 {
-    if (backBuffer_ == nullptr || !MakeCurrent())
+    Surface* const backBuffer = swapChain_.GetBackBuffer();
+    if (backBuffer == nullptr || !MakeCurrent())
         return D3DERR_INVALIDCALL;
     Controls& controls = Controls::Get();
     const uint64_t frameIndex = controls.nextFrameIndex++;
@@ -389,7 +340,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
         EndFramePart(FramePart::Readback, nullptr);
     if (Overlay::Get().Active())
         DrawOverlay();
-    if (controls.presentCapture && ReadPixels(backBuffer_, controls.frame, controls.frameWidth,
+    if (controls.presentCapture && ReadPixels(backBuffer, controls.frame, controls.frameWidth,
                                               controls.frameHeight))
         controls.frameReady = true;
     if (controls.readbackDepth != 0)
@@ -397,7 +348,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     if (timeParts)
         EndFramePart(FramePart::Present, nullptr);
     if (controls.presentToWindow)
-        BlitToWindow();
+        swapChain_.Show(renderStates_.Get(D3DRS_SCISSORTESTENABLE) != 0);
     if (timeParts)
         EndFramePart(FramePart::Host, nullptr);
     else if (controls.timing == FrameTiming::Frames)
@@ -409,7 +360,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
 
 void Device::DrawOverlay()
 {
-    if (overlay_.Draw(backBuffer_->GetFramebuffer(), width_, height_, kUploadUnit))
+    if (overlay_.Draw(GetBackBufferSurface()->GetFramebuffer(), width_, height_, kUploadUnit))
         RestoreDrawState();
 }
 
@@ -423,26 +374,6 @@ void Device::RestoreDrawState()
     ApplyRenderTarget();
 }
 
-void Device::BlitToWindow()
-{
-    int drawableWidth = 0;
-    int drawableHeight = 0;
-    SDL_GL_GetDrawableSize(native_, &drawableWidth, &drawableHeight);
-    // The scissor test clips blits too.
-    const bool scissored = renderStates_.Get(D3DRS_SCISSORTESTENABLE) != 0;
-    if (scissored)
-        gl.Disable(GL_SCISSOR_TEST);
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->GetFramebuffer());
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // The back buffer's first row is the image's top; the window's is its bottom.
-    gl.BlitFramebuffer(0, 0, static_cast<GLint>(width_), static_cast<GLint>(height_), 0,
-                       drawableHeight, drawableWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    if (scissored)
-        gl.Enable(GL_SCISSOR_TEST);
-    ApplySwapInterval();
-    SDL_GL_SwapWindow(native_);
-}
-
 void Device::EndFramePart(FramePart next, const void* target)
 {
     if (MakeCurrent())
@@ -453,7 +384,8 @@ void Device::EndFramePart(FramePart next, const void* target)
 bool Device::Discarding() const
 {
     const Controls& controls = Controls::Get();
-    return controls.discard || (controls.discardOffscreen && renderTarget_ != backBuffer_);
+    return controls.discard ||
+           (controls.discardOffscreen && renderTarget_ != swapChain_.GetBackBuffer());
 }
 
 void Device::StartReadback(uint64_t index)
@@ -464,7 +396,8 @@ void Device::StartReadback(uint64_t index)
             controls.readbackDevice->DropReadback();
         controls.readbackDevice = this;
     }
-    readback_.Start(backBuffer_->GetFramebuffer(), width_, height_, index, controls.readbackDepth);
+    readback_.Start(GetBackBufferSurface()->GetFramebuffer(), width_, height_, index,
+                    controls.readbackDepth);
     LG_GL_CHECK("readback start");
 }
 
@@ -674,7 +607,8 @@ bool Device::ReadPixels(const Surface* surface, std::vector<uint8_t>& rgba, UINT
 void Device::ForgetSurface(const Surface* surface)
 {
     if (renderTarget_ == surface) {
-        renderTarget_ = surface != backBuffer_ ? backBuffer_ : nullptr;
+        Surface* const backBuffer = swapChain_.GetBackBuffer();
+        renderTarget_ = surface != backBuffer ? backBuffer : nullptr;
         if (renderTarget_ != nullptr) {
             scissor_ = {0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
             if (MakeCurrent()) {

@@ -1,6 +1,8 @@
-// The Direct3D-9-shaped device: one GL 3.3 core context on the device window, an
-// offscreen back buffer stored top row first, and the draw state of the calls Lumor
-// makes. Bindings hold no references; a resource tells the device when it goes.
+// The Direct3D-9-shaped device: one GL 3.3 core context on the device window, the draw
+// state of the calls Lumor makes, and the draws. Its parts keep the rest: the swap chain
+// the offscreen back buffer (stored top row first), the vertex layout the streams, the
+// overlay renderer the host's overlay. Bindings hold no references; a resource tells the
+// device when it goes.
 #pragma once
 
 #include "Gl.h"
@@ -8,6 +10,7 @@
 #include "ReadbackRing.h"
 #include "RefCounted.h"
 #include "RenderStates.h"
+#include "SwapChain.h"
 #include "VertexLayout.h"
 
 #include <lumor/D3D9.h>
@@ -67,8 +70,8 @@ public:
     bool MakeCurrent();
     UINT GetWidth() const { return width_; }
     UINT GetHeight() const { return height_; }
-    GLuint GetDepthBuffer() const { return depthBuffer_; }
-    Surface* GetBackBufferSurface() const { return backBuffer_; }
+    GLuint GetDepthBuffer() const { return swapChain_.GetDepthBuffer(); }
+    Surface* GetBackBufferSurface() const { return swapChain_.GetBackBuffer(); }
 
     // The effect pass program draws use (0: none, draws are refused).
     void UseProgram(GLuint program);
@@ -99,14 +102,12 @@ private:
     void ApplyRenderTarget();
     // True when every input of a draw is there; sets the vertex layout when it changed.
     bool PrepareDraw(bool indexed, bool instanced);
-    void ApplySwapInterval();
     void ApplyScissor();
     void StartReadback(uint64_t index);
     // Frame timing: ends the open part (after glFinish) and opens the next one.
     void EndFramePart(FramePart next, const void* target);
     // Discard mode, or the offscreen discard while the target is not the back buffer.
     bool Discarding() const;
-    void BlitToWindow();
     void DrawOverlay();
     // Puts back the GL state of this device's render states and bindings after a
     // renderer of its own (the overlay's) has changed it.
@@ -120,11 +121,9 @@ private:
     UINT width_;
     UINT height_;
 
-    Surface* backBuffer_ = nullptr;
-    GLuint depthBuffer_ = 0;
+    SwapChain swapChain_;
     Surface* renderTarget_ = nullptr;
     GLuint program_ = 0;
-    int appliedSwapInterval_ = -1;
     bool inScene_ = false;
 
     RECT scissor_{};
