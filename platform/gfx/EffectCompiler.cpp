@@ -2,6 +2,7 @@
 
 #include "D3DToGl.h"
 #include "GlErrorLog.h"
+#include "GlProgram.h"
 
 #include <cctype>
 #include <cstdio>
@@ -224,23 +225,13 @@ bool EffectCompiler::Compile(bool vertex, const std::string& function, const Eff
         text += "    lm_Color = " + function + "(lm_input);\n}\n";
     }
 
-    shader = gl.CreateShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
-    const GLchar* sources[] = {text.c_str()};
-    gl.ShaderSource(shader, 1, sources, nullptr);
-    gl.CompileShader(shader);
-    GLint status = GL_FALSE;
-    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
-        GLint length = 0;
-        gl.GetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-        std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
-        gl.GetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
+    std::string log;
+    shader = lgl::CompileShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, text.c_str(),
+                                &log);
+    if (shader == 0) {
         error += (vertex ? "vertex function " : "pixel function ") + function + ":\n" + log;
         if (!error.empty() && error.back() != '\n')
             error += '\n';
-        gl.DeleteShader(shader);
-        shader = 0;
         return false;
     }
     cache.push_back({function, shader});
@@ -269,22 +260,10 @@ bool EffectCompiler::Link(const EffectPass& pass, PassProgram& program, std::str
             return false;
         }
 
-    const GLuint name = gl.CreateProgram();
-    gl.AttachShader(name, vertexShader);
-    gl.AttachShader(name, pixelShader);
-    gl.LinkProgram(name);
-    gl.DetachShader(name, vertexShader);
-    gl.DetachShader(name, pixelShader);
-    GLint status = GL_FALSE;
-    gl.GetProgramiv(name, GL_LINK_STATUS, &status);
-    if (status != GL_TRUE) {
-        GLint length = 0;
-        gl.GetProgramiv(name, GL_INFO_LOG_LENGTH, &length);
-        std::string log(static_cast<size_t>(length > 0 ? length : 1), '\0');
-        gl.GetProgramInfoLog(name, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
+    std::string log;
+    const GLuint name = lgl::LinkProgram(vertexShader, pixelShader, &log);
+    if (name == 0) {
         error += AtLine(pass.line) + "pass " + pass.name + " does not link:\n" + log;
-        gl.DeleteProgram(name);
         return false;
     }
 

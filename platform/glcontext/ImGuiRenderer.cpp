@@ -1,5 +1,7 @@
 #include "ImGuiRenderer.h"
 
+#include "GlProgram.h"
+
 #include <imgui.h>
 
 #include <cstddef>
@@ -33,20 +35,6 @@ void main()
 }
 )";
 
-GLuint CompileShader(GLenum stage, const char* text)
-{
-    const GLuint shader = gl.CreateShader(stage);
-    gl.ShaderSource(shader, 1, &text, nullptr);
-    gl.CompileShader(shader);
-    GLint status = GL_FALSE;
-    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (status != GL_TRUE) {
-        gl.DeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 }  // namespace
 
 ImGuiRenderer::~ImGuiRenderer()
@@ -60,20 +48,8 @@ bool ImGuiRenderer::Create(ImFontAtlas& atlas, GLenum textureUnit, Rows rows)
     rows_ = rows;
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, kVertexShader);
     const GLuint pixel = CompileShader(GL_FRAGMENT_SHADER, kPixelShader);
-    if (vertex != 0 && pixel != 0) {
-        program_ = gl.CreateProgram();
-        gl.AttachShader(program_, vertex);
-        gl.AttachShader(program_, pixel);
-        gl.LinkProgram(program_);
-        gl.DetachShader(program_, vertex);
-        gl.DetachShader(program_, pixel);
-        GLint status = GL_FALSE;
-        gl.GetProgramiv(program_, GL_LINK_STATUS, &status);
-        if (status != GL_TRUE) {
-            gl.DeleteProgram(program_);
-            program_ = 0;
-        }
-    }
+    if (vertex != 0 && pixel != 0)
+        program_ = LinkProgram(vertex, pixel);
     if (vertex != 0)
         gl.DeleteShader(vertex);
     if (pixel != 0)
