@@ -65,6 +65,8 @@ protected:
         SafeRelease(instances);
         SafeRelease(indices);
         SafeRelease(declaration);
+        SafeRelease(shadowSurface);
+        SafeRelease(shadowMap);
         SafeRelease(targetSurface);
         SafeRelease(target);
         for (ID3DXEffect*& effect : effects) SafeRelease(effect);
@@ -190,6 +192,8 @@ protected:
     IDirect3DDevice9* device = nullptr;
     IDirect3DTexture9* target = nullptr;
     IDirect3DSurface9* targetSurface = nullptr;
+    IDirect3DTexture9* shadowMap = nullptr;  // made by the tests that read one
+    IDirect3DSurface9* shadowSurface = nullptr;
     IDirect3DVertexBuffer9* quad = nullptr;
     IDirect3DVertexBuffer9* instances = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;
@@ -262,8 +266,6 @@ TEST_F(EffectProgramTest, ColourPassLighting)
 {
     ID3DXEffect* effect = Load(117);
     ASSERT_NE(effect, nullptr);
-    IDirect3DTexture9* shadowMap = nullptr;
-    IDirect3DSurface9* shadowSurface = nullptr;
     ASSERT_TRUE(gpu.MakeTarget(kWidth, kHeight, &shadowMap, &shadowSurface));
     BeginTarget(shadowSurface, 0xFFFFFFFFu);  // white: everything lit
     device->EndScene();
@@ -313,16 +315,12 @@ TEST_F(EffectProgramTest, ColourPassLighting)
             EXPECT_EQ(got[3], 255);
         }
     }
-    SafeRelease(shadowSurface);
-    SafeRelease(shadowMap);
 }
 
 TEST_F(EffectProgramTest, ShadowFactorFromStoredDepth)
 {
     ID3DXEffect* effect = Load(117);
     ASSERT_NE(effect, nullptr);
-    IDirect3DTexture9* shadowMap = nullptr;
-    IDirect3DSurface9* shadowSurface = nullptr;
     ASSERT_TRUE(gpu.MakeTarget(kWidth, kHeight, &shadowMap, &shadowSurface));
     // Red 0x80 and green 0x5E: a stored depth of about 0.5 + 0.037.
     BeginTarget(shadowSurface, 0xFF805E00u);
@@ -351,16 +349,12 @@ TEST_F(EffectProgramTest, ShadowFactorFromStoredDepth)
         EXPECT_NEAR(got[0], 0.6f * c.factor * 255.0f, 1.5f);
         EXPECT_NEAR(got[2], 0.6f * c.factor * 255.0f, 1.5f);
     }
-    SafeRelease(shadowSurface);
-    SafeRelease(shadowMap);
 }
 
 TEST_F(EffectProgramTest, ShadowLookupFollowsLightClipSpace)
 {
     ID3DXEffect* effect = Load(117);
     ASSERT_NE(effect, nullptr);
-    IDirect3DTexture9* shadowMap = nullptr;
-    IDirect3DSurface9* shadowSurface = nullptr;
     ASSERT_TRUE(gpu.MakeTarget(kWidth, kHeight, &shadowMap, &shadowSurface));
     // Only the top-left quarter of the map holds something near the light.
     BeginTarget(shadowSurface, 0xFFFFFFFFu);
@@ -381,8 +375,6 @@ TEST_F(EffectProgramTest, ShadowLookupFollowsLightClipSpace)
     EXPECT_NEAR(pixels.At(400, 80)[0], lit, 1.5f);      // top right
     EXPECT_NEAR(pixels.At(100, 300)[0], lit, 1.5f);     // bottom left
     EXPECT_NEAR(pixels.At(400, 300)[0], lit, 1.5f);     // bottom right
-    SafeRelease(shadowSurface);
-    SafeRelease(shadowMap);
 }
 
 // --- Post-processing program ------------------------------------------------------------

@@ -10,23 +10,8 @@ const Rgba kBlack{0, 0, 0, 255};
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kGreen{0, 255, 0, 255};
 
-class DrawingTest : public DeviceTest {
+class DrawingTest : public FlatEffectTest {
 protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        effect_ = MakeFlatEffect();
-        ASSERT_NE(effect_, nullptr);
-    }
-    void TearDown() override
-    {
-        if (effect_ != nullptr)
-            effect_->Release();
-        DeviceTest::TearDown();
-    }
-
     void Fill(const QuadVertex* vertices, UINT triangles, D3DCOLOR colour)
     {
         IDirect3DVertexBuffer9* buffer = MakeVertices(vertices, triangles * 3 * sizeof(QuadVertex));
@@ -50,8 +35,6 @@ protected:
         }
         return surface;
     }
-
-    ID3DXEffect* effect_ = nullptr;
 };
 
 // In clip space y points up, as on screen: (-1,-1) (0,1) (1,-1) runs clockwise.

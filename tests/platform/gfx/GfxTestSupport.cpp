@@ -210,6 +210,22 @@ ID3DXEffect* DeviceTest::MakeFlatEffect()
     return effect;
 }
 
+void FlatEffectTest::SetUp()
+{
+    DeviceTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    effect_ = MakeFlatEffect();
+    ASSERT_NE(effect_, nullptr);
+}
+
+void FlatEffectTest::TearDown()
+{
+    if (effect_ != nullptr)
+        effect_->Release();
+    DeviceTest::TearDown();
+}
+
 IDirect3DVertexBuffer9* DeviceTest::MakeVertices(const void* data, UINT bytes)
 {
     IDirect3DVertexBuffer9* buffer = nullptr;

@@ -63,6 +63,15 @@ protected:
     IDirect3DSurface9* backBuffer_ = nullptr;
 };
 
+// A device test that draws with the flat effect, made at set-up.
+class FlatEffectTest : public DeviceTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ID3DXEffect* effect_ = nullptr;
+};
+
 // Position in, a colour parameter out; the simplest program a test can draw with.
 extern const char kFlatEffect[];
 

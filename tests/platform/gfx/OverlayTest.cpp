@@ -10,17 +10,15 @@
 namespace gfxtest {
 namespace {
 
-class OverlayTest : public DeviceTest {
+class OverlayTest : public FlatEffectTest {
 protected:
     static constexpr UINT kBand = kHeight / 4;  // the top black band of the picture
 
     void SetUp() override
     {
-        DeviceTest::SetUp();
+        FlatEffectTest::SetUp();
         if (HasFatalFailure())
             return;
-        effect_ = MakeFlatEffect();
-        ASSERT_NE(effect_, nullptr);
         // A triangle in the middle band over a dark grey ground; the top band stays black.
         const QuadVertex triangle[] = {{-0.8f, -0.5f, 0.5f, 0, 0}, {0.8f, -0.5f, 0.5f, 0, 0}, {0.0f, 0.5f, 0.5f, 0, 0}};
         triangle_ = MakeVertices(triangle, sizeof triangle);
@@ -34,9 +32,7 @@ protected:
         lg::SetDiscard(false);
         if (triangle_ != nullptr)
             triangle_->Release();
-        if (effect_ != nullptr)
-            effect_->Release();
-        DeviceTest::TearDown();
+        FlatEffectTest::TearDown();
     }
 
     // Draws the picture and presents it; the frame Present handed out.
@@ -69,7 +65,6 @@ protected:
         return rows;
     }
 
-    ID3DXEffect* effect_ = nullptr;
     IDirect3DVertexBuffer9* triangle_ = nullptr;
 };
 
