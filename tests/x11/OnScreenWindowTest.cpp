@@ -1,0 +1,163 @@
+// What the top band shows in a real window under a window manager, read back from the X
+// server: the keys help on h and ?, hidden by any key; the track panel at a track change;
+// and the volume keys, whose volume the next run starts with.
+#include "X11Session.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<float> Tone(int seconds, int rate)
+{
+    std::vector<float> samples(static_cast<size_t>(seconds * rate) * 2);
+    for (size_t i = 0; i < samples.size() / 2; ++i)
+        samples[2 * i] = samples[2 * i + 1] = 0.3f * std::sin(static_cast<float>(i) * 0.05f);
+    return samples;
+}
+
+class X11OnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = X11Session::Unavailable(); !why.empty())
+            GTEST_SKIP() << why;
+        session_ = std::make_unique<X11Session>();
+        ASSERT_TRUE(session_->Ok()) << session_->Error();
+        // Not the first start, whose keys help would cover what these tests look for.
+        WriteSettings("[Player]\nVolume=100\n");
+    }
+
+    fs::path SettingsFile() const { return lumor_.Dir() / "home" / ".config" / "lumor" / "lumor.ini"; }
+    void WriteSettings(const std::string& text) const
+    {
+        fs::create_directories(SettingsFile().parent_path());
+        WriteFile(SettingsFile(), text);
+    }
+
+    X11Player Play(const std::vector<std::string>& files, XWindowId& window)
+    {
+        std::vector<std::string> args = {"play", "--size", "800x600"};
+        for (const std::string& file : files)
+            args.push_back((lumor_.Dir() / file).string());
+        X11Player player = session_->Start(lumor_, args);
+        window = session_->WaitForWindow(player.Pid(), "Lumor");
+        if (window != 0)
+            session_->Focus(window);
+        return player;
+    }
+
+    // Pixels of the window's top band that are not black: 0 when the overlay shows nothing.
+    int LitInBand(XWindowId window, const char* keep = nullptr)
+    {
+        const XImageRgba shot = session_->Screenshot(window);
+        if (shot.Empty())
+            return -1;
+        if (keep != nullptr)
+            session_->Save(shot, keep);
+        return shot.CountUnlike(0, 0, shot.width, shot.height / 4, 0x000000, 40);
+    }
+    bool BandGoesDark(XWindowId window, int timeoutMs = 10000)
+    {
+        return session_->WaitUntil([&] { return LitInBand(window) == 0; }, timeoutMs);
+    }
+    bool BandLights(XWindowId window, int timeoutMs = 5000)
+    {
+        return session_->WaitUntil([&] { return LitInBand(window) > 500; }, timeoutMs);
+    }
+    // The first track's panel shows with the first frames and goes after its 3 s; the
+    // window is black before it, so its going is only seen after its coming.
+    bool StartPanelCameAndWent(XWindowId window)
+    {
+        return BandLights(window, 30000) && BandGoesDark(window);
+    }
+
+    LumorResult Quit(X11Player& player, XWindowId window)
+    {
+        session_->Focus(window);
+        session_->Key("Escape");
+        const LumorResult result = player.Stop(15000);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return result;
+    }
+
+    LumorProcess lumor_;
+    std::unique_ptr<X11Session> session_;
+};
+
+TEST_F(X11OnScreen, HOrQuestionMarkShowsTheKeysAndAnyKeyHidesThem)
+{
+    WriteWav(lumor_.Dir() / "long.wav", Tone(60, 22050), 22050);
+    XWindowId window = 0;
+    X11Player player = Play({"long.wav"}, window);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(StartPanelCameAndWent(window)) << LitInBand(window, "start");
+
+    session_->Key("h");
+    ASSERT_TRUE(BandLights(window)) << "h shows nothing";
+    LitInBand(window, "help");
+    session_->Key("q");  // a key that does nothing else
+    EXPECT_TRUE(BandGoesDark(window, 3000)) << "a key leaves the help: " << LitInBand(window, "after-key");
+
+    // '?' is Shift and slash; the slash that typed it must not hide it again.
+    session_->Key("slash", {"Shift_L"});
+    ASSERT_TRUE(BandLights(window)) << "? shows nothing";
+    session_->WaitUntil([] { return false; }, 1000);
+    EXPECT_GT(LitInBand(window, "question-mark"), 500) << "the help went by itself";
+    session_->Key("h");
+    EXPECT_TRUE(BandGoesDark(window, 3000)) << "h again leaves the help";
+    Quit(player, window);
+}
+
+TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
+{
+    WriteWav(lumor_.Dir() / "first.wav", Tone(5, 22050), 22050);
+    WriteWav(lumor_.Dir() / "second.wav", Tone(60, 22050), 22050);
+    XWindowId window = 0;
+    X11Player player = Play({"first.wav", "second.wav"}, window);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(StartPanelCameAndWent(window)) << LitInBand(window, "start");
+    ASSERT_TRUE(session_->WaitUntil([&] { return session_->Title(window).find("second.wav") != std::string::npos; },
+                                    15000));
+    EXPECT_TRUE(BandLights(window, 2000)) << "no panel at the track change";
+    LitInBand(window, "track-change");
+    EXPECT_TRUE(BandGoesDark(window)) << "the panel stays past its time";
+    EXPECT_EQ(Quit(player, window).out, "first.wav\nsecond.wav\n");
+}
+
+TEST_F(X11OnScreen, UpAndDownChangeTheVolumeAndTheNextRunKeepsIt)
+{
+    WriteWav(lumor_.Dir() / "long.wav", Tone(60, 22050), 22050);
+    // Each key waits for the file to hold its step: the display server takes a press that
+    // follows a release at once for the key's repeat, which the player ignores.
+    const struct {
+        std::vector<std::pair<const char*, const char*>> steps;  // key, the file's line after it
+    } runs[] = {
+        {{{"Down", "Volume=95"}, {"Down", "Volume=90"}, {"Down", "Volume=85"}}},
+        {{{"Up", "Volume=90"}}},  // from the 85 the run before left
+    };
+    for (const auto& run : runs) {
+        XWindowId window = 0;
+        X11Player player = Play({"long.wav"}, window);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(StartPanelCameAndWent(window)) << LitInBand(window, "start");
+        for (const auto& [key, kept] : run.steps) {
+            SCOPED_TRACE(std::string(key) + " to " + kept);
+            session_->Key(key);
+            EXPECT_TRUE(session_->WaitUntil(
+                [&] { return ReadFile(SettingsFile()).find(kept) != std::string::npos; }))
+                << ReadFile(SettingsFile());
+        }
+        EXPECT_TRUE(BandLights(window)) << "no volume panel";
+        LitInBand(window, &run == runs ? "volume-panel-first-run" : "volume-panel-next-run");
+        Quit(player, window);
+    }
+}
+
+}  // namespace
