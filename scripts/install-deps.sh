@@ -16,6 +16,7 @@ packages=(
   ffmpeg
   binutils
   man-db
+  parallel   # scripts/parallel-render.sh, which the tests run
 )
 # 32-bit layout check of the plug-in's records; optional where multilib is unavailable.
 optional=(g++-multilib)
