@@ -3,21 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace fs = std::filesystem;
-
-namespace {
-
-std::vector<float> Tone(int rate, double seconds)
-{
-    std::vector<float> stereo(static_cast<size_t>(2 * rate * seconds));
-    for (size_t i = 0; i < stereo.size(); ++i)
-        stereo[i] = 0.3f * static_cast<float>(std::sin(0.05 * static_cast<double>(i / 2)));
-    return stereo;
-}
-
-}  // namespace
 
 // With ALSA and no device it can open, the audio library prints its own lines on
 // standard error unless the host silences it; the user must read one line: the host's.

@@ -7,6 +7,7 @@
 extern char** environ;
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,14 @@ std::string ReadFile(const fs::path& path)
 void WriteFile(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<float> Tone(int rate, double seconds)
+{
+    std::vector<float> stereo(static_cast<size_t>(2 * rate * seconds));
+    for (size_t i = 0; i < stereo.size(); ++i)
+        stereo[i] = 0.3f * static_cast<float>(std::sin(0.05 * static_cast<double>(i / 2)));
+    return stereo;
 }
 
 void WriteWav(const fs::path& path, const std::vector<float>& stereo, int rate)

@@ -44,5 +44,7 @@ private:
 // Whole-file helpers.
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// A quiet stereo sine of `seconds` at `rate` frames a second, for the audio files tests write.
+std::vector<float> Tone(int rate, double seconds);
 // 16-bit stereo PCM.
 void WriteWav(const std::filesystem::path& path, const std::vector<float>& stereo, int rate);

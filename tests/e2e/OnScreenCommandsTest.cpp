@@ -17,14 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<float> Tone(int rate, double seconds)
-{
-    std::vector<float> stereo(static_cast<size_t>(2 * rate * seconds));
-    for (size_t i = 0; i < stereo.size(); ++i)
-        stereo[i] = 0.3f * static_cast<float>(std::sin(0.05 * static_cast<double>(i / 2)));
-    return stereo;
-}
-
 struct Picture {
     std::vector<uint8_t> rgba;
     int width = 0;
