@@ -238,31 +238,8 @@ TEST_F(DeviceSetupTest, JpegResourceBecomesAMipmappedTextureTopRowFirst)
     EXPECT_EQ(desc.Height, 16u);
     EXPECT_EQ(texture->GetLevelCount(), 5u);
 
-    const char copyEffect[] = R"(
-@texture Image
-@sampler sImage Image
-    MipFilter = None
-    AddressU = Clamp
-    AddressV = Clamp
-@end
-@struct V
-    float4 pos : POSITION
-    float2 uv : TEXCOORD0
-@end
-V CopyVS(V i) { return i; }
-float4 CopyPS(V i) { return tex2D(sImage, i.uv); }
-@technique Copy
-    pass P0 vertex=CopyVS pixel=CopyPS
-@end
-)";
-    ID3DXEffect* effect = MakeEffect(copyEffect);
-    ASSERT_NE(effect, nullptr);
-    effect->SetTexture("Image", texture);
-    const QuadVertex screen[] = {{-1, 1, 0, 0, 0}, {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0},
-                                 {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}, {1, 1, 0, 1, 0}};
-    IDirect3DVertexBuffer9* quad = MakeVertices(screen, sizeof screen);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-    DrawList(effect, quad, 2);
+    DrawTextureFullScreen(texture);
     const Image image = ReadBackBuffer();
     const Rgba top = image.At(kWidth / 2, 2);
     const Rgba bottom = image.At(kWidth / 2, kHeight - 3);
@@ -270,8 +247,6 @@ float4 CopyPS(V i) { return tex2D(sImage, i.uv); }
     EXPECT_LT(top.b, 60);
     EXPECT_GT(bottom.b, 200);
     EXPECT_LT(bottom.r, 60);
-    quad->Release();
-    effect->Release();
     texture->Release();
 }
 

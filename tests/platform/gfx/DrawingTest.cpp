@@ -117,45 +117,17 @@ TEST_F(DrawingTest, RenderTargetsAreStoredTopRowFirst)
     EXPECT_EQ(target.At(31, 15), kBlack);
 
     // Sampled back, v = 0 is that top row.
-    const char sampleEffect[] = R"(
-@texture Source
-@sampler sSource Source
-    MinFilter = Point
-    MagFilter = Point
-    MipFilter = None
-    AddressU = Clamp
-    AddressV = Clamp
-@end
-@struct VS_IN
-    float4 pos : POSITION
-    float2 uv : TEXCOORD0
-@end
-VS_IN CopyVS(VS_IN i) { return i; }
-float4 CopyPS(VS_IN i) { return tex2D(sSource, i.uv); }
-@technique Copy
-    pass P0 vertex=CopyVS pixel=CopyPS
-@end
-)";
-    ID3DXEffect* copy = MakeEffect(sampleEffect);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->SetTexture("Source", texture), D3D_OK);
     device_->SetRenderTarget(0, backBuffer_);
     device_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
-    // Full screen, v from 0 at the top to 1 at the bottom, as the post-processing quad.
-    const QuadVertex screen[] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {-1, -1, 0, 0, 1},
-                                 {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0}, {1, -1, 0, 1, 1}};
-    IDirect3DVertexBuffer9* buffer = MakeVertices(screen, sizeof screen);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    DrawList(copy, buffer, 2);
+    DrawTextureFullScreen(texture);
     const Image image = ReadBackBuffer();
     EXPECT_EQ(image.At(kWidth / 2, 2), kRed);
     EXPECT_EQ(image.At(kWidth / 2, kHeight - 3), kBlack);
     if (const char* dir = std::getenv("LUMOR_TEST_PNG_DIR"))
         WritePng(std::string(dir) + "/render-target-copy.png", image);
 
-    buffer->Release();
-    copy->Release();
     surface->Release();
     texture->Release();
 }

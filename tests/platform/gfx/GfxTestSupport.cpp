@@ -276,4 +276,37 @@ void DeviceTest::DrawList(ID3DXEffect* effect, IDirect3DVertexBuffer9* vertices,
     effect->End();
 }
 
+void DeviceTest::DrawTextureFullScreen(IDirect3DTexture9* texture)
+{
+    static const char kCopyEffect[] = R"(
+@texture Image
+@sampler sImage Image
+    MinFilter = Point
+    MagFilter = Point
+    MipFilter = None
+    AddressU = Clamp
+    AddressV = Clamp
+@end
+@struct V
+    float4 pos : POSITION
+    float2 uv : TEXCOORD0
+@end
+V CopyVS(V i) { return i; }
+float4 CopyPS(V i) { return tex2D(sImage, i.uv); }
+@technique Copy
+    pass P0 vertex=CopyVS pixel=CopyPS
+@end
+)";
+    ID3DXEffect* effect = MakeEffect(kCopyEffect);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->SetTexture("Image", texture), D3D_OK);
+    // Wound to pass the default culling, as the post-processing quad is.
+    const QuadVertex screen[] = {{-1, 1, 0, 0, 0}, {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0},
+                                 {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}, {1, 1, 0, 1, 0}};
+    IDirect3DVertexBuffer9* quad = MakeVertices(screen, sizeof screen);
+    DrawList(effect, quad, 2);
+    quad->Release();
+    effect->Release();
+}
+
 }  // namespace gfxtest

@@ -56,6 +56,8 @@ protected:
     Image ReadBackBuffer();
     // Draws `count` vertices as a list (3 per triangle) with technique 0 pass `pass`.
     void DrawList(ID3DXEffect* effect, IDirect3DVertexBuffer9* vertices, UINT triangles);
+    // Copies `texture` over the whole render target, point-sampled, v = 0 at the top.
+    void DrawTextureFullScreen(IDirect3DTexture9* texture);
 
     HWND window_ = nullptr;
     IDirect3D9* direct3d_ = nullptr;
