@@ -1,10 +1,9 @@
 #include "host/ParallelRender.h"
 
 #include "host/Interruption.h"
+#include "host/PartsFolder.h"
 #include "host/RenderWorkers.h"
 #include "host/video/ProgressBar.h"
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,36 +17,6 @@ namespace fs = std::filesystem;
 
 namespace lumor {
 namespace {
-
-// The workers write into a hidden folder that goes whatever way the render ends, so a
-// failed or interrupted render leaves nothing.
-class PartsFolder {
-public:
-    bool Create(const fs::path& parent, std::string& error)
-    {
-        std::string pattern = (parent.empty() ? fs::path(".") : parent) / ".lumor-parts-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            error = "cannot write to " + (parent.empty() ? std::string(".") : parent.string()) +
-                    ": " + std::strerror(errno);
-            return false;
-        }
-        path_ = pattern;
-        cleanup_.emplace(path_.string(), ExitCleanup::Kind::Folder);
-        return true;
-    }
-    ~PartsFolder()
-    {
-        cleanup_.reset();
-        std::error_code ec;
-        if (!path_.empty())
-            fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-    std::optional<ExitCleanup> cleanup_;  // a second Ctrl-C does not wait for the unwinding
-};
 
 std::string FrameName(int64_t frame)
 {
@@ -110,13 +79,15 @@ bool RunParallelRender(const ParallelRender& render, std::string& error, int& si
         args.insert(args.end(), render.args.begin(), render.args.end());
         std::string out = folder.Path().string() + "/";
         if (render.toVideo) {
-            out += "part-" + std::to_string(i) + ".nut";
+            out += "part-" + std::to_string(i) + ".mkv";
             partFiles.push_back(out);
         }
         const std::vector<std::string> own = {"-o",      out, "--frames", RangeText(parts[i]),
                                               "--jobs",  "1", "--quiet",  "--worker",
                                               std::to_string(render.range.first)};
         args.insert(args.end(), own.begin(), own.end());
+        if (render.toVideo)
+            args.push_back("--segment");
         workerArgs.push_back(std::move(args));
     }
 

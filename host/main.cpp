@@ -32,6 +32,7 @@ const CommandEntry kCommands[] = {
     {"render", &Render, &kRenderHelp, true, "render a song to a video or PNG frames, offline"},
     {"plan", &Plan, &kPlanHelp, false,
      "split a render into parts for a render farm"},
+    {"join", &Join, &kJoinHelp, false, "join video parts rendered with render --segment"},
     {"demo", &Demo, &kDemoHelp, true,
      "render the built-in demo tune to out/demo.mp4 and out/demo.png"},
     {"config", &Config, &kConfigHelp, true, "open the settings dialog"},

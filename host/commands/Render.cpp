@@ -4,6 +4,7 @@
 #include "host/Interruption.h"
 #include "host/OutputFolder.h"
 #include "host/ParallelRender.h"
+#include "host/PartsFolder.h"
 #include "host/PluginHost.h"
 #include "host/RenderRange.h"
 #include "host/RenderWorkers.h"
@@ -15,6 +16,7 @@
 #include "host/video/TempFile.h"
 #include "host/video/VideoEncoder.h"
 #include "host/video/VideoFormat.h"
+#include "host/video/VideoJoiner.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 #include "host/screen/OverlayPanels.h"
@@ -60,18 +62,6 @@ bool ChooseOutput(const std::string& output, bool& toVideo, VideoContainer& cont
     error = "cannot tell what to write to " + output +
             ": a video ends in .mp4, .mkv, .webm or .mov, and a folder of PNG frames in /";
     return false;
-}
-
-// "192k" or "192", in kbit/s.
-bool ParseKbps(std::string text, int& out)
-{
-    if (!text.empty() && (text.back() == 'k' || text.back() == 'K'))
-        text.pop_back();
-    int64_t value = 0;
-    if (!ParseInteger(text, value) || value < 1 || value > 100000)
-        return false;
-    out = static_cast<int>(value);
-    return true;
 }
 
 // The size the plug-in renders at without --size: the one in the user's settings,
@@ -149,8 +139,11 @@ const char* const kRenderHelp =
     "                         gives exactly the frames of the whole render\n"
     "  --seed N               another start of the clock, for another colour pattern\n"
     "  --jobs N               worker processes drawing parts of the render at once\n"
-    "                         (default: a quarter of the cores, at least 1); the frames\n"
-    "                         are the same whatever N is\n"
+    "                         (default: a quarter of the cores, at least 1); the frames,\n"
+    "                         and a video's packets, are the same whatever N is\n"
+    "  --segment              a part of a video for 'lumor join': an .mkv of the video\n"
+    "                         alone, of --frames A:B; parts that begin on a multiple\n"
+    "                         of 4 seconds join into the video of one render\n"
     "  --crop                 only the picture between the black bands: renders at\n"
     "                         W x 2H and keeps the middle W x H\n"
     "  --codec NAME           h264 (default), hevc, vp9 or av1, where this FFmpeg has\n"
@@ -180,6 +173,7 @@ int Render(Invocation& call)
     std::optional<double> demoSeconds;
     bool crop = false;
     bool overlay = false;
+    bool segment = false;
     VideoFormat format;
     bool formatOptions = false;  // any option that only a video takes
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
@@ -206,6 +200,8 @@ int Render(Invocation& call)
             crop = true;
         } else if (options.Is("--overlay")) {
             overlay = true;
+        } else if (options.Is("--segment")) {
+            segment = true;
         } else if (options.Is("--codec")) {
             std::string name;
             if (options.Value(name) && !VideoFormat::ParseCodec(name, format.codec))
@@ -219,7 +215,7 @@ int Render(Invocation& call)
             formatOptions = true;
         } else if (options.Is("--audio-bitrate")) {
             std::string text;
-            if (options.Value(text) && !ParseKbps(text, format.audioKbps))
+            if (options.Value(text) && !VideoFormat::ParseKbps(text, format.audioKbps))
                 options.Fail("--audio-bitrate: '" + text + "' is not a rate in kbit/s like 192k");
             formatOptions = true;
         } else if (options.IsOptionLike()) {
@@ -245,6 +241,13 @@ int Render(Invocation& call)
     if (!toVideo && formatOptions)
         return call.Usage(
             "--codec, --crf, --preset and --audio-bitrate are for a video, not for PNG frames");
+    if (segment && !toVideo)
+        return call.Usage("--segment is for a part of a video; for PNG frames --frames alone "
+                          "gives a part");
+    if (segment && format.container != VideoJoiner::kSegmentContainer)
+        return call.Usage(std::string("a segment is written as .") +
+                          VideoFormat::Extension(VideoJoiner::kSegmentContainer) + ", not as " +
+                          fs::path(output).extension().string());
     if (toVideo && !(why = format.Check()).empty())
         return call.Usage(why);
     if (toVideo && size.width > 0 && (size.width % 2 || size.height % 2))
@@ -278,7 +281,8 @@ int Render(Invocation& call)
     if (!audioPath.empty()) {
         if (!AudioDecoder::Measure(audioPath, audioFrames, rate, error))
             return Fail(error);
-        if (!song.Open(audioPath, error) || (toVideo && !songForVideo.Open(audioPath, error)))
+        if (!song.Open(audioPath, error) ||
+            (toVideo && !segment && !songForVideo.Open(audioPath, error)))
             return Fail(error);
         audio = &song;
         videoAudio = &songForVideo;
@@ -288,6 +292,9 @@ int Render(Invocation& call)
             seconds = *demoSeconds;
         else if (!span.DemoSeconds(seconds, error))
             return call.Usage(error);
+        // Each segment of one render gets the tune of the whole, which join adds again.
+        else if (segment)
+            seconds = VideoJoiner::DemoTuneSeconds(span.frames ? span.frames->last : 0, span.fps);
         demoSeconds = seconds;
         tune = std::make_unique<DemoTune>(seconds, kDemoRate);
         tuneForVideo = std::make_unique<DemoTune>(seconds, kDemoRate);
@@ -296,7 +303,8 @@ int Render(Invocation& call)
         audio = tune.get();
         videoAudio = tuneForVideo.get();
     }
-    if (span.TotalFrames(audioFrames, rate) < 1)
+    const int64_t total = span.TotalFrames(audioFrames, rate);
+    if (total < 1)
         return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
                     " is too short for one frame");
     FrameRange range;
@@ -317,8 +325,22 @@ int Render(Invocation& call)
     }
     RemoveAbandonedTemporaries(toVideo ? outPath.parent_path().string() : output);
 
+    // A video is first encoded as segments, which are then joined with the sound: one
+    // segment from this process, or one from each worker. The same frames so give the same
+    // packets whatever --jobs says.
+    if (!audioPath.empty())
+        format.tags = ReadTrackTags(audioPath);
+    VideoJoiner joiner;
+    auto join = [&](const std::vector<std::string>& parts, std::string& joinError) {
+        // The video gets the audio of the frames it shows; the joiner cuts it to their length.
+        const double firstSecond = static_cast<double>(range.first) / fps;
+        return joiner.Check(parts, joinError) &&
+               videoAudio->Seek(std::llround(firstSecond * rate), joinError) &&
+               joiner.Write(output, videoAudio, format, joinError);
+    };
+
     // Parts of the render in worker processes; each runs this command on its part.
-    if (!worker && jobs > 1 && !toVideo && range.last - range.first > 1) {
+    if (!worker && !segment && jobs > 1 && range.last - range.first > 1) {
         ParallelRender parallel;
         if (!audioPath.empty())
             parallel.args.push_back(audioPath);
@@ -339,17 +361,39 @@ int Render(Invocation& call)
             parallel.args.push_back("--crop");
         if (overlay)
             parallel.args.push_back("--overlay");
+        if (toVideo) {
+            parallel.args.insert(parallel.args.end(),
+                                 {"--codec", VideoFormat::CodecName(format.codec)});
+            if (format.crf >= 0)
+                parallel.args.insert(parallel.args.end(), {"--crf", std::to_string(format.crf)});
+            if (!format.preset.empty())
+                parallel.args.insert(parallel.args.end(), {"--preset", format.preset});
+        }
         parallel.range = range;
         parallel.fps = fps;
         parallel.jobs = jobs;
         parallel.progress = !quiet;
         parallel.output = output;
         parallel.toVideo = toVideo;
+        parallel.join = join;
         int signal = 0;
         if (!RunParallelRender(parallel, error, signal))
             return signal != 0 ? ReportInterrupt() : Fail(error);
         return kExitOk;
     }
+
+    // A video that is not itself a segment is encoded as one beside it, then joined.
+    std::optional<PartsFolder> partsFolder;
+    std::string videoPath = output;
+    if (toVideo && !segment) {
+        partsFolder.emplace();
+        if (!partsFolder->Create(outPath.parent_path(), error))
+            return Fail(error);
+        videoPath = (partsFolder->Path() / "part-0.mkv").string();
+    }
+    VideoFormat segmentFormat = format;
+    segmentFormat.container = VideoJoiner::kSegmentContainer;
+    segmentFormat.tags = {};
 
     OfflineRenderer::Job job;
     job.pluginPath = call.PluginPath();
@@ -375,12 +419,6 @@ int Render(Invocation& call)
         };
     }
 
-    // The video gets the audio of the frames it shows; the encoder cuts it to their length.
-    const double firstSecond = static_cast<double>(range.first) / fps;
-    if (toVideo && !videoAudio->Seek(std::llround(firstSecond * rate), error))
-        return Fail(error);
-    if (!audioPath.empty())
-        format.tags = ReadTrackTags(audioPath);
     // The encoder takes frames in order on one thread; PNGs are written by a few at once.
     job.sinkThreads = toVideo ? 1 : kPngThreads;
     VideoEncoder encoder;
@@ -404,7 +442,15 @@ int Render(Invocation& call)
                                 std::to_string(width) + "x" + std::to_string(height);
                     return false;
                 }
-                if (!encoder.Open(output, width, height, fps, toVideo ? videoAudio : nullptr, format,
+                // Runs are counted from the first frame of the whole render; a segment of
+                // a farm's plan is a part of the whole song.
+                const int64_t origin = worker ? *worker : segment ? 0 : range.first;
+                encoder.SetFrameNumbers(range.first, origin, VideoRunFrames(fps));
+                encoder.AddTag(VideoJoiner::kFramesTag,
+                               std::to_string(range.first) + ":" + std::to_string(range.last));
+                encoder.AddTag(VideoJoiner::kFpsTag, std::to_string(fps));
+                encoder.AddTag(VideoJoiner::kSongFramesTag, std::to_string(total));
+                if (!encoder.Open(videoPath, width, height, fps, nullptr, segmentFormat,
                                   sinkError))
                     return false;
             }
@@ -419,7 +465,8 @@ int Render(Invocation& call)
         frameCleanup.SetWritten(range.first + 1, writtenEnd);
         return true;
     };
-    if (!OfflineRenderer(job).Run(sink, error) || (toVideo && !encoder.Finish(error))) {
+    if (!OfflineRenderer(job).Run(sink, error) || (toVideo && !encoder.Finish(error)) ||
+        (partsFolder && !join({videoPath}, error))) {
         // Frames of a failed render must not pass for a finished one.
         for (const std::string& file : written)
             fs::remove(file, ec);

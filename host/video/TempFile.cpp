@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace lumor {
@@ -55,7 +57,8 @@ bool IsAbandoned(const std::string& path, long pid)
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool abandoned = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+    const bool abandoned = fstat(fd, &info) == 0 &&
+                           (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) &&
                            flock(fd, LOCK_EX | LOCK_NB) == 0;
     close(fd);
     return abandoned;
@@ -63,13 +66,18 @@ bool IsAbandoned(const std::string& path, long pid)
 
 }  // namespace
 
-bool TempFile::CreateBeside(const std::string& target, std::string& error)
+std::string TemporaryPattern(const std::string& target)
 {
-    Remove();
     const size_t slash = target.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = dir + "." + NamePart(name) + kMark + std::to_string(getpid()) + "-XXXXXX";
+    return dir + "." + NamePart(name) + kMark + std::to_string(getpid()) + "-XXXXXX";
+}
+
+bool TempFile::CreateBeside(const std::string& target, std::string& error)
+{
+    Remove();
+    const std::string pattern = TemporaryPattern(target);
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = mkstemp(buffer.data());
@@ -132,8 +140,10 @@ void RemoveAbandonedTemporaries(const std::string& folder)
             abandoned.push_back(path);
     }
     closedir(listing);
-    for (const std::string& path : abandoned)
-        unlink(path.c_str());
+    for (const std::string& path : abandoned) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);  // a folder of parts goes with what it holds
+    }
 }
 
 }  // namespace lumor

@@ -35,6 +35,10 @@ private:
     std::optional<ExitCleanup> cleanup_;
 };
 
+// The mkstemp pattern of this process's temporaries for `target`. A folder made from it,
+// with a lock held on it, is removed as an abandoned one as well.
+std::string TemporaryPattern(const std::string& target);
+
 // Removes the temporaries in `folder` whose owners are gone. Once per folder and run:
 // it reads the whole folder.
 void RemoveAbandonedTemporaries(const std::string& folder);

@@ -5,60 +5,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 namespace lumor {
 
 namespace {
-
-// AAC and Opus carry only some rates; anything else is resampled to 48 kHz.
-int EncoderRate(const AVCodec* codec, int wanted)
-{
-    if (!codec->supported_samplerates)
-        return wanted;
-    for (const int* r = codec->supported_samplerates; *r; ++r) {
-        if (*r == wanted)
-            return wanted;
-    }
-    return 48000;
-}
-
-// Planar float where the encoder takes it (AAC, Vorbis), else interleaved (libopus).
-AVSampleFormat EncoderSampleFormat(const AVCodec* codec)
-{
-    if (!codec->sample_fmts)
-        return AV_SAMPLE_FMT_FLTP;
-    AVSampleFormat found = AV_SAMPLE_FMT_NONE;
-    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
-        if (*f == AV_SAMPLE_FMT_FLTP)
-            return *f;
-        if (*f == AV_SAMPLE_FMT_FLT)
-            found = *f;
-    }
-    return found;
-}
-
-const AVCodec* AudioEncoderFor(VideoContainer container)
-{
-    if (container == VideoContainer::Webm) {
-        for (const char* name : {"libopus", "libvorbis"}) {
-            if (const AVCodec* codec = avcodec_find_encoder_by_name(name))
-                return codec;
-        }
-        return nullptr;
-    }
-    return avcodec_find_encoder(AV_CODEC_ID_AAC);
-}
 
 // Each encoder's own names for quality and speed. Speeds favour finishing: an offline
 // render already takes longer than the song on software GL.
@@ -72,6 +31,13 @@ void SetEncoderOptions(AVCodecContext* video, const char* encoder, const VideoFo
         av_opt_set(priv, "preset", format.Preset(), 0);
         if (name == "libx265")
             av_opt_set(priv, "x265-params", "log-level=error", 0);
+#if defined(__x86_64__) || defined(__i386__)
+        // x264's AVX-512 code makes output that depends on memory it never wrote: the same
+        // frames encoded twice in one process differ. Without it (AVX2 is present wherever
+        // AVX-512 is) a run is encoded alike wherever it falls, and its speed is the same.
+        if (name == "libx264" && __builtin_cpu_supports("avx512f"))
+            av_opt_set(priv, "x264-params", "asm=AVX2", 0);
+#endif
     } else if (name == "libvpx-vp9") {
         video->bit_rate = 0;  // with a CRF: constant quality
         av_opt_set(priv, "crf", crf.c_str(), 0);
@@ -94,8 +60,6 @@ void SetEncoderOptions(AVCodecContext* video, const char* encoder, const VideoFo
     }
 }
 
-constexpr int kReadChunk = 4096;
-
 }  // namespace
 
 VideoEncoder::~VideoEncoder() { Abort(); }
@@ -114,21 +78,15 @@ void VideoEncoder::Abort()
         avio_closep(&format_->pb);
     avformat_free_context(format_);
     format_ = nullptr;
-    videoStream_ = audioStream_ = nullptr;
+    videoStream_ = nullptr;
+    audio_.Close();
+    hasAudio_ = false;
     avcodec_free_context(&video_);
-    avcodec_free_context(&audio_);
     av_frame_free(&videoFrame_);
-    av_frame_free(&audioFrame_);
     av_packet_free(&packet_);
     sws_freeContext(sws_);
     sws_ = nullptr;
-    swr_free(&swr_);
-    if (fifo_) {
-        av_audio_fifo_free(fifo_);
-        fifo_ = nullptr;
-    }
     temp_.Remove();
-    clip_ = nullptr;
 }
 
 bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
@@ -139,8 +97,6 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     QuietFfmpegLog();
     failed_ = false;
     frames_ = 0;
-    audioPts_ = 0;
-    clipEnded_ = false;
     if (width <= 0 || height <= 0 || (width % 2) || (height % 2) || fps <= 0)
         return Fail("the video size must be even and the frame rate positive", 0, error);
     const std::string why = format.Check();
@@ -167,14 +123,18 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
         if (!value->empty())
             av_dict_set(&format_->metadata, key, value->c_str(), 0);
     }
+    for (const auto& [key, value] : extraTags_)
+        av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
 
     if (!OpenVideo(format, error))
         return false;
     if (audio && audio->LengthFrames() != 0) {
-        clip_ = audio;
-        readBuffer_.resize(2 * kReadChunk);
-        if (!OpenAudio(format, error))
+        if (!audio_.Open(format_, path_, audio, format, error)) {
+            failed_ = true;
+            Abort();
             return false;
+        }
+        hasAudio_ = true;
     }
 
     rc = avio_open(&format_->pb, temp_.Path().c_str(), AVIO_FLAG_WRITE);
@@ -193,33 +153,14 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
 
 bool VideoEncoder::OpenVideo(const VideoFormat& format, std::string& error)
 {
-    const char* encoderName = VideoFormat::EncoderFor(format.codec);
-    const AVCodec* encoder = encoderName ? avcodec_find_encoder_by_name(encoderName) : nullptr;
-    const std::string codecName = VideoFormat::CodecName(format.codec);
-    if (!encoder)
-        return Fail("no " + codecName + " encoder", 0, error);
-    video_ = avcodec_alloc_context3(encoder);
+    settings_ = format;
     videoStream_ = avformat_new_stream(format_, nullptr);
     videoFrame_ = av_frame_alloc();
-    if (!video_ || !videoStream_ || !videoFrame_)
+    if (!videoStream_ || !videoFrame_)
         return Fail("out of memory", 0, error);
-    video_->width = width_;
-    video_->height = height_;
-    video_->time_base = AVRational{1, fps_};
-    video_->framerate = AVRational{fps_, 1};
-    video_->pix_fmt = AV_PIX_FMT_YUV420P;
-    video_->gop_size = 2 * fps_;
-    video_->color_range = AVCOL_RANGE_MPEG;
-    video_->colorspace = AVCOL_SPC_BT709;
-    video_->color_primaries = AVCOL_PRI_BT709;
-    video_->color_trc = AVCOL_TRC_BT709;
-    SetEncoderOptions(video_, encoderName, format);
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
-        video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int rc = avcodec_open2(video_, encoder, nullptr);
-    if (rc < 0)
-        return Fail("cannot open the " + codecName + " encoder", rc, error);
-    rc = avcodec_parameters_from_context(videoStream_->codecpar, video_);
+    if (!OpenVideoCodec(error))
+        return false;
+    int rc = avcodec_parameters_from_context(videoStream_->codecpar, video_);
     if (rc < 0)
         return Fail("", rc, error);
     // The tag Apple's players need to play HEVC from MP4 and QuickTime files.
@@ -245,60 +186,45 @@ bool VideoEncoder::OpenVideo(const VideoFormat& format, std::string& error)
     return true;
 }
 
-bool VideoEncoder::OpenAudio(const VideoFormat& format, std::string& error)
+bool VideoEncoder::OpenVideoCodec(std::string& error)
 {
-    const AVCodec* codec = AudioEncoderFor(format.container);
-    if (!codec)
-        return Fail(format.container == VideoContainer::Webm ? "no Opus or Vorbis encoder" : "no AAC encoder", 0,
-                    error);
-    const AVSampleFormat sampleFormat = EncoderSampleFormat(codec);
-    if (sampleFormat == AV_SAMPLE_FMT_NONE)
-        return Fail(std::string("the ") + codec->name + " encoder takes no float samples", 0, error);
-    sampleFormat_ = sampleFormat;
-    audio_ = avcodec_alloc_context3(codec);
-    audioStream_ = avformat_new_stream(format_, nullptr);
-    audioFrame_ = av_frame_alloc();
-    if (!audio_ || !audioStream_ || !audioFrame_)
+    const char* encoderName = VideoFormat::EncoderFor(settings_.codec);
+    const AVCodec* encoder = encoderName ? avcodec_find_encoder_by_name(encoderName) : nullptr;
+    const std::string codecName = VideoFormat::CodecName(settings_.codec);
+    if (!encoder)
+        return Fail("no " + codecName + " encoder", 0, error);
+    video_ = avcodec_alloc_context3(encoder);
+    if (!video_)
         return Fail("out of memory", 0, error);
-    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_copy(&audio_->ch_layout, &stereo);
-    audio_->sample_rate = EncoderRate(codec, clip_->SampleRate());
-    audio_->sample_fmt = sampleFormat;
-    audio_->bit_rate = int64_t{format.audioKbps} * 1000;
-    audio_->time_base = AVRational{1, audio_->sample_rate};
+    video_->width = width_;
+    video_->height = height_;
+    video_->time_base = AVRational{1, fps_};
+    video_->framerate = AVRational{fps_, 1};
+    video_->pix_fmt = AV_PIX_FMT_YUV420P;
+    video_->gop_size = 2 * fps_;
+    video_->color_range = AVCOL_RANGE_MPEG;
+    video_->colorspace = AVCOL_SPC_BT709;
+    video_->color_primaries = AVCOL_PRI_BT709;
+    video_->color_trc = AVCOL_TRC_BT709;
+    SetEncoderOptions(video_, encoderName, settings_);
     if (format_->oformat->flags & AVFMT_GLOBALHEADER)
-        audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int rc = avcodec_open2(audio_, codec, nullptr);
+        video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int rc = avcodec_open2(video_, encoder, nullptr);
     if (rc < 0)
-        return Fail(std::string("cannot open the ") + codec->name + " encoder", rc, error);
-    rc = avcodec_parameters_from_context(audioStream_->codecpar, audio_);
-    if (rc < 0)
-        return Fail("", rc, error);
-    audioStream_->time_base = audio_->time_base;
-
-    rc = swr_alloc_set_opts2(&swr_, &stereo, sampleFormat, audio_->sample_rate, &stereo, AV_SAMPLE_FMT_FLT,
-                             clip_->SampleRate(), 0, nullptr);
-    if (rc >= 0)
-        rc = swr_init(swr_);
-    if (rc < 0)
-        return Fail("cannot convert the audio", rc, error);
-    frameSize_ = audio_->frame_size > 0 ? audio_->frame_size : 1024;
-    fifo_ = av_audio_fifo_alloc(sampleFormat, 2, 4 * std::max(frameSize_, kReadChunk));
-    if (!fifo_)
-        return Fail("out of memory", 0, error);
+        return Fail("cannot open the " + codecName + " encoder", rc, error);
     return true;
 }
 
-bool VideoEncoder::Drain(AVCodecContext* codec, AVStream* stream, std::string& error)
+bool VideoEncoder::Drain(std::string& error)
 {
     for (;;) {
-        int rc = avcodec_receive_packet(codec, packet_);
+        int rc = avcodec_receive_packet(video_, packet_);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return true;
         if (rc < 0)
             return Fail("encoding failed", rc, error);
-        av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
-        packet_->stream_index = stream->index;
+        av_packet_rescale_ts(packet_, video_->time_base, videoStream_->time_base);
+        packet_->stream_index = videoStream_->index;
         rc = av_interleaved_write_frame(format_, packet_);
         if (rc < 0)
             return Fail("", rc, error);
@@ -310,7 +236,7 @@ bool VideoEncoder::EncodeVideo(AVFrame* frame, std::string& error)
     const int rc = avcodec_send_frame(video_, frame);
     if (rc < 0)
         return Fail("encoding failed", rc, error);
-    return Drain(video_, videoStream_, error);
+    return Drain(error);
 }
 
 bool VideoEncoder::AddFrame(const uint8_t* rgba, std::string& error)
@@ -319,81 +245,38 @@ bool VideoEncoder::AddFrame(const uint8_t* rgba, std::string& error)
         error = "cannot write " + path_ + ": the encoder is not open";
         return false;
     }
+    const int64_t number = firstFrame_ + frames_;
+    if (frames_ > 0 && runFrames_ > 0 && (number - runOrigin_) % runFrames_ == 0) {
+        // A new run: the old encoder gives up all it holds, and a new one starts afresh.
+        // Its headers are those already in the file, as the same settings give the same.
+        if (!EncodeVideo(nullptr, error))
+            return false;
+        avcodec_free_context(&video_);
+        if (!OpenVideoCodec(error))
+            return false;
+        const AVCodecParameters* stream = videoStream_->codecpar;
+        if (video_->extradata_size != stream->extradata_size ||
+            (stream->extradata_size > 0 &&
+             std::memcmp(video_->extradata, stream->extradata, static_cast<size_t>(stream->extradata_size)) != 0))
+            return Fail("the encoder's headers changed between runs", 0, error);
+    }
     int rc = av_frame_make_writable(videoFrame_);
     if (rc < 0)
         return Fail("", rc, error);
     const uint8_t* src[1] = {rgba};
     const int srcStride[1] = {width_ * 4};
     sws_scale(sws_, src, srcStride, 0, height_, videoFrame_->data, videoFrame_->linesize);
-    videoFrame_->pts = frames_;
+    videoFrame_->pts = number;
     if (!EncodeVideo(videoFrame_, error))
         return false;
     ++frames_;
     // Audio follows the video as it goes, so the muxer never holds much.
-    if (audio_)
-        return EncodeAudioUpTo(frames_ * audio_->sample_rate / fps_, false, error);
-    return true;
-}
-
-bool VideoEncoder::EncodeAudioUpTo(int64_t endSample, bool flush, std::string& error)
-{
-    for (;;) {
-        const int64_t want = std::min<int64_t>(frameSize_, endSample - audioPts_);
-        if (want <= 0 || (!flush && want < frameSize_))
-            return true;
-        // Convert stream samples until the FIFO holds a frame's worth or the stream ends.
-        while (av_audio_fifo_size(fifo_) < want) {
-            int64_t chunk = 0;
-            if (!clipEnded_) {
-                std::string readError;
-                chunk = clip_->Read(readBuffer_.data(), kReadChunk, readError);
-                if (chunk < 0) {
-                    error = readError;
-                    failed_ = true;
-                    Abort();
-                    return false;
-                }
-                clipEnded_ = chunk == 0;
-            }
-            const int room = swr_get_out_samples(swr_, static_cast<int>(chunk));
-            if (room <= 0 && chunk <= 0)
-                break;
-            uint8_t* planes[2] = {};
-            if (av_samples_alloc(planes, nullptr, 2, std::max(room, 1),
-                                 static_cast<AVSampleFormat>(sampleFormat_), 0) < 0)
-                return Fail("out of memory", 0, error);
-            const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(readBuffer_.data())};
-            const int got = chunk > 0 ? swr_convert(swr_, planes, room, in, static_cast<int>(chunk))
-                                      : swr_convert(swr_, planes, room, nullptr, 0);
-            int written = 0;
-            if (got > 0)
-                written = av_audio_fifo_write(fifo_, reinterpret_cast<void**>(planes), got);
-            av_freep(&planes[0]);
-            if (got < 0 || written < got)
-                return Fail("cannot convert the audio", got, error);
-            if (chunk <= 0 && got == 0)
-                break;  // stream and resampler both empty
-        }
-        const int take = static_cast<int>(std::min<int64_t>(want, av_audio_fifo_size(fifo_)));
-        if (take <= 0)
-            return true;  // the audio is shorter than the video
-        av_frame_unref(audioFrame_);
-        audioFrame_->nb_samples = take;
-        audioFrame_->format = sampleFormat_;
-        audioFrame_->sample_rate = audio_->sample_rate;
-        av_channel_layout_copy(&audioFrame_->ch_layout, &audio_->ch_layout);
-        int rc = av_frame_get_buffer(audioFrame_, 0);
-        if (rc < 0)
-            return Fail("", rc, error);
-        av_audio_fifo_read(fifo_, reinterpret_cast<void**>(audioFrame_->data), take);
-        audioFrame_->pts = audioPts_;
-        audioPts_ += take;
-        rc = avcodec_send_frame(audio_, audioFrame_);
-        if (rc < 0)
-            return Fail("encoding failed", rc, error);
-        if (!Drain(audio_, audioStream_, error))
-            return false;
+    if (hasAudio_ && !audio_.EncodeUpTo(frames_, fps_, error)) {
+        failed_ = true;
+        Abort();
+        return false;
     }
+    return true;
 }
 
 bool VideoEncoder::Finish(std::string& error)
@@ -402,21 +285,14 @@ bool VideoEncoder::Finish(std::string& error)
         error = "cannot write " + path_ + ": the encoder is not open";
         return false;
     }
-    if (audio_) {
-        if (!EncodeAudioUpTo(frames_ * audio_->sample_rate / fps_, true, error))
-            return false;
-        int rc = avcodec_send_frame(audio_, nullptr);
-        if (rc < 0)
-            return Fail("encoding failed", rc, error);
-        if (!Drain(audio_, audioStream_, error))
-            return false;
-    }
-    int rc = avcodec_send_frame(video_, nullptr);
-    if (rc < 0)
-        return Fail("encoding failed", rc, error);
-    if (!Drain(video_, videoStream_, error))
+    if (hasAudio_ && !audio_.Finish(frames_, fps_, error)) {
+        failed_ = true;
+        Abort();
         return false;
-    rc = av_write_trailer(format_);
+    }
+    if (!EncodeVideo(nullptr, error))
+        return false;
+    int rc = av_write_trailer(format_);
     if (rc < 0)
         return Fail("", rc, error);
     rc = avio_closep(&format_->pb);

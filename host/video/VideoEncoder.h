@@ -4,9 +4,11 @@
 #include <string>
 
 #include "host/audio/SampleStream.h"
+#include "host/video/AudioTrackEncoder.h"
 #include "host/video/TempFile.h"
 #include "host/video/VideoFormat.h"
 
+#include <utility>
 #include <vector>
 
 struct AVFormatContext;
@@ -15,8 +17,6 @@ struct AVStream;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
-struct SwrContext;
-struct AVAudioFifo;
 
 namespace lumor {
 
@@ -30,6 +30,22 @@ public:
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Before Open: the frames are numbered from `firstFrame` (their timestamps in the
+    // frame-rate time base), and every `runFrames` frames from `runOrigin` a run starts
+    // with a key frame and a fresh encoder, so that a part of a render that begins on a
+    // run is encoded exactly as in the whole. 0: one run.
+    void SetFrameNumbers(int64_t firstFrame, int64_t runOrigin, int64_t runFrames)
+    {
+        firstFrame_ = firstFrame;
+        runOrigin_ = runOrigin;
+        runFrames_ = runFrames;
+    }
+    // Before Open: a tag of the file's own, beside the song's.
+    void AddTag(std::string key, std::string value)
+    {
+        extraTags_.emplace_back(std::move(key), std::move(value));
+    }
 
     // Width and height must be even. `audio` may be null (no audio stream); it is read
     // from where it stands as the frames come, and must stay alive until Finish.
@@ -50,10 +66,9 @@ public:
 
 private:
     bool OpenVideo(const VideoFormat& format, std::string& error);
-    bool OpenAudio(const VideoFormat& format, std::string& error);
+    bool OpenVideoCodec(std::string& error);
     bool EncodeVideo(AVFrame* frame, std::string& error);
-    bool EncodeAudioUpTo(int64_t endSample, bool flush, std::string& error);
-    bool Drain(AVCodecContext* codec, AVStream* stream, std::string& error);
+    bool Drain(std::string& error);
     bool Fail(const std::string& what, int code, std::string& error);
     void Abort();
 
@@ -64,6 +79,11 @@ private:
     int fps_ = 0;
     int64_t frames_ = 0;
     bool failed_ = false;
+    int64_t firstFrame_ = 0;
+    int64_t runOrigin_ = 0;
+    int64_t runFrames_ = 0;
+    std::vector<std::pair<std::string, std::string>> extraTags_;
+    VideoFormat settings_;
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
@@ -71,17 +91,8 @@ private:
     AVFrame* videoFrame_ = nullptr;
     SwsContext* sws_ = nullptr;
 
-    SampleStream* clip_ = nullptr;
-    std::vector<float> readBuffer_;
-    bool clipEnded_ = false;
-    AVCodecContext* audio_ = nullptr;
-    AVStream* audioStream_ = nullptr;
-    AVFrame* audioFrame_ = nullptr;
-    SwrContext* swr_ = nullptr;
-    int64_t audioPts_ = 0;     // encoder samples sent
-    int frameSize_ = 1024;
-    int sampleFormat_ = 0;     // the audio encoder's AVSampleFormat
-    AVAudioFifo* fifo_ = nullptr;
+    AudioTrackEncoder audio_;
+    bool hasAudio_ = false;
 
     AVPacket* packet_ = nullptr;
 };

@@ -188,6 +188,20 @@ const std::vector<std::string>& VideoFormat::Presets()
     return names;
 }
 
+bool VideoFormat::ParseKbps(std::string text, int& out)
+{
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'K'))
+        text.pop_back();
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int value = std::stoi(text);
+    if (value < 1)
+        return false;
+    out = value;
+    return true;
+}
+
 std::string VideoFormat::Check() const
 {
     const std::string codecName = CodecName(codec);

@@ -49,6 +49,9 @@ struct VideoFormat {
     int Crf() const { return crf >= 0 ? crf : DefaultCrf(codec); }
     const char* Preset() const { return preset.empty() ? kDefaultPreset : preset.c_str(); }
 
+    // "192k" or "192", in kbit/s; false for anything else.
+    static bool ParseKbps(std::string text, int& out);
+
     // Empty when this format can be written, else the one line that says why not.
     std::string Check() const;
 };

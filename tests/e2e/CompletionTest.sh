@@ -40,12 +40,14 @@ expect() {
   done
 }
 
-expect "" -- play capture devices render plan demo config bench
+expect "" -- play capture devices render plan join demo config bench
 expect re -- render
 expect --h -- --headless --help
 expect render - -- -o --output --fps --size --frames --seed --plugin --quiet
 expect render --f -- --fps --frames
 expect plan --p -- --parts
+expect render --se -- --segment --seed
+expect join - -- -o --output --audio --audio-bitrate
 expect --headless --f -- --frames --fps
 expect capture --device "" -- 'Monitor\ of\ Built-in\ Audio' 'USB\ Mic'
 expect capture --device US -- 'USB\ Mic'

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -161,6 +163,60 @@ TEST(VideoEncoder, LeavesNothingBehindWithoutFinish)
         EXPECT_FALSE(encoder.Finish(error));
     }
     EXPECT_TRUE(dir.List().empty());
+}
+
+}  // namespace lumor
+
+namespace lumor {
+namespace {
+
+// Each packet's bytes by its frame number.
+std::map<int64_t, std::string> PacketsByFrame(const std::string& path, int fps)
+{
+    std::map<int64_t, std::string> packets;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return packets;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        const int64_t frame = av_rescale_q_rnd(packet->pts, format->streams[0]->time_base,
+                                               AVRational{1, fps}, AV_ROUND_NEAR_INF);
+        packets[frame].assign(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return packets;
+}
+
+}  // namespace
+
+// Runs restart the encoder, so a part that begins on a run has the packets of the whole;
+// and the same frames encoded again in the same process give the same packets.
+TEST(VideoEncoder, APartThatBeginsOnARunIsEncodedAsInTheWhole)
+{
+    TestAudioFiles dir;
+    VideoFormat format;
+    format.container = VideoContainer::Mkv;
+    auto encode = [&](const std::string& path, int64_t first, int64_t last) {
+        VideoEncoder encoder;
+        encoder.SetFrameNumbers(first, 0, 24);
+        std::string error;
+        ASSERT_TRUE(encoder.Open(path, 64, 48, 24, nullptr, format, error)) << error;
+        for (int64_t i = first; i < last; ++i)
+            ASSERT_TRUE(encoder.AddFrame(Frame(64, 48, int(i * 7 % 23)).data(), error)) << error;
+        ASSERT_TRUE(encoder.Finish(error)) << error;
+    };
+    encode(dir.Path("whole.mkv"), 0, 96);
+    encode(dir.Path("part.mkv"), 48, 96);
+    encode(dir.Path("again.mkv"), 0, 96);
+    const auto whole = PacketsByFrame(dir.Path("whole.mkv"), 24);
+    const auto part = PacketsByFrame(dir.Path("part.mkv"), 24);
+    ASSERT_EQ(whole.size(), 96u);
+    ASSERT_EQ(part.size(), 48u);
+    for (const auto& [frame, bytes] : part)
+        EXPECT_TRUE(whole.at(frame) == bytes) << "frame " << frame;
+    EXPECT_TRUE(PacketsByFrame(dir.Path("again.mkv"), 24) == whole);
 }
 
 }  // namespace lumor

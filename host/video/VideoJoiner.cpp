@@ -1,0 +1,395 @@
+#include "host/video/VideoJoiner.h"
+
+#include "host/Interruption.h"
+#include "host/RenderRange.h"
+#include "host/audio/SampleStream.h"
+#include "host/media/Ffmpeg.h"
+#include "host/video/AudioTrackEncoder.h"
+#include "host/video/TempFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace lumor {
+
+struct VideoJoiner::Part {
+    std::string path;
+    FrameRange frames;
+    int fps = 0;
+    int64_t songFrames = 0;
+    // How many frames decoding runs behind presentation: decode times are the frame
+    // numbers in order, moved back by this much.
+    int64_t delay = 0;
+    std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> codec{
+        nullptr, [](AVCodecParameters* p) { avcodec_parameters_free(&p); }};
+    VideoCodec videoCodec = VideoCodec::H264;
+};
+
+namespace {
+
+std::string RangeText(FrameRange range)
+{
+    return std::to_string(range.first) + ":" + std::to_string(range.last);
+}
+
+bool ParseInt(const char* text, int64_t& out)
+{
+    if (!text || !*text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0)
+        return false;
+    out = value;
+    return true;
+}
+
+bool CodecOf(AVCodecID id, VideoCodec& out)
+{
+    switch (id) {
+    case AV_CODEC_ID_H264: out = VideoCodec::H264; return true;
+    case AV_CODEC_ID_HEVC: out = VideoCodec::Hevc; return true;
+    case AV_CODEC_ID_VP9: out = VideoCodec::Vp9; return true;
+    case AV_CODEC_ID_AV1: out = VideoCodec::Av1; return true;
+    default: return false;
+    }
+}
+
+// A part's file, open for reading, with its one video stream.
+struct PartReader {
+    InputFormatPtr input;
+    AVStream* stream = nullptr;
+
+    bool Open(const std::string& path, std::string& error)
+    {
+        AVFormatContext* raw = nullptr;
+        const int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+        if (rc < 0) {
+            error = "cannot read " + path + ": " + AvError(rc);
+            return false;
+        }
+        input.reset(raw);
+        if (input->nb_streams != 1 ||
+            input->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+            error = path + " is not a segment of lumor render --segment: it holds " +
+                    std::to_string(input->nb_streams) + " streams, not one video";
+            return false;
+        }
+        stream = input->streams[0];
+        return true;
+    }
+    // The frame number of a packet's timestamp.
+    int64_t FrameOf(int64_t pts, int fps) const
+    {
+        return av_rescale_q_rnd(pts, stream->time_base, AVRational{1, fps},
+                                static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    }
+};
+
+const char* Tag(AVFormatContext* input, const char* key)
+{
+    const AVDictionaryEntry* entry = av_dict_get(input->metadata, key, nullptr, 0);
+    return entry ? entry->value : nullptr;
+}
+
+bool SameCodec(const AVCodecParameters& a, const AVCodecParameters& b)
+{
+    return a.codec_id == b.codec_id && a.width == b.width && a.height == b.height &&
+           a.format == b.format && a.extradata_size == b.extradata_size &&
+           (a.extradata_size == 0 ||
+            std::memcmp(a.extradata, b.extradata, static_cast<size_t>(a.extradata_size)) == 0);
+}
+
+std::string Describe(const AVCodecParameters& codec, int fps)
+{
+    const char* pixels = av_get_pix_fmt_name(static_cast<AVPixelFormat>(codec.format));
+    return std::string(avcodec_get_name(codec.codec_id)) + " " + std::to_string(codec.width) +
+           "x" + std::to_string(codec.height) + " " + (pixels ? pixels : "?") + " at " +
+           std::to_string(fps) + " fps";
+}
+
+}  // namespace
+
+double VideoJoiner::DemoTuneSeconds(int64_t lastFrame, int fps)
+{
+    return std::max(RenderRange::kDemoSeconds, static_cast<double>(lastFrame) / fps);
+}
+
+VideoJoiner::VideoJoiner() = default;
+VideoJoiner::~VideoJoiner() = default;
+
+bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& error)
+{
+    QuietFfmpegLog();
+    parts_.clear();
+    if (paths.empty()) {
+        error = "no parts to join";
+        return false;
+    }
+    for (const std::string& path : paths) {
+        PartReader reader;
+        if (!reader.Open(path, error))
+            return false;
+        Part part;
+        part.path = path;
+        int64_t fps = 0;
+        const char* frames = Tag(reader.input.get(), kFramesTag);
+        const char* colon = frames ? std::strchr(frames, ':') : nullptr;
+        if (!colon || !ParseInt(std::string(frames, colon).c_str(), part.frames.first) ||
+            !ParseInt(colon + 1, part.frames.last) || part.frames.last <= part.frames.first ||
+            !ParseInt(Tag(reader.input.get(), kFpsTag), fps) || fps < 1 || fps > 1000 ||
+            !ParseInt(Tag(reader.input.get(), kSongFramesTag), part.songFrames)) {
+            error = path + " is not a segment of lumor render --segment: it names no frame range";
+            return false;
+        }
+        part.fps = static_cast<int>(fps);
+        if (!CodecOf(reader.stream->codecpar->codec_id, part.videoCodec)) {
+            error = path + " is not a segment of lumor render --segment: its video is " +
+                    avcodec_get_name(reader.stream->codecpar->codec_id);
+            return false;
+        }
+        // The pixel format is known only once a frame is decoded.
+        if (reader.stream->codecpar->format < 0) {
+            const int rc = avformat_find_stream_info(reader.input.get(), nullptr);
+            if (rc < 0) {
+                error = path + " is damaged: " + AvError(rc);
+                return false;
+            }
+        }
+        part.codec.reset(avcodec_parameters_alloc());
+        if (!part.codec || avcodec_parameters_copy(part.codec.get(), reader.stream->codecpar) < 0) {
+            error = "out of memory";
+            return false;
+        }
+
+        // Every frame of its range exactly once, the first a key frame.
+        const int64_t length = part.frames.last - part.frames.first;
+        std::vector<bool> seen(static_cast<size_t>(length), false);
+        PacketPtr packet(av_packet_alloc());
+        int64_t count = 0;
+        for (;;) {
+            const int rc = av_read_frame(reader.input.get(), packet.get());
+            if (rc == AVERROR_EOF)
+                break;
+            if (rc < 0) {
+                error = path + " is damaged: " + AvError(rc);
+                return false;
+            }
+            const bool stamped = packet->pts != AV_NOPTS_VALUE;
+            const int64_t frame = reader.FrameOf(packet->pts, part.fps);
+            const bool key = packet->flags & AV_PKT_FLAG_KEY;
+            av_packet_unref(packet.get());
+            if (!stamped || frame < part.frames.first ||
+                frame >= part.frames.last || seen[static_cast<size_t>(frame - part.frames.first)]) {
+                error = path + " is damaged: a frame outside " + RangeText(part.frames) +
+                        " or twice";
+                return false;
+            }
+            if (count == 0 && !key) {
+                error = path + " is damaged: it does not start with a key frame";
+                return false;
+            }
+            seen[static_cast<size_t>(frame - part.frames.first)] = true;
+            part.delay = std::max(part.delay, part.frames.first + count - frame);
+            ++count;
+        }
+        if (count != length) {
+            error = path + " is truncated: it holds " + std::to_string(count) + " of its " +
+                    std::to_string(length) + " frames (" + RangeText(part.frames) + ")";
+            return false;
+        }
+        parts_.push_back(std::move(part));
+    }
+
+    std::stable_sort(parts_.begin(), parts_.end(), [](const Part& a, const Part& b) {
+        return a.frames.first < b.frames.first;
+    });
+    const Part& head = parts_.front();
+    for (size_t i = 1; i < parts_.size(); ++i) {
+        const Part& part = parts_[i];
+        const Part& before = parts_[i - 1];
+        if (part.fps != head.fps || !SameCodec(*part.codec, *head.codec)) {
+            error = part.path + " does not match " + head.path + ": " +
+                    Describe(*part.codec, part.fps) + " against " +
+                    Describe(*head.codec, head.fps) +
+                    (part.fps == head.fps && part.codec->width == head.codec->width &&
+                             part.codec->height == head.codec->height
+                         ? ", with other encoder settings"
+                         : "");
+            return false;
+        }
+        if (part.songFrames != head.songFrames) {
+            error = part.path + " does not match " + head.path + ": it is of a song of " +
+                    std::to_string(part.songFrames) + " frames, not " +
+                    std::to_string(head.songFrames);
+            return false;
+        }
+        if (part.frames.first < before.frames.last) {
+            error = part.path + " overlaps " + before.path + ": frames " +
+                    RangeText({part.frames.first, std::min(part.frames.last, before.frames.last)}) +
+                    " are in both";
+            return false;
+        }
+        if (part.frames.first > before.frames.last) {
+            error = "frames " + RangeText({before.frames.last, part.frames.first}) +
+                    " are missing: no part between " + before.path + " and " + part.path;
+            return false;
+        }
+    }
+    return true;
+}
+
+FrameRange VideoJoiner::Frames() const
+{
+    return parts_.empty() ? FrameRange{} : FrameRange{parts_.front().frames.first, parts_.back().frames.last};
+}
+
+int VideoJoiner::Fps() const { return parts_.empty() ? 0 : parts_.front().fps; }
+int64_t VideoJoiner::SongFrames() const { return parts_.empty() ? 0 : parts_.front().songFrames; }
+VideoCodec VideoJoiner::Codec() const
+{
+    return parts_.empty() ? VideoCodec::H264 : parts_.front().videoCodec;
+}
+
+bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const VideoFormat& format,
+                        std::string& error)
+{
+    QuietFfmpegLog();
+    if (parts_.empty()) {
+        error = "no parts to join";
+        return false;
+    }
+    const Part& head = parts_.front();
+    const int fps = head.fps;
+    const int64_t base = head.frames.first;
+    const int64_t total = Frames().last - base;
+    if (!VideoFormat::Holds(format.container, head.videoCodec)) {
+        error = std::string("a .") + VideoFormat::Extension(format.container) +
+                " file cannot hold the parts' " + VideoFormat::CodecName(head.videoCodec) + " video";
+        return false;
+    }
+    // Decode times run behind by the most any part needs, the same for all, so that they
+    // rise across the joins.
+    int64_t delay = 0;
+    for (const Part& part : parts_)
+        delay = std::max(delay, part.delay);
+
+    TempFile temp;
+    if (!temp.CreateBeside(output, error))
+        return false;
+    const auto fail = [&](const std::string& what, int code) {
+        error = "cannot write " + output + ": " + what +
+                (code < 0 ? (what.empty() ? "" : ": ") + AvError(code) : "");
+        return false;
+    };
+    AVFormatContext* raw = nullptr;
+    const char* muxer = VideoFormat::MuxerName(format.container);
+    int rc = avformat_alloc_output_context2(&raw, nullptr, muxer, temp.Path().c_str());
+    if (rc < 0 || !raw)
+        return fail(std::string("no ") + muxer + " muxer", rc);
+    OutputFormatPtr out(raw);
+    const std::pair<const char*, const std::string*> tags[] = {
+        {"title", &format.tags.title}, {"artist", &format.tags.artist}, {"album", &format.tags.album}};
+    for (const auto& [key, value] : tags) {
+        if (!value->empty())
+            av_dict_set(&out->metadata, key, value->c_str(), 0);
+    }
+    AVStream* video = avformat_new_stream(out.get(), nullptr);
+    if (!video)
+        return fail("out of memory", 0);
+    rc = avcodec_parameters_copy(video->codecpar, head.codec.get());
+    if (rc < 0)
+        return fail("", rc);
+    video->codecpar->codec_tag = 0;  // the part's container's own; the output picks its own
+    // The tag Apple's players need to play HEVC from MP4 and QuickTime files.
+    if (head.videoCodec == VideoCodec::Hevc &&
+        (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov))
+        video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    video->time_base = AVRational{1, fps};
+    video->avg_frame_rate = AVRational{fps, 1};
+    AudioTrackEncoder sound;
+    const bool withAudio = audio && audio->LengthFrames() != 0;
+    if (withAudio && !sound.Open(out.get(), output, audio, format, error))
+        return false;
+    rc = avio_open(&out->pb, temp.Path().c_str(), AVIO_FLAG_WRITE);
+    if (rc < 0)
+        return fail("", rc);
+    AVDictionary* options = nullptr;
+    // The index up front, so players can start before the whole file is read.
+    if (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov)
+        av_dict_set(&options, "movflags", "+faststart", 0);
+    rc = avformat_write_header(out.get(), &options);
+    av_dict_free(&options);
+    if (rc < 0)
+        return fail("", rc);
+
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return fail("out of memory", 0);
+    int64_t written = 0;
+    for (const Part& part : parts_) {
+        PartReader reader;
+        if (!reader.Open(part.path, error))
+            return false;
+        int64_t index = 0;
+        for (;;) {
+            if (Interrupted()) {
+                error = "interrupted";
+                return false;
+            }
+            rc = av_read_frame(reader.input.get(), packet.get());
+            if (rc == AVERROR_EOF)
+                break;
+            if (rc < 0) {
+                error = part.path + " is damaged: " + AvError(rc);
+                return false;
+            }
+            // Checked on the first reading; a part changed since is refused as it stands.
+            const int64_t frame = reader.FrameOf(packet->pts, fps);
+            if (index >= part.frames.last - part.frames.first || frame < part.frames.first ||
+                frame >= part.frames.last) {
+                error = part.path + " changed while it was joined";
+                return false;
+            }
+            packet->pts = frame - base;
+            packet->dts = part.frames.first + index - delay - base;
+            packet->duration = 1;
+            packet->pos = -1;
+            packet->stream_index = video->index;
+            av_packet_rescale_ts(packet.get(), AVRational{1, fps}, video->time_base);
+            rc = av_interleaved_write_frame(out.get(), packet.get());
+            if (rc < 0)
+                return fail("", rc);
+            ++index;
+            ++written;
+            // The sound follows the pictures, so the muxer never holds much.
+            if (withAudio && !sound.EncodeUpTo(written, fps, error))
+                return false;
+        }
+        if (index != part.frames.last - part.frames.first) {
+            error = part.path + " changed while it was joined";
+            return false;
+        }
+    }
+    if (withAudio && !sound.Finish(total, fps, error))
+        return false;
+    rc = av_write_trailer(out.get());
+    if (rc < 0)
+        return fail("", rc);
+    rc = avio_closep(&out->pb);
+    if (rc < 0)
+        return fail("", rc);
+    return temp.Commit(error);
+}
+
+}  // namespace lumor

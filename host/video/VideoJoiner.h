@@ -1,0 +1,64 @@
+// Parts of one video, each a segment written by `lumor render --segment` (or by a worker
+// of a parallel render), joined into one file without re-encoding, the song's sound
+// encoded once. A segment is one video stream whose frames carry their numbers in the
+// whole render as timestamps, and whose tags say which frames it must hold, so that a
+// truncated part is told from a short one.
+#pragma once
+
+#include "host/HostOptions.h"
+#include "host/video/VideoFormat.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct AVCodecParameters;
+
+namespace lumor {
+
+class SampleStream;
+
+class VideoJoiner {
+public:
+    // The tags of a segment: its frames "A:B", the frame rate, and the frames of the whole
+    // song at that rate (which tells parts of different songs apart).
+    static constexpr const char* kFramesTag = "LUMOR_FRAMES";
+    static constexpr const char* kFpsTag = "LUMOR_FPS";
+    static constexpr const char* kSongFramesTag = "LUMOR_SONG_FRAMES";
+    // The one container segments are written in: it holds every codec.
+    static constexpr VideoContainer kSegmentContainer = VideoContainer::Mkv;
+
+    // The demo tune that the segments of a render without a song play, and that join adds:
+    // the whole tune as a full render plays it, longer only when the frames go on past it,
+    // so every part of one render gets the same tune.
+    static double DemoTuneSeconds(int64_t lastFrame, int fps);
+
+    VideoJoiner();
+    ~VideoJoiner();
+    VideoJoiner(const VideoJoiner&) = delete;
+    VideoJoiner& operator=(const VideoJoiner&) = delete;
+
+    // Reads every part through: each must be a whole segment, and together, in the order
+    // of their frames, contiguous and encoded alike. False with one line naming the part.
+    bool Check(const std::vector<std::string>& parts, std::string& error);
+
+    // After Check: the frames the parts cover, their rate, codec and song length.
+    FrameRange Frames() const;
+    int Fps() const;
+    int64_t SongFrames() const;
+    VideoCodec Codec() const;
+
+    // Writes `output` in `format`'s container with its tags: the parts' frames, numbered
+    // from 0, and `audio` (already at the first part's time; may be null) cut to their
+    // length. Written under a temporary name and renamed when complete; an interrupt
+    // stops it with nothing written.
+    bool Write(const std::string& output, SampleStream* audio, const VideoFormat& format,
+               std::string& error);
+
+private:
+    struct Part;
+    std::vector<Part> parts_;
+};
+
+}  // namespace lumor
