@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <functional>
 
@@ -138,10 +140,22 @@ TEST(E2eInterrupt, WhatAKillLeavesIsRemovedByTheNextRun)
     LumorProcess lumor;
     WriteSong(lumor);
     int pid = lumor.Start({"render", "song.wav", "-o", "out.mp4", "--size", "160x120", "-q"});
+    // The folder of parts comes first, the plug-in copies with the drawing.
+    ASSERT_TRUE(LumorProcess::WaitForPlugin(pid, 120));
     ASSERT_TRUE(WaitFor([&] { return HasHiddenFile(lumor.Dir()); }, 120));
     kill(pid, SIGKILL);
     lumor.Wait(pid);
     ASSERT_FALSE(fs::is_empty(lumor.RuntimeDir()));
+    // Its workers die with it, a moment later; the copies are named after their owners.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (const auto& entry : fs::directory_iterator(lumor.RuntimeDir())) {
+                if (kill(std::atoi(entry.path().filename().c_str()), 0) == 0)
+                    return false;
+            }
+            return true;
+        },
+        30));
 
     LumorResult next = lumor.Run({"render", "-o", "out.mp4", "--frames", "1", "-q"});
     ASSERT_EQ(next.exitCode, 0) << next.err;
