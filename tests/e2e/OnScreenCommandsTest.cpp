@@ -7,11 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace fs = std::filesystem;
 

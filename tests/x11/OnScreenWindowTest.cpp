@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,14 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<float> Tone(int seconds, int rate)
-{
-    std::vector<float> samples(static_cast<size_t>(seconds * rate) * 2);
-    for (size_t i = 0; i < samples.size() / 2; ++i)
-        samples[2 * i] = samples[2 * i + 1] = 0.3f * std::sin(static_cast<float>(i) * 0.05f);
-    return samples;
-}
 
 class X11OnScreen : public ::testing::Test {
 protected:
@@ -93,7 +84,7 @@ protected:
 
 TEST_F(X11OnScreen, HOrQuestionMarkShowsTheKeysAndAnyKeyHidesThem)
 {
-    WriteWav(lumor_.Dir() / "long.wav", Tone(60, 22050), 22050);
+    WriteWav(lumor_.Dir() / "long.wav", Tone(22050, 60), 22050);
     XWindowId window = 0;
     X11Player player = Play({"long.wav"}, window);
     ASSERT_NE(window, 0u);
@@ -117,8 +108,8 @@ TEST_F(X11OnScreen, HOrQuestionMarkShowsTheKeysAndAnyKeyHidesThem)
 
 TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
 {
-    WriteWav(lumor_.Dir() / "first.wav", Tone(5, 22050), 22050);
-    WriteWav(lumor_.Dir() / "second.wav", Tone(60, 22050), 22050);
+    WriteWav(lumor_.Dir() / "first.wav", Tone(22050, 5), 22050);
+    WriteWav(lumor_.Dir() / "second.wav", Tone(22050, 60), 22050);
     XWindowId window = 0;
     X11Player player = Play({"first.wav", "second.wav"}, window);
     ASSERT_NE(window, 0u);
@@ -133,7 +124,7 @@ TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
 
 TEST_F(X11OnScreen, UpAndDownChangeTheVolumeAndTheNextRunKeepsIt)
 {
-    WriteWav(lumor_.Dir() / "long.wav", Tone(60, 22050), 22050);
+    WriteWav(lumor_.Dir() / "long.wav", Tone(22050, 60), 22050);
     // Each key waits for the file to hold its step: the display server takes a press that
     // follows a release at once for the key's repeat, which the player ignores.
     const struct {

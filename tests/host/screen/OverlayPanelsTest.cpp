@@ -25,20 +25,23 @@ struct Frame {
     int height = 0;
 };
 
-// Frame 0 of the synthetic spectrum at `width` x `height`, with `overlay` drawn over it.
-Frame RenderFrame(int width, int height, std::function<void(unsigned, unsigned)> overlay)
+using Overlay = std::function<void(int64_t frame, unsigned width, unsigned height)>;
+
+// The first `count` frames of the synthetic spectrum at `width` x `height`, with `overlay`
+// drawn over each: one start of the plug-in for several pictures.
+std::vector<Frame> RenderFrames(int width, int height, int count, Overlay overlay)
 {
     lumor::OfflineRenderer::Job job;
     job.pluginPath = std::string(LUMOR_BIN_DIR) + "/Lumor.so";
-    job.range = {0, 1};
+    job.range = {0, count};
     job.size = {width, height};
     job.progress = false;
-    if (overlay)
-        job.overlay = [overlay](int64_t, unsigned w, unsigned h) { overlay(w, h); };
-    Frame frame;
+    job.overlay = std::move(overlay);
+    std::vector<Frame> frames(static_cast<size_t>(count));
     std::string error;
     const bool ok = lumor::OfflineRenderer(job).Run(
-        [&](int64_t, const uint8_t* rgba, int w, int h, std::string&) {
+        [&](int64_t index, const uint8_t* rgba, int w, int h, std::string&) {
+            Frame& frame = frames.at(static_cast<size_t>(index));
             frame.rgba.assign(rgba, rgba + size_t(w) * size_t(h) * 4);
             frame.width = w;
             frame.height = h;
@@ -46,7 +49,7 @@ Frame RenderFrame(int width, int height, std::function<void(unsigned, unsigned)>
         },
         error);
     EXPECT_TRUE(ok) << error;
-    return frame;
+    return frames;
 }
 
 // The rows where the frames differ, as [first, last]; {-1, -1} when identical.
@@ -92,16 +95,19 @@ TEST(OverlayPanels, EachPanelChangesOnlyTheTopBandAtEverySize)
         int width;
         int height;
     } sizes[] = {{640, 480}, {800, 600}, {1280, 720}, {1920, 1080}, {320, 240}};
+    const int count = static_cast<int>(std::size(panels));
     for (const auto& size : sizes) {
-        const Frame plain = RenderFrame(size.width, size.height, {});
-        ASSERT_EQ(plain.width, size.width);
-        for (const auto& panel : panels) {
-            const Frame drawn = RenderFrame(size.width, size.height, [&](unsigned w, unsigned h) {
-                panel.draw(TopBand(w, h));
+        // Frame i has panel i over it.
+        const std::vector<Frame> plain = RenderFrames(size.width, size.height, count, {});
+        const std::vector<Frame> drawn =
+            RenderFrames(size.width, size.height, count, [&](int64_t frame, unsigned w, unsigned h) {
+                panels[frame].draw(TopBand(w, h));
             });
-            const std::string name = std::string(panel.name) + "-" + std::to_string(size.width);
-            Keep(drawn, name);
-            const std::pair<int, int> rows = ChangedRows(plain, drawn);
+        ASSERT_EQ(plain[0].width, size.width);
+        for (size_t i = 0; i < std::size(panels); ++i) {
+            const std::string name = std::string(panels[i].name) + "-" + std::to_string(size.width);
+            Keep(drawn[i], name);
+            const std::pair<int, int> rows = ChangedRows(plain[i], drawn[i]);
             EXPECT_GE(rows.first, 0) << name << " shows";
             EXPECT_LT(rows.second, size.height / 4) << name << " stays in the top band";
         }
@@ -110,7 +116,7 @@ TEST(OverlayPanels, EachPanelChangesOnlyTheTopBandAtEverySize)
 
 TEST(OverlayPanels, TheTitleCardShowsOnlyInTheFirstSecondsAndInsideTheCroppedPicture)
 {
-    const Frame plain = RenderFrame(400, 600, {});
+    // Each case is drawn over one frame of the render, as the title card of its frame.
     const struct {
         int64_t frame;
         bool cropped;
@@ -122,11 +128,14 @@ TEST(OverlayPanels, TheTitleCardShowsOnlyInTheFirstSecondsAndInsideTheCroppedPic
         {240, false, -1, -1},  // 4 s
         {0, true, 150, 150 + 75},  // the top eighth of the middle band that --crop keeps
     };
-    for (const auto& c : cases) {
-        const Frame drawn = RenderFrame(400, 600, [&](unsigned w, unsigned h) {
-            lumor::DrawRenderTitleCard(c.frame, 60, w, h, c.cropped, "artist \u2013 title");
-        });
-        const std::pair<int, int> rows = ChangedRows(plain, drawn);
+    const int count = static_cast<int>(std::size(cases));
+    const std::vector<Frame> plain = RenderFrames(400, 600, count, {});
+    const std::vector<Frame> drawn = RenderFrames(400, 600, count, [&](int64_t frame, unsigned w, unsigned h) {
+        lumor::DrawRenderTitleCard(cases[frame].frame, 60, w, h, cases[frame].cropped, "artist \u2013 title");
+    });
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const std::pair<int, int> rows = ChangedRows(plain[i], drawn[i]);
         if (c.firstRow < 0) {
             EXPECT_EQ(rows.first, -1) << "frame " << c.frame;
             continue;
