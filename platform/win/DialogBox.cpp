@@ -2,6 +2,7 @@
 
 #include "DialogPng.h"
 #include "EventTranslator.h"
+#include "NativeWindow.h"
 #include "WindowSystem.h"
 
 #include <algorithm>
@@ -34,6 +35,22 @@ DWORD KindStyle(ControlKind kind) {
     case ControlKind::AutoRadioButton: return kAutoRadioStyle;
     default: return 0;
     }
+}
+
+// The window a dialog stays above: its owner's, or, for an owner with no window on the
+// screen (a host's message-only window), the one the user was in, else the newest.
+SDL_Window* TransientParent(const Window* owner, const Window* dialog) {
+    WindowSystem& system = WindowSystem::Get();
+    if (owner != nullptr && owner->sdl != nullptr && owner->visible) return owner->sdl;
+    if (SDL_Window* focus = SDL_GetKeyboardFocus()) {
+        const Window* window = system.FindBySdl(focus);
+        if (window != nullptr && window != dialog && window->visible) return focus;
+    }
+    SDL_Window* newest = nullptr;
+    for (const Window* window : system.TopLevelWindows()) {
+        if (window != dialog && window->visible && window->ownsSdl) newest = window->sdl;
+    }
+    return newest;
 }
 
 std::string TemplateName(LPCSTR name) {
@@ -124,6 +141,7 @@ bool DialogBox::Create(HINSTANCE instance, HWND owner) {
     if (window == nullptr) return false;
     window->moduleData = this;
     handle_ = window->handle;
+    NativeWindow::MarkAsDialog(sdl_, TransientParent(window->owner, window));
     openDialogs.push_back(this);
     system.ClaimSdlEvents(sdl_, [this](const SDL_Event& event) { HandleEvent(event); });
 

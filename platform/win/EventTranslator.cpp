@@ -1,5 +1,6 @@
 #include "EventTranslator.h"
 
+#include "CursorTracker.h"
 #include "DropList.h"
 #include "MessageQueue.h"
 #include "WindowSystem.h"
@@ -399,6 +400,7 @@ void EventTranslator::Pump()
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         Translate(event);
+    CursorTracker::Update();
 }
 
 }  // namespace lw

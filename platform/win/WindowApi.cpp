@@ -1,4 +1,5 @@
 // The Win32 window functions over the window registry.
+#include "CursorTracker.h"
 #include "EventTranslator.h"
 #include "LastError.h"
 #include "WindowSystem.h"
@@ -74,15 +75,6 @@ void Show(Window* window, bool visible)
         window->needsPaint = true;
 }
 
-HCURSOR ArrowCursor()
-{
-    static int arrow = 0;
-    return reinterpret_cast<HCURSOR>(&arrow);
-}
-
-HCURSOR currentCursor = nullptr;
-bool cursorKnown = false;
-
 }  // namespace
 
 ATOM RegisterClassA(const WNDCLASSA* wc)
@@ -97,6 +89,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc)
     cls.instance = wc->hInstance;
     cls.proc = wc->lpfnWndProc;
     cls.style = wc->style;
+    cls.cursor = wc->hCursor;
     if (!WindowSystem::Get().RegisterClass(cls)) {
         SetLastError(lw::kErrorClassAlreadyExists);
         return 0;
@@ -466,15 +459,7 @@ BOOL SetForegroundWindow(HWND handle)
 
 HCURSOR SetCursor(HCURSOR cursor)
 {
-    if (!cursorKnown) {
-        currentCursor = ArrowCursor();
-        cursorKnown = true;
-    }
-    const HCURSOR previous = currentCursor;
-    currentCursor = cursor;
-    if (WindowSystem::EnsureSdl())
-        SDL_ShowCursor(cursor != nullptr ? SDL_ENABLE : SDL_DISABLE);
-    return previous;
+    return lw::CursorTracker::Set(cursor);
 }
 
 BOOL InvalidateRect(HWND handle, const RECT*, BOOL)

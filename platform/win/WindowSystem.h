@@ -21,6 +21,7 @@ struct WindowClass {
     HINSTANCE instance = nullptr;
     WNDPROC proc = nullptr;
     UINT style = 0;
+    HCURSOR cursor = nullptr;  // none: the window shows the thread's cursor (SetCursor)
 };
 
 // One window. A handle is a number that is never reused, looked up in the registry

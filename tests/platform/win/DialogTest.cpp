@@ -307,6 +307,57 @@ TEST_F(DialogTest, TabVisitsTheStopsInTemplateOrderAndTheRadioGroupOnce) {
     EXPECT_EQ(focus, (std::vector<int>{kSlider, kRadioA, kCheck, kExtraButton, IDOK, kExtraButton, kCheck}));
 }
 
+TEST_F(DialogTest, TheRadioGroupIsOneTabStopAndTheArrowsMoveAndCheckWithinIt) {
+    // Tab reaches the group at its checked button (else its first); the arrows walk it
+    // in template order and wrap, checking as they go; Tab leaves it for the next stop.
+    struct Case {
+        const char* name;
+        int checked;  // at the start, 0 for none
+        std::vector<lw::DialogAction> keys;
+        std::vector<int> focus;  // after each key
+        int checkedAtEnd;
+    };
+    const Case cases[] = {
+        {"none checked: the first", 0, {Key(VK_TAB), Key(VK_TAB)}, {kSlider, kRadioA}, 0},
+        {"right and down go forward and wrap", 0,
+         {Key(VK_TAB), Key(VK_TAB), Key(VK_RIGHT), Key(VK_DOWN), Key(VK_RIGHT)},
+         {kSlider, kRadioA, kRadioB, kRadioC, kRadioA}, kRadioA},
+        {"the checked one, then left and up go back and wrap", kRadioC,
+         {Key(VK_TAB), Key(VK_TAB), Key(VK_LEFT), Key(VK_UP), Key(VK_UP)},
+         {kSlider, kRadioC, kRadioB, kRadioA, kRadioC}, kRadioC},
+        {"tab leaves the group, shift-tab comes back to its checked one", kRadioB,
+         {Key(VK_TAB), Key(VK_TAB), Key(VK_TAB), Key(VK_TAB, true)},
+         {kSlider, kRadioB, kCheck, kRadioB}, kRadioB},
+        {"home and end do nothing in the group", kRadioB,
+         {Key(VK_TAB), Key(VK_TAB), Key(VK_HOME), Key(VK_END)},
+         {kSlider, kRadioB, kRadioB, kRadioB}, kRadioB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = ProcState();
+        std::vector<int> focus;
+        int checkedAtEnd = -1;
+        state.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
+            if (message == WM_INITDIALOG && c.checked != 0) CheckDlgButton(dialog, c.checked, BST_CHECKED);
+            return message == WM_INITDIALOG;  // the first stop (OK) takes the focus
+        };
+        std::vector<lw::DialogAction> script = c.keys;
+        script.push_back(Action(lw::DialogAction::Close));
+        lw::SetModalIdleHook([&] {
+            focus.push_back(GetDlgCtrlID(GetFocus()));
+            checkedAtEnd = 0;
+            for (int id : {kRadioA, kRadioB, kRadioC}) {
+                if (IsDlgButtonChecked(state.dialog, id) == BST_CHECKED) checkedAtEnd = id;
+            }
+        });
+        Run(script);
+        ASSERT_GE(focus.size(), c.focus.size());
+        focus.resize(c.focus.size());
+        EXPECT_EQ(focus, c.focus);
+        EXPECT_EQ(checkedAtEnd, c.checkedAtEnd);
+    }
+}
+
 TEST_F(DialogTest, ArrowsMoveAFocusedSliderByOneWithinItsRange) {
     std::vector<INT_PTR> positions;
     state.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {

@@ -1,7 +1,9 @@
 #include <lumor/Win.h>
 #include <lumor/WinHooks.h>
 
+#include "platform/win/CursorTracker.h"
 #include "platform/win/GdiObject.h"
+#include "platform/win/WindowSystem.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -315,6 +317,52 @@ TEST_F(WindowTest, SetCursorReturnsThePrevious)
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     EXPECT_EQ(SetCursor(arrow), nullptr);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+TEST_F(WindowTest, ThePointerShowsOverAWindowByItsClassAndTheThreadsCursor)
+{
+    // A class with no cursor shows the thread's (hidden when SetCursor had none); a class
+    // with one, and a window of no registered class (a dialog's), show theirs.
+    static int classCursor = 0;
+    WNDCLASSA withCursor{};
+    withCursor.lpfnWndProc = RecordingProc;
+    withCursor.hInstance = Instance();
+    withCursor.lpszClassName = "LumorTestCursor";
+    withCursor.hCursor = reinterpret_cast<HCURSOR>(&classCursor);
+    ASSERT_NE(RegisterClassA(&withCursor), 0);
+    const HWND plain = Make(WS_OVERLAPPEDWINDOW);
+    const HWND pointed = CreateWindowExA(0, "LumorTestCursor", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                         Instance(), nullptr);
+    made_.push_back(pointed);
+    lw::WindowDesc desc;
+    desc.className = "#32770";
+    desc.style = WS_POPUP;
+    desc.messageOnly = true;
+    lw::Window* dialog = lw::WindowSystem::Get().CreateWindowObject(desc);
+    ASSERT_NE(dialog, nullptr);
+    made_.push_back(dialog->handle);
+
+    const HCURSOR arrow = SetCursor(nullptr);
+    SetCursor(arrow);
+    struct Case {
+        HWND window;
+        HCURSOR thread;
+        bool shown;
+    };
+    const Case cases[] = {
+        {plain, nullptr, false}, {plain, arrow, true},    {pointed, nullptr, true},
+        {pointed, arrow, true},  {dialog->handle, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        const lw::Window* window = lw::WindowSystem::Get().Find(c.window);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(lw::CursorTracker::ShowsPointer(*window, c.thread), c.shown)
+            << window->className << (c.thread != nullptr ? " with the arrow" : " with no cursor");
+    }
+    for (HWND window : made_)
+        DestroyWindow(window);
+    made_.clear();
+    EXPECT_EQ(UnregisterClassA("LumorTestCursor", Instance()), TRUE);
 }
 
 TEST_F(WindowTest, InvalidatedWindowsGetOnePaint)
