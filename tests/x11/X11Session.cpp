@@ -166,6 +166,22 @@ int XImageRgba::CountUnlike(int x, int y, int w, int h, uint32_t rgb, int tolera
     return count;
 }
 
+void XCursorInfo::DrawInto(XImageRgba& screen) const
+{
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            const int sx = x - hotX + col;
+            const int sy = y - hotY + row;
+            if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height)
+                continue;
+            const uint8_t* from = &rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 4];
+            uint8_t* to = &screen.rgba[(static_cast<size_t>(sy) * static_cast<size_t>(screen.width) + static_cast<size_t>(sx)) * 4];
+            for (int c = 0; c < 3; ++c)
+                to[c] = static_cast<uint8_t>((from[c] * from[3] + to[c] * (255 - from[3])) / 255);
+        }
+    }
+}
+
 // --- X11Player -----------------------------------------------------------------------
 
 X11Player::X11Player(X11Player&& other) noexcept : process_(other.process_), pid_(std::exchange(other.pid_, -1)) {}
@@ -321,6 +337,15 @@ bool X11Session::StartWindowManager()
     if (!up)
         error_ = "openbox did not start on " + name_;
     return up;
+}
+
+fs::path X11Session::PrivatePlugin(const LumorProcess& process, const std::string& settings)
+{
+    const fs::path folder = process.Dir() / "plugin";
+    fs::create_directories(folder);
+    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", folder / "Lumor.so", fs::copy_options::overwrite_existing);
+    WriteFile(folder / "kestrel7.ini", settings);
+    return folder / "Lumor.so";
 }
 
 X11Player X11Session::Start(const LumorProcess& process, const std::vector<std::string>& args,
@@ -602,9 +627,26 @@ XCursorInfo X11Session::PointerImage()
         return info;
     info.width = image->width;
     info.height = image->height;
-    for (size_t i = 0; i < static_cast<size_t>(image->width) * image->height; ++i) {
-        if (((image->pixels[i] >> 24) & 0xFF) != 0)
+    info.x = image->x;
+    info.y = image->y;
+    info.hotX = image->xhot;
+    info.hotY = image->yhot;
+    const size_t count = static_cast<size_t>(image->width) * image->height;
+    info.rgba.resize(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        // Premultiplied ARGB in the low 32 bits of each long.
+        const unsigned long argb = image->pixels[i];
+        const unsigned alpha = (argb >> 24) & 0xFF;
+        if (alpha != 0)
             ++info.opaquePixels;
+        auto straight = [&](int shift) {
+            const unsigned c = (argb >> shift) & 0xFF;
+            return static_cast<uint8_t>(alpha == 0 ? 0 : std::min(255u, c * 255 / alpha));
+        };
+        info.rgba[i * 4] = straight(16);
+        info.rgba[i * 4 + 1] = straight(8);
+        info.rgba[i * 4 + 2] = straight(0);
+        info.rgba[i * 4 + 3] = static_cast<uint8_t>(alpha);
     }
     XFree(image);
     return info;

@@ -33,6 +33,15 @@ struct XCursorInfo {
     int width = 0;
     int height = 0;
     int opaquePixels = 0;  // pixels with any alpha: 0 is a hidden pointer
+    int x = 0;             // where its hot spot is on the screen
+    int y = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<uint8_t> rgba;  // straight alpha
+
+    // Draws the pointer into a screenshot of the whole screen, which the server gives
+    // without it.
+    void DrawInto(XImageRgba& screen) const;
 };
 
 class X11Session;
@@ -75,6 +84,10 @@ public:
     const std::string& DisplayName() const { return name_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
+
+    // A copy of the built plug-in in `process`'s folder with `settings` as its settings
+    // file, so that a file beside the built module changes nothing; its path.
+    static std::filesystem::path PrivatePlugin(const LumorProcess& process, const std::string& settings);
 
     // `lumor ARGS` in `process`'s folder, on this display with SDL's x11 driver.
     X11Player Start(const LumorProcess& process, const std::vector<std::string>& args,
