@@ -1,7 +1,5 @@
 #include "X11Test.h"
 
-#include <cmath>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -16,11 +14,8 @@ void X11Test::SetUp()
 fs::path X11Test::WriteTone(const std::string& name, int seconds)
 {
     constexpr int kRate = 22050;
-    std::vector<float> samples(static_cast<size_t>(seconds * kRate) * 2);
-    for (size_t i = 0; i < samples.size() / 2; ++i)
-        samples[2 * i] = samples[2 * i + 1] = 0.3f * std::sin(static_cast<float>(i) * 0.05f);
     const fs::path path = lumor_.Dir() / name;
-    WriteWav(path, samples, kRate);
+    WriteWav(path, Tone(kRate, seconds), kRate);
     return path;
 }
 
