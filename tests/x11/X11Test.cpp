@@ -1,6 +1,5 @@
 #include "X11Test.h"
 
-
 namespace fs = std::filesystem;
 
 void X11Test::SetUp()
