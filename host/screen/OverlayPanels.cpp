@@ -11,6 +11,8 @@ namespace {
 // Over the black band a light veil reads as a panel; the text is near white, the keys
 // and marks amber.
 constexpr D3DCOLOR kPanel = 0x38FFFFFF;
+// Over the picture a dark veil keeps the text readable on bright objects.
+constexpr D3DCOLOR kPanelOverPicture = 0x99000000;
 constexpr D3DCOLOR kText = 0xFFF2F2F2;
 constexpr D3DCOLOR kDim = 0xFFC8C8C8;
 constexpr D3DCOLOR kAccent = 0xFFFFC857;
@@ -29,9 +31,9 @@ float Snap(float value)
     return std::floor(value + 0.5f);
 }
 
-void Box(float left, float top, float right, float bottom)
+void Box(float left, float top, float right, float bottom, D3DCOLOR colour = kPanel)
 {
-    lg::OverlayBox(Snap(left), Snap(top), Snap(right), Snap(bottom), kPanel);
+    lg::OverlayBox(Snap(left), Snap(top), Snap(right), Snap(bottom), colour);
 }
 
 void Text(float x, float y, const std::string& text, D3DCOLOR colour, float size)
@@ -56,7 +58,7 @@ void DrawRenderTitleCard(int64_t frame, int fps, unsigned width, unsigned height
         band.top = band.height;
         band.height = std::floor(static_cast<float>(height) / 8.0f);
     }
-    DrawTitleCard(band, line);
+    DrawTitleCard(band, line, cropped);
 }
 
 std::string FitText(const std::string& text, float size, float maxWidth)
@@ -162,7 +164,7 @@ void DrawTrackPanel(const BandRect& band, const std::string& line, const std::st
         Text(left + pad + timeWidth, statusY, shownMarks, kAccent, statusSize);
 }
 
-void DrawTitleCard(const BandRect& band, const std::string& line)
+void DrawTitleCard(const BandRect& band, const std::string& line, bool overPicture)
 {
     if (band.height < 8.0f || line.empty())
         return;
@@ -176,7 +178,7 @@ void DrawTitleCard(const BandRect& band, const std::string& line)
     const float height = size + 2.0f * pad;
     const float left = band.left + (band.width - width) / 2.0f;
     const float top = band.top + (band.height - height) / 2.0f;
-    Box(left, top, left + width, top + height);
+    Box(left, top, left + width, top + height, overPicture ? kPanelOverPicture : kPanel);
     Text(left + pad, top + pad, title, kText, size);
 }
 

@@ -27,8 +27,9 @@ void DrawKeysHelp(const BandRect& band, const std::vector<KeyHelpEntry>& keys);
 // The track line over the time and the marks, at the band's left.
 void DrawTrackPanel(const BandRect& band, const std::string& line, const std::string& time,
                     const std::string& marks);
-// The track line alone, centred.
-void DrawTitleCard(const BandRect& band, const std::string& line);
+// The track line alone, centred; `overPicture` darkens behind it instead of lightening the
+// black band.
+void DrawTitleCard(const BandRect& band, const std::string& line, bool overPicture = false);
 
 // A render's title card: the track line in the top band of the frames before 4 s. A
 // cropped picture keeps only its middle half of rows, so there the card goes at the top
