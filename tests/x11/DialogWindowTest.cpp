@@ -78,6 +78,22 @@ TEST_F(X11Dialog, IsAModalDialogForThePlayersWindowWithoutMinimizeOrMaximize)
     Quit(player, frame);
 }
 
+TEST_F(X11Dialog, OnItsOwnItIsADialogOfNoWindowAndSavesOnEscape)
+{
+    const std::string plugin = X11Session::PrivatePlugin(lumor_, "[Lumor]\nObjType=3\n").string();
+    X11Player config = session_->Start(lumor_, {"config", "--plugin", plugin});
+    const XWindowId dialog = session_->WaitForWindow(config.Pid(), "Settings");
+    ASSERT_NE(dialog, 0u) << "lumor config opened no dialog";
+    EXPECT_TRUE(Has(session_->AtomsOf(dialog, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_EQ(session_->TransientFor(dialog), 0u) << "transient for a window nobody sees";
+    session_->Save(ShotOnceDrawn(dialog), "config");
+    ASSERT_TRUE(session_->Focus(dialog));
+    session_->Key("Escape");
+    const LumorResult result = config.Stop(15000);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=3"), std::string::npos);
+}
+
 TEST_F(X11Dialog, InFullScreenThePointerIsHiddenOverTheVisualizationOnly)
 {
     X11Player player = Play(WriteTone("tone.wav", 30), "[Lumor]\nScreenX=640\nScreenY=480\nFullScreen=1\n");
