@@ -125,25 +125,34 @@ void Terminate(int pid, int graceMs)
     waitpid(pid, nullptr, 0);
 }
 
-std::vector<unsigned long> WindowList(Display* display, Window window, const char* property, Atom type)
+// A property's items of `format` bits (8 or 32); empty when it is missing or of
+// another format.
+template <typename Item>
+std::vector<Item> Property(Display* display, Window window, const char* property, Atom type, int format)
 {
-    std::vector<unsigned long> out;
+    std::vector<Item> out;
     Atom actualType = None;
-    int format = 0;
+    int actualFormat = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
     const Atom atom = XInternAtom(display, property, False);
-    if (XGetWindowProperty(display, window, atom, 0, 1 << 16, False, type, &actualType, &format, &count,
+    if (XGetWindowProperty(display, window, atom, 0, 1 << 16, False, type, &actualType, &actualFormat, &count,
                            &after, &data) == Success &&
         data != nullptr) {
-        if (format == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            out.assign(values, values + count);
+        if (actualFormat == format) {
+            const auto* items = reinterpret_cast<const Item*>(data);
+            out.assign(items, items + count);
         }
         XFree(data);
     }
     return out;
+}
+
+// 32-bit items come as longs, whatever the size of a long.
+std::vector<unsigned long> WindowList(Display* display, Window window, const char* property, Atom type)
+{
+    return Property<unsigned long>(display, window, property, type, 32);
 }
 
 }  // namespace
@@ -414,21 +423,10 @@ std::string X11Session::Title(XWindowId window)
         return {};
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
     for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const Atom property = XInternAtom(display_, name, False);
         const Atom type = std::strcmp(name, "WM_NAME") == 0 ? static_cast<Atom>(AnyPropertyType) : utf8;
-        if (XGetWindowProperty(display_, window, property, 0, 4096, False, type, &actualType, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr) {
-            std::string text(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
-            XFree(data);
-            if (!text.empty())
-                return text;
-        }
+        const std::vector<char> text = Property<char>(display_, window, name, type, 8);
+        if (!text.empty())
+            return std::string(text.begin(), text.end());
     }
     return {};
 }
