@@ -142,7 +142,7 @@ TEST_F(X11OnScreen, UpAndDownChangeTheVolumeAndTheNextRunKeepsIt)
             SCOPED_TRACE(std::string(key) + " to " + kept);
             session_->Key(key);
             EXPECT_TRUE(session_->WaitUntil(
-                [&] { return ReadFile(SettingsFile()).find(kept) != std::string::npos; }))
+                [&, kept = kept] { return ReadFile(SettingsFile()).find(kept) != std::string::npos; }))
                 << ReadFile(SettingsFile());
         }
         EXPECT_TRUE(BandLights(window)) << "no volume panel";
