@@ -294,7 +294,7 @@ int Render(Invocation& call)
             return call.Usage(error);
         // Each segment of one render gets the tune of the whole, which join adds again.
         else if (segment)
-            seconds = VideoJoiner::DemoTuneSeconds(span.frames ? span.frames->last : 0, span.fps);
+            seconds = std::max(seconds, RenderRange::kDemoSeconds);
         demoSeconds = seconds;
         tune = std::make_unique<DemoTune>(seconds, kDemoRate);
         tuneForVideo = std::make_unique<DemoTune>(seconds, kDemoRate);
@@ -340,7 +340,8 @@ int Render(Invocation& call)
     };
 
     // Parts of the render in worker processes; each runs this command on its part.
-    if (!worker && !segment && jobs > 1 && range.last - range.first > 1) {
+    if (!worker && !segment && jobs > 1 &&
+        SplitRange(range, jobs, toVideo ? VideoRunFrames(fps) : 1).size() > 1) {
         ParallelRender parallel;
         if (!audioPath.empty())
             parallel.args.push_back(audioPath);

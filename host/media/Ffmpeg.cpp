@@ -31,6 +31,27 @@ void QuietFfmpegLog()
     });
 }
 
+int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream* stream,
+                        AVPacket* packet, std::string& what)
+{
+    for (;;) {
+        int rc = avcodec_receive_packet(codec, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return 0;
+        if (rc < 0) {
+            what = "encoding failed";
+            return rc;
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        rc = av_interleaved_write_frame(muxer, packet);
+        if (rc < 0) {
+            what.clear();
+            return rc;
+        }
+    }
+}
+
 void InputFormatCloser::operator()(AVFormatContext* format) const { avformat_close_input(&format); }
 
 void OutputFormatCloser::operator()(AVFormatContext* format) const

@@ -9,6 +9,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+struct AVStream;
 struct SwrContext;
 struct SwsContext;
 
@@ -21,6 +22,12 @@ std::string AvError(int code);
 // own words, so their chatter keeps to fatal messages unless LUMOR_FFMPEG_LOG is set.
 // Idempotent and thread-safe.
 void QuietFfmpegLog();
+
+// Writes every packet that `codec` has ready to `stream` of `muxer`, in the stream's time
+// base. 0, or the FFmpeg error, with `what` "encoding failed" where the encoder failed and
+// empty where the muxer did.
+int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream* stream,
+                        AVPacket* packet, std::string& what);
 
 struct InputFormatCloser {
     void operator()(AVFormatContext* format) const;

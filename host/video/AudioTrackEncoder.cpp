@@ -139,18 +139,9 @@ bool AudioTrackEncoder::Open(AVFormatContext* muxer, const std::string& path, Sa
 
 bool AudioTrackEncoder::Drain(std::string& error)
 {
-    for (;;) {
-        int rc = avcodec_receive_packet(audio_, packet_);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-            return true;
-        if (rc < 0)
-            return Fail("encoding failed", rc, error);
-        av_packet_rescale_ts(packet_, audio_->time_base, stream_->time_base);
-        packet_->stream_index = stream_->index;
-        rc = av_interleaved_write_frame(muxer_, packet_);
-        if (rc < 0)
-            return Fail("", rc, error);
-    }
+    std::string what;
+    const int rc = WriteEncodedPackets(audio_, muxer_, stream_, packet_, what);
+    return rc < 0 ? Fail(what, rc, error) : true;
 }
 
 bool AudioTrackEncoder::EncodeUpTo(int64_t frames, int fps, std::string& error)

@@ -217,18 +217,9 @@ bool VideoEncoder::OpenVideoCodec(std::string& error)
 
 bool VideoEncoder::Drain(std::string& error)
 {
-    for (;;) {
-        int rc = avcodec_receive_packet(video_, packet_);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-            return true;
-        if (rc < 0)
-            return Fail("encoding failed", rc, error);
-        av_packet_rescale_ts(packet_, video_->time_base, videoStream_->time_base);
-        packet_->stream_index = videoStream_->index;
-        rc = av_interleaved_write_frame(format_, packet_);
-        if (rc < 0)
-            return Fail("", rc, error);
-    }
+    std::string what;
+    const int rc = WriteEncodedPackets(video_, format_, videoStream_, packet_, what);
+    return rc < 0 ? Fail(what, rc, error) : true;
 }
 
 bool VideoEncoder::EncodeVideo(AVFrame* frame, std::string& error)

@@ -9,6 +9,7 @@ extern char** environ;
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -195,4 +196,28 @@ void WriteWav(const fs::path& path, const std::vector<float>& stereo, int rate)
         put16(s, static_cast<uint16_t>(static_cast<int16_t>(clamped * 32767.0f)));
     }
     WriteFile(path, s);
+}
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string SmallFieldPlugin(const LumorProcess& lumor)
+{
+    const fs::path plugin = lumor.Dir() / "small-field";
+    fs::create_directories(plugin);
+    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", plugin / "Lumor.so",
+                  fs::copy_options::skip_existing);
+    WriteFile(plugin / "kestrel7.ini",
+              "[Lumor]\nScreenX=96\nScreenY=72\nTimeRes=20\nSpectRes=20\nObjType=3\n");
+    return (plugin / "Lumor.so").string();
 }

@@ -46,5 +46,10 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // A quiet stereo sine of `seconds` at `rate` frames a second, for the audio files tests write.
 std::vector<float> Tone(int rate, double seconds);
+// What a shell command prints on its standard output.
+std::string Shell(const std::string& command);
+// A copy of the built plug-in in the scratch folder with the smallest field, so that long
+// renders stay quick on software GL where ranges and parts, not the picture, are under test.
+std::string SmallFieldPlugin(const LumorProcess& lumor);
 // 16-bit stereo PCM.
 void WriteWav(const std::filesystem::path& path, const std::vector<float>& stereo, int rate);

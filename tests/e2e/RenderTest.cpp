@@ -120,19 +120,6 @@ TEST(E2eRender, Mp4OfAThreeSecondTuneHas180FramesAndThreeSecondsOfAudio)
     }
 }
 
-// A plug-in copy with the smallest field, so that long renders stay quick on software GL:
-// ranges and parts, not the picture, are under test where it is used.
-std::string SmallFieldPlugin(LumorProcess& lumor)
-{
-    const fs::path plugin = lumor.Dir() / "small-field";
-    fs::create_directories(plugin);
-    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", plugin / "Lumor.so",
-                  fs::copy_options::skip_existing);
-    WriteFile(plugin / "kestrel7.ini",
-              "[Lumor]\nScreenX=96\nScreenY=72\nTimeRes=20\nSpectRes=20\nObjType=3\n");
-    return (plugin / "Lumor.so").string();
-}
-
 TEST(E2eRender, AFrameRangeGivesTheFramesOfTheWholeRender)
 {
     LumorProcess lumor;

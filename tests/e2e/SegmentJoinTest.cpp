@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, got);
-        pclose(pipe);
-    }
-    return out;
-}
-
 // The decoded pictures, one line each: timestamp and checksum.
 std::vector<std::string> DecodedFrames(const fs::path& file)
 {
@@ -84,18 +71,6 @@ Streams Read(const fs::path& file, int fps)
         info.audioSeconds = static_cast<double>(audioEnd) * av_q2d(format->streams[audio]->time_base);
     avformat_close_input(&format);
     return info;
-}
-
-// The smallest field, so that the 20-second tune renders in seconds on software GL.
-std::string SmallFieldPlugin(const LumorProcess& lumor)
-{
-    const fs::path plugin = lumor.Dir() / "small-field";
-    fs::create_directories(plugin);
-    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", plugin / "Lumor.so",
-                  fs::copy_options::skip_existing);
-    WriteFile(plugin / "kestrel7.ini",
-              "[Lumor]\nScreenX=96\nScreenY=72\nTimeRes=20\nSpectRes=20\nObjType=3\n");
-    return (plugin / "Lumor.so").string();
 }
 
 std::vector<std::string> Visible(const fs::path& dir)
@@ -227,10 +202,32 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
         EXPECT_EQ(result.exitCode, 2) << args.back() << ": " << result.err;
         EXPECT_EQ(result.ErrLines(), 1) << result.err;
     }
+    // Parts of the demo tune are not parts of another song.
+    WriteWav(lumor.Dir() / "song.wav", Tone(22050, 3.0), 22050);
+    LumorResult song = lumor.Run({"join", "a.mkv", "b.mkv", "--audio", "song.wav", "-o", "out.mp4"});
+    EXPECT_EQ(song.exitCode, 1) << song.err;
+    EXPECT_NE(song.err.find("song.wav"), std::string::npos) << song.err;
+    EXPECT_FALSE(fs::exists(lumor.Dir() / "out.mp4"));
+
     // Never over a part, and the parts that fit still join.
     EXPECT_EQ(lumor.Run({"join", "a.mkv", "b.mkv", "-o", "b.mkv"}).exitCode, 1);
     EXPECT_EQ(ReadFile(lumor.Dir() / "b.mkv"), whole);
     LumorResult fits = lumor.Run({"join", "b.mkv", "a.mkv", "c.mkv", "-o", "out.mp4"});
     ASSERT_EQ(fits.exitCode, 0) << fits.err;
     EXPECT_EQ(Read(lumor.Dir() / "out.mp4", 10).videoPackets, 120);
+
+    // A song's parts take its sound, from the first part's time to the last frame.
+    for (const char* range : {"10:20", "20:30"}) {
+        LumorResult part = lumor.Run({"render", "song.wav", "-o", std::string("song-") + range[0] + ".mkv",
+                                      "--frames", range, "--segment", "--fps", "10", "--size",
+                                      "64x48", "--plugin", plugin, "-q"});
+        ASSERT_EQ(part.exitCode, 0) << part.err;
+    }
+    LumorResult sung = lumor.Run({"join", "song-1.mkv", "song-2.mkv", "--audio", "song.wav", "-o",
+                                  "song.mp4"});
+    ASSERT_EQ(sung.exitCode, 0) << sung.err;
+    const Streams joined = Read(lumor.Dir() / "song.mp4", 10);
+    EXPECT_EQ(joined.videoPackets, 20);
+    EXPECT_EQ(joined.firstFrame, 0);
+    EXPECT_NEAR(joined.audioSeconds, 2.0, 0.05);
 }
