@@ -54,6 +54,9 @@ bool ParseInt(const char* text, int64_t& out)
     return true;
 }
 
+// A day, in seconds: longer than any song, as long as the demo tune may be.
+constexpr int64_t kLongestSong = 24 * 3600;
+
 bool CodecOf(AVCodecID id, VideoCodec& out)
 {
     switch (id) {
@@ -153,6 +156,13 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
             return false;
         }
         part.fps = static_cast<int>(fps);
+        // The tags are the file's word only: a range no song can have is refused before
+        // anything is sized by it.
+        if (part.frames.last > part.songFrames || part.songFrames > kLongestSong * fps) {
+            error = path + " is damaged: its frames " + RangeText(part.frames) + " are not of a song of " +
+                    std::to_string(part.songFrames) + " frames";
+            return false;
+        }
         if (!CodecOf(reader.stream->codecpar->codec_id, part.videoCodec)) {
             error = path + " is not a segment of lumor render --segment: its video is " +
                     avcodec_get_name(reader.stream->codecpar->codec_id);

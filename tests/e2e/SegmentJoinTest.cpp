@@ -163,6 +163,10 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
                          "64x48", "--plugin", plugin, "-q"})
                   .exitCode,
               0);
+    // A range no song has, which must not size anything.
+    Shell("cd '" + lumor.Dir().string() + "' && ffmpeg -v error -i c.mkv -c copy -metadata " +
+          "LUMOR_FRAMES=80:999999999999 -metadata LUMOR_SONG_FRAMES=999999999999 forged.mkv");
+    ASSERT_TRUE(fs::exists(lumor.Dir() / "forged.mkv"));
     const std::vector<std::string> before = Visible(lumor.Dir());
 
     struct Case {
@@ -177,6 +181,7 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
         {"truncated", {"a.mkv", "cut.mkv", "c.mkv"}, "cut.mkv"},
         {"another size", {"a.mkv", "b.mkv", "wide.mkv"}, "wide.mkv"},
         {"not a segment", {"full.mkv"}, "full.mkv"},
+        {"a forged range", {"a.mkv", "b.mkv", "forged.mkv"}, "forged.mkv"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"join"};
