@@ -2,7 +2,7 @@
 
 #include "DialogPng.h"
 #include "EventTranslator.h"
-#include "NativeWindow.h"
+#include "NativeWindowSystem.h"
 #include "WindowSystem.h"
 
 #include <algorithm>
@@ -141,7 +141,7 @@ bool DialogBox::Create(HINSTANCE instance, HWND owner) {
     if (window == nullptr) return false;
     window->moduleData = this;
     handle_ = window->handle;
-    NativeWindow::MarkAsDialog(sdl_, TransientParent(window->owner, window));
+    NativeWindowSystem::MarkAsDialog(sdl_, TransientParent(window->owner, window));
     openDialogs.push_back(this);
     system.ClaimSdlEvents(sdl_, [this](const SDL_Event& event) { HandleEvent(event); });
 

@@ -3,6 +3,7 @@
 #include "Display.h"
 #include "GlContext.h"
 #include "MessageQueue.h"
+#include "NativeWindowSystem.h"
 
 #include <algorithm>
 #include <cctype>
@@ -59,6 +60,7 @@ bool WindowSystem::EnsureSdl()
         return false;
     }
     state = 1;
+    NativeWindowSystem::EndOnLostDisplay();
     std::atexit(QuitSdl);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     // The drawing platform makes its context on these windows; on X11 the visual is

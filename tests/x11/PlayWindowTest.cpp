@@ -42,4 +42,17 @@ TEST_F(X11Play, TheTitleNamesTheTrackFromItsTagsElseItsFile)
     }
 }
 
+TEST_F(X11Play, ALostDisplayEndsThePlayerWithOneLine)
+{
+    X11Player player = Play(WriteTone("long.wav", 60), "[Lumor]\nFullScreen=0\n");
+    const XWindowId window = session_->WaitForWindow(player.Pid(), "long.wav");
+    ASSERT_NE(window, 0u);
+    session_->StopServer();
+    // Neither hung on the dead connection nor killed: it ends by itself.
+    EXPECT_TRUE(session_->WaitUntil([&] { return !player.Running(); }, 15000)) << "the player hangs";
+    const LumorResult result = player.Stop(0);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err, "lumor: the connection to the display was lost\n");
+}
+
 }  // namespace

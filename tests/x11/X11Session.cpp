@@ -268,6 +268,15 @@ X11Session::~X11Session()
         fs::remove_all(home_, ignored);
 }
 
+void X11Session::StopServer()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
+    display_ = nullptr;
+    StopChild(serverPid_);
+    StopChild(wmPid_);
+}
+
 void X11Session::StopChild(int& pid)
 {
     Terminate(pid, 3000);

@@ -80,6 +80,9 @@ public:
     X11Session& operator=(const X11Session&) = delete;
 
     bool Ok() const { return display_ != nullptr; }
+    // Ends the X server (and the window manager) under its clients, as a crash or a
+    // logout would; the session's own calls do nothing after it.
+    void StopServer();
     const std::string& Error() const { return error_; }
     const std::string& DisplayName() const { return name_; }
     int Width() const { return width_; }

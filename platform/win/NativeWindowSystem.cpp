@@ -1,9 +1,13 @@
-#include "NativeWindow.h"
+#include "NativeWindowSystem.h"
+
+#include <cstdio>
+#include <cstring>
 
 #if LUMOR_WIN_X11
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <unistd.h>
 #endif
 
 namespace lw {
@@ -44,11 +48,19 @@ void MarkAsDialogX11(SDL_Window* window)
                     reinterpret_cast<const unsigned char*>(hints), 5);
     XFlush(display);
 }
+
+int LostDisplay(Display*)
+{
+    std::fflush(nullptr);
+    static const char kLine[] = "lumor: the connection to the display was lost\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    _exit(1);
+}
 #endif
 
 }  // namespace
 
-void NativeWindow::MarkAsDialog(SDL_Window* window, SDL_Window* parent)
+void NativeWindowSystem::MarkAsDialog(SDL_Window* window, SDL_Window* parent)
 {
     if (window == nullptr)
         return;
@@ -58,6 +70,15 @@ void NativeWindow::MarkAsDialog(SDL_Window* window, SDL_Window* parent)
         SDL_SetWindowModalFor(window, parent);
 #if LUMOR_WIN_X11
     MarkAsDialogX11(window);
+#endif
+}
+
+void NativeWindowSystem::EndOnLostDisplay()
+{
+#if LUMOR_WIN_X11
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+        XSetIOErrorHandler(LostDisplay);
 #endif
 }
 

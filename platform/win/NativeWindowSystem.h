@@ -1,0 +1,21 @@
+// Internal to lumor_win: what the platform asks of the native window system beyond
+// what SDL does, where it is built with it (X11).
+#pragma once
+
+#include <SDL.h>
+
+namespace lw {
+
+class NativeWindowSystem {
+public:
+    // Makes `window`, not yet shown, a modal dialog: transient for `parent` (may be
+    // null), of the dialog type, asking to be moved and closed but not minimized,
+    // maximized or resized (window managers differ in how far they follow).
+    static void MarkAsDialog(SDL_Window* window, SDL_Window* parent);
+    // Once SDL's video is up: a lost connection to the display ends the process with one
+    // line and status 1, rather than Xlib's exit, after which SDL's clean-up would wait
+    // on the dead connection for ever.
+    static void EndOnLostDisplay();
+};
+
+}  // namespace lw
