@@ -5,6 +5,7 @@
 #include "host/commands/Invocation.h"
 
 #include <langinfo.h>
+#include <malloc.h>
 
 #include <clocale>
 #include <cstdio>
@@ -112,6 +113,12 @@ int Main(std::vector<std::string> args)
 
 int main(int argc, char** argv)
 {
+    // The software renderer allocates and frees buffers of many megabytes every frame.
+    // By default glibc maps each afresh and hands it back, and the page faults of the next
+    // frame cost about a quarter of it; these keep the memory in the heap instead.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
     // Tags and file names are UTF-8, and the display takes a window title as UTF-8 only
     // in a UTF-8 locale: in the C locale the title keeps its first text.
     std::setlocale(LC_CTYPE, "");
