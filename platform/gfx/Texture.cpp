@@ -2,10 +2,12 @@
 
 #include "Device.h"
 #include "GlErrorLog.h"
+#include "MipChain.h"
 #include "Surface.h"
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace lg {
 
@@ -141,8 +143,27 @@ void Texture::Upload(const uint8_t* rgba)
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width_),
                      static_cast<GLsizei>(height_), GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    if (levels_ > 1)
+    if (levels_ > 1 && !MipChain::Exact(width_, height_)) {
         gl.GenerateMipmap(GL_TEXTURE_2D);
+    } else if (levels_ > 1) {
+        // glGenerateMipmap's blit makes llvmpipe compile a shader that its cache never
+        // keeps: about 200 ms of every start.
+        std::vector<uint8_t> above;
+        std::vector<uint8_t> level;
+        const uint8_t* parent = rgba;
+        for (UINT index = 1; index < levels_; ++index) {
+            const UINT w = LevelSize(width_, index);
+            const UINT h = LevelSize(height_, index);
+            level.resize(static_cast<size_t>(w) * h * 4);
+            MipChain::Halve(parent, LevelSize(width_, index - 1), LevelSize(height_, index - 1),
+                            level.data());
+            gl.TexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(index), 0, 0,
+                             static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
+                             GL_UNSIGNED_BYTE, level.data());
+            above.swap(level);
+            parent = above.data();
+        }
+    }
     LG_GL_CHECK("Texture::Upload");
 }
 
