@@ -64,6 +64,9 @@ void SpectrumAnalyzer::Compute(const float* mono, int64_t sampleCount, int64_t e
         input_[i] = s * window_[i];
     }
     fn_(tx_, output_, input_, sizeof(float));
+    // The last bin's imaginary part is zero for a real input, and this FFmpeg's transform
+    // leaves it unwritten: read as it was, the top band would show stale memory.
+    output_[2 * kBinCount + 1] = 0.0f;
 
     const float scale = Scale();
     for (int bin = 1; bin <= kBinCount; ++bin) {
