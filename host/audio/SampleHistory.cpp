@@ -25,10 +25,13 @@ void SampleHistory::Push(const float* stereo, int64_t frames)
 {
     // Only the newest capacity frames of a long block can stay.
     const int64_t skip = std::max<int64_t>(0, frames - static_cast<int64_t>(capacity_));
+    // One division for the block, not one a sample: this runs for every sample of a render.
+    size_t slot = static_cast<size_t>((end_ + skip) % static_cast<int64_t>(capacity_));
     for (int64_t i = skip; i < frames; ++i) {
-        const size_t at = 2 * static_cast<size_t>((end_ + i) % static_cast<int64_t>(capacity_));
-        ring_[at] = stereo[2 * i];
-        ring_[at + 1] = stereo[2 * i + 1];
+        ring_[2 * slot] = stereo[2 * i];
+        ring_[2 * slot + 1] = stereo[2 * i + 1];
+        if (++slot == capacity_)
+            slot = 0;
     }
     end_ += frames;
 }
@@ -38,16 +41,23 @@ void SampleHistory::Mono(int64_t end, float* out, size_t count) const
     const int64_t first = end - static_cast<int64_t>(count);
     const int64_t begin = Begin();
     const int64_t cap = static_cast<int64_t>(capacity_);
-    for (size_t i = 0; i < count; ++i) {
-        const int64_t n = first + static_cast<int64_t>(i);
-        if (n < begin || n >= end_ || n < 0) {
-            out[i] = 0.0f;
-            continue;
+    // Frames held are [max(begin, 0), end_); those around them are silence.
+    const int64_t heldFirst = std::clamp(std::max<int64_t>(begin, 0), first, end);
+    const int64_t heldEnd = std::clamp(end_, heldFirst, end);
+    size_t i = 0;
+    for (; i < static_cast<size_t>(heldFirst - first); ++i)
+        out[i] = 0.0f;
+    if (heldEnd > heldFirst) {
+        size_t slot = static_cast<size_t>(heldFirst % cap);
+        for (int64_t n = heldFirst; n < heldEnd; ++n, ++i) {
+            // The same mix, to the bit, as a clip's mono track.
+            out[i] = 0.5f * (ring_[2 * slot] + ring_[2 * slot + 1]);
+            if (++slot == capacity_)
+                slot = 0;
         }
-        const size_t at = 2 * static_cast<size_t>(n % cap);
-        // The same mix, to the bit, as a clip's mono track.
-        out[i] = 0.5f * (ring_[at] + ring_[at + 1]);
     }
+    for (; i < count; ++i)
+        out[i] = 0.0f;
 }
 
 int64_t SampleHistory::Stereo(int64_t first, float* out, int64_t frames) const
