@@ -1,11 +1,8 @@
 // What the top band shows in a real window under a window manager, read back from the X
 // server: the keys help on h and ?, hidden by any key; the track panel at a track change;
 // and the volume keys, whose volume the next run starts with.
-#include "X11Session.h"
+#include "X11Test.h"
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,14 +10,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class X11OnScreen : public ::testing::Test {
+class X11OnScreen : public X11Test {
 protected:
     void SetUp() override
     {
-        if (const std::string why = X11Session::Unavailable(); !why.empty())
-            GTEST_SKIP() << why;
-        session_ = std::make_unique<X11Session>();
-        ASSERT_TRUE(session_->Ok()) << session_->Error();
+        X11Test::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // Not the first start, whose keys help would cover what these tests look for.
         WriteSettings("[Player]\nVolume=100\n");
     }
@@ -32,11 +28,15 @@ protected:
         WriteFile(SettingsFile(), text);
     }
 
-    X11Player Play(const std::vector<std::string>& files, XWindowId& window)
+    // The files in one windowed run of a plug-in of the test's own, at a size given for
+    // the run, as a user would give it.
+    X11Player PlayFiles(const std::vector<fs::path>& files, XWindowId& window)
     {
-        std::vector<std::string> args = {"play", "--size", "800x600"};
-        for (const std::string& file : files)
-            args.push_back((lumor_.Dir() / file).string());
+        std::vector<std::string> args = {
+            "play", "--size", "800x600", "--plugin",
+            X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\n").string()};
+        for (const fs::path& file : files)
+            args.push_back(file.string());
         X11Player player = session_->Start(lumor_, args);
         window = session_->WaitForWindow(player.Pid(), "Lumor");
         if (window != 0)
@@ -68,25 +68,13 @@ protected:
     {
         return BandLights(window, 30000) && BandGoesDark(window);
     }
-
-    LumorResult Quit(X11Player& player, XWindowId window)
-    {
-        session_->Focus(window);
-        session_->Key("Escape");
-        const LumorResult result = player.Stop(15000);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        return result;
-    }
-
-    LumorProcess lumor_;
-    std::unique_ptr<X11Session> session_;
 };
 
 TEST_F(X11OnScreen, HOrQuestionMarkShowsTheKeysAndAnyKeyHidesThem)
 {
-    WriteWav(lumor_.Dir() / "long.wav", Tone(22050, 60), 22050);
+    const fs::path song = WriteTone("long.wav", 60);
     XWindowId window = 0;
-    X11Player player = Play({"long.wav"}, window);
+    X11Player player = PlayFiles({song}, window);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(StartPanelCameAndWent(window)) << LitInBand(window, "start");
 
@@ -108,10 +96,10 @@ TEST_F(X11OnScreen, HOrQuestionMarkShowsTheKeysAndAnyKeyHidesThem)
 
 TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
 {
-    WriteWav(lumor_.Dir() / "first.wav", Tone(22050, 5), 22050);
-    WriteWav(lumor_.Dir() / "second.wav", Tone(22050, 60), 22050);
+    const fs::path first = WriteTone("first.wav", 5);
+    const fs::path second = WriteTone("second.wav", 60);
     XWindowId window = 0;
-    X11Player player = Play({"first.wav", "second.wav"}, window);
+    X11Player player = PlayFiles({first, second}, window);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(StartPanelCameAndWent(window)) << LitInBand(window, "start");
     ASSERT_TRUE(session_->WaitUntil([&] { return session_->Title(window).find("second.wav") != std::string::npos; },
@@ -124,7 +112,7 @@ TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
 
 TEST_F(X11OnScreen, UpAndDownChangeTheVolumeAndTheNextRunKeepsIt)
 {
-    WriteWav(lumor_.Dir() / "long.wav", Tone(22050, 60), 22050);
+    const fs::path song = WriteTone("long.wav", 60);
     // Each key waits for the file to hold its step: the display server takes a press that
     // follows a release at once for the key's repeat, which the player ignores.
     const struct {
@@ -135,7 +123,7 @@ TEST_F(X11OnScreen, UpAndDownChangeTheVolumeAndTheNextRunKeepsIt)
     };
     for (const auto& run : runs) {
         XWindowId window = 0;
-        X11Player player = Play({"long.wav"}, window);
+        X11Player player = PlayFiles({song}, window);
         ASSERT_NE(window, 0u);
         ASSERT_TRUE(StartPanelCameAndWent(window)) << LitInBand(window, "start");
         for (const auto& [key, kept] : run.steps) {

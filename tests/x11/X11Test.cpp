@@ -24,10 +24,11 @@ X11Player X11Test::Play(const fs::path& file, const std::string& settings)
                                     X11Session::PrivatePlugin(lumor_, settings).string()});
 }
 
-void X11Test::Quit(X11Player& player, XWindowId window)
+LumorResult X11Test::Quit(X11Player& player, XWindowId window)
 {
     session_->Focus(window);
     session_->Key("Escape");
     const LumorResult result = player.Stop(15000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result;
 }

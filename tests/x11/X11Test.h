@@ -17,8 +17,8 @@ protected:
     std::filesystem::path WriteTone(const std::string& name, int seconds);
     // `lumor play FILE` with a private plug-in whose settings file is `settings`.
     X11Player Play(const std::filesystem::path& file, const std::string& settings);
-    // Escape in `window` (the plug-in's quit key), then a clean exit.
-    void Quit(X11Player& player, XWindowId window);
+    // Escape in `window` (the plug-in's quit key), then a clean exit; what lumor printed.
+    LumorResult Quit(X11Player& player, XWindowId window);
 
     LumorProcess lumor_;
     std::unique_ptr<X11Session> session_;
