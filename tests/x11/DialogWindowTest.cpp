@@ -37,7 +37,7 @@ bool Has(const std::vector<std::string>& atoms, const std::string& atom)
 
 TEST_F(X11Dialog, IsAModalDialogForThePlayersWindowWithoutMinimizeOrMaximize)
 {
-    X11Player player = Play(WriteTone("tone.wav", 30), "[Lumor]\nFullScreen=0\n");
+    X11Player player = Play(WriteTone("tone.wav", 60), "[Lumor]\nFullScreen=0\n");
     const XWindowId frame = session_->WaitForWindow(player.Pid(), "tone.wav");
     ASSERT_NE(frame, 0u);
     ASSERT_TRUE(session_->Focus(frame));
@@ -96,7 +96,7 @@ TEST_F(X11Dialog, OnItsOwnItIsADialogOfNoWindowAndSavesOnEscape)
 
 TEST_F(X11Dialog, InFullScreenThePointerIsHiddenOverTheVisualizationOnly)
 {
-    X11Player player = Play(WriteTone("tone.wav", 30), "[Lumor]\nScreenX=640\nScreenY=480\nFullScreen=1\n");
+    X11Player player = Play(WriteTone("tone.wav", 60), "[Lumor]\nScreenX=640\nScreenY=480\nFullScreen=1\n");
     XWindowId output = 0;
     session_->WaitUntil(
         [&] {

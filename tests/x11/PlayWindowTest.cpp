@@ -14,12 +14,12 @@ TEST_F(X11Play, TheTitleNamesTheTrackFromItsTagsElseItsFile)
 {
     ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg is needed: scripts/install-deps.sh";
     const fs::path tagged = lumor_.Dir() / "tagged.flac";
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=15' -ac 2 "
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=30' -ac 2 "
                            "-metadata title='Night Ride' -metadata artist='Ana \u00d8' '" +
                            tagged.string() + "'")
                               .c_str()),
               0);
-    const fs::path plain = WriteTone("plain.wav", 15);
+    const fs::path plain = WriteTone("plain.wav", 30);
 
     struct Case {
         fs::path file;
