@@ -20,11 +20,11 @@ double NoteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 constexpr int kRoots[4] = {45, 41, 48, 43};
 constexpr int kTriads[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
 
-// Runs work(begin, end) over [0, count) in parts on up to eight threads.
+// Runs work(begin, end) over [0, count) in parts, a thread a core up to sixteen.
 template <class Work>
 void InParts(int64_t count, const Work& work)
 {
-    const int64_t most = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 8);
+    const int64_t most = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 16);
     const int64_t parts = std::clamp<int64_t>(count / 1024, 1, most);
     std::vector<std::thread> threads;
     for (int64_t p = 1; p < parts; ++p)

@@ -51,9 +51,9 @@ private:
         Carried carried;
     };
 
-    // Samples are made a quarter of a second at a time, one block ahead of the reader.
-    int64_t BlockFrames() const { return std::max(1, rate_ / 4); }
-    static constexpr int64_t kSeekBlocks = 16;
+    // Samples are made a second at a time, one block ahead of the reader.
+    int64_t BlockFrames() const { return std::max(1, rate_); }
+    static constexpr int64_t kSeekBlocks = 4;
     // Advances `state` by `count` samples (at most kSeekBlocks blocks) into `carried`,
     // keeping the state at each whole second in seconds_.
     void Carry(Carried& carried, State& state, int64_t count);
