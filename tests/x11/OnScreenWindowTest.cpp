@@ -104,7 +104,8 @@ TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
     ASSERT_TRUE(StartPanelCameAndWent(window)) << LitInBand(window, "start");
     ASSERT_TRUE(session_->WaitUntil([&] { return session_->Title(window).find("second.wav") != std::string::npos; },
                                     15000));
-    EXPECT_TRUE(BandLights(window, 2000)) << "no panel at the track change";
+    // The panel lasts 3 s: a wait up to then is fair to a slow machine.
+    EXPECT_TRUE(BandLights(window, 3000)) << "no panel at the track change";
     LitInBand(window, "track-change");
     EXPECT_TRUE(BandGoesDark(window)) << "the panel stays past its time";
     EXPECT_EQ(Quit(player, window).out, "first.wav\nsecond.wav\n");
