@@ -20,6 +20,9 @@ struct FrameRange {
     int64_t last = 0;
 };
 
+// "A:B", as --frames takes it.
+std::string RangeText(FrameRange range);
+
 class HostOptions {
 public:
     HostOptions(std::vector<std::string> args);

@@ -25,11 +25,6 @@ std::string FrameName(int64_t frame)
     return name;
 }
 
-std::string RangeText(FrameRange range)
-{
-    return std::to_string(range.first) + ":" + std::to_string(range.last);
-}
-
 }  // namespace
 
 std::vector<FrameRange> SplitRange(FrameRange range, int jobs, int64_t align)

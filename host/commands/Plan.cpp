@@ -26,11 +26,6 @@ std::string Seconds(int64_t frame, int fps)
     return text;
 }
 
-std::string RangeText(FrameRange range)
-{
-    return std::to_string(range.first) + ":" + std::to_string(range.last);
-}
-
 }  // namespace
 
 const char* const kPlanHelp =

@@ -36,11 +36,6 @@ struct VideoJoiner::Part {
 
 namespace {
 
-std::string RangeText(FrameRange range)
-{
-    return std::to_string(range.first) + ":" + std::to_string(range.last);
-}
-
 bool ParseInt(const char* text, int64_t& out)
 {
     if (!text || !*text)
