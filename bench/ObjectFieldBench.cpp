@@ -31,9 +31,9 @@ constexpr size_t kRecordBytes = static_cast<size_t>(kGrid) * kGrid * sizeof(Inst
 HWND MakeFrame(EmbedRecord* embed)
 {
     const RECT& r = embed->frameRect;
-    embed->frameWindow = CreateWindowExA(0, "BenchFrame", "", WS_OVERLAPPEDWINDOW, r.left, r.top,
-                                         r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                         nullptr, nullptr);
+    embed->frameWindow =
+        CreateWindowExA(0, "BenchFrame", "", WS_OVERLAPPEDWINDOW, r.left, r.top, r.right - r.left,
+                        r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
     return embed->frameWindow;
 }
 

@@ -14,8 +14,8 @@ void Warn(const char* text)
 
 }  // namespace
 
-HRESULT DeviceContext::Create(HWND deviceWindow, int32_t backBufferWidth,
-                              int32_t backBufferHeight, bool probe)
+HRESULT DeviceContext::Create(HWND deviceWindow, int32_t backBufferWidth, int32_t backBufferHeight,
+                              bool probe)
 {
     assert(!direct3d && "a DeviceContext is created once");
     width = backBufferWidth;
@@ -45,9 +45,9 @@ HRESULT DeviceContext::Create(HWND deviceWindow, int32_t backBufferWidth,
     presentParams.FullScreen_RefreshRateInHz = 0;
     presentParams.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
 
-    lastResult = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &presentParams,
-                                        &device);
+    lastResult =
+        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window,
+                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &presentParams, &device);
     if (FAILED(lastResult)) {
         device = nullptr;
         return lastResult;

@@ -73,8 +73,8 @@ float CameraPhaseStep(float volume, float frameDelta, int32_t camSpeed, int32_t 
     float speed = std::exp(std::exp(0.0125f * static_cast<float>(camSpeed)));
     float follow = static_cast<float>(camFollowMusic);
     float dt = frameDelta;
-    return (volume * dt * 0.0014285714f * follow * 0.01f + (1.0f - follow * 0.01f) * dt) *
-           speed * 0.2f;
+    return (volume * dt * 0.0014285714f * follow * 0.01f + (1.0f - follow * 0.01f) * dt) * speed *
+           0.2f;
 }
 
 float AdvanceCameraPhase(float phase, float step)
@@ -161,8 +161,8 @@ void Visualizer::Update()
     camera->SetTarget(D3DXVECTOR3(std::cos(p + kHalfPi) * 400.0f,
                                   std::cos(p * 0.33333334f + kHalfPi) * 1500.0f,
                                   std::sin(p) * 10.0f));
-    camera->SetUp(D3DXVECTOR3(std::sin(p * 0.23255813f) * 0.5f, std::cos(p * 0.14285715f) * 0.5f,
-                              1.0f));
+    camera->SetUp(
+        D3DXVECTOR3(std::sin(p * 0.23255813f) * 0.5f, std::cos(p * 0.14285715f) * 0.5f, 1.0f));
 }
 
 HRESULT Visualizer::Render()

@@ -34,7 +34,8 @@ InstancedMesh::InstancedMesh()
     device = visualizer ? visualizer->GetDevice() : nullptr;
     if (device == nullptr)
         return;
-    if (FAILED(device->CreateVertexDeclaration(kElements, &declaration)) || declaration == nullptr) {
+    if (FAILED(device->CreateVertexDeclaration(kElements, &declaration)) ||
+        declaration == nullptr) {
         declaration = nullptr;
         return;
     }
@@ -60,8 +61,8 @@ void InstancedMesh::BuildSphere(float radius, int32_t subdivisions)
 
 void InstancedMesh::BuildChamferedBox(float halfX, float halfY, float halfZ, float chamfer)
 {
-    MakeChamferedBox(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, halfX, halfY,
-                     halfZ, chamfer);
+    MakeChamferedBox(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, halfX, halfY, halfZ,
+                     chamfer);
 }
 
 void InstancedMesh::BuildBox(float halfX, float halfY, float halfZ)
@@ -124,8 +125,8 @@ void InstancedMesh::CreateInstanceBuffer()
     if (device == nullptr || instances.empty())
         return;
     const UINT length = static_cast<UINT>(instances.size() * sizeof(InstanceRecord));
-    if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, kInstanceFvf,
-                                          D3DPOOL_DEFAULT, &instanceBuffer, nullptr))) {
+    if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, kInstanceFvf, D3DPOOL_DEFAULT,
+                                          &instanceBuffer, nullptr))) {
         instanceBuffer = nullptr;
         return;
     }

@@ -109,7 +109,9 @@ void ObjectField::Build()
     const Shape shape = ShapeFor(Settings().ObjType, bandCount, rowCount);
     switch (shape.kind) {
     case ShapeKind::Sphere: mesh->BuildSphere(shape.a, shape.subdivisions); break;
-    case ShapeKind::ChamferedBox: mesh->BuildChamferedBox(shape.a, shape.b, shape.c, shape.d); break;
+    case ShapeKind::ChamferedBox:
+        mesh->BuildChamferedBox(shape.a, shape.b, shape.c, shape.d);
+        break;
     case ShapeKind::Box: mesh->BuildBox(shape.a, shape.b, shape.c); break;
     case ShapeKind::None: break;
     }

@@ -3,8 +3,8 @@
 #include "core/SafeRelease.h"
 #include "geometry/MeshUpload.h"
 
-void ComputeQuad(const D3DXVECTOR3& corner0, const D3DXVECTOR3& corner1,
-                 const D3DXVECTOR3& corner2, const D3DXVECTOR3& corner3, QuadVertex out[4])
+void ComputeQuad(const D3DXVECTOR3& corner0, const D3DXVECTOR3& corner1, const D3DXVECTOR3& corner2,
+                 const D3DXVECTOR3& corner3, QuadVertex out[4])
 {
     out[0] = {corner0, {0.0f, 1.0f}};
     out[1] = {corner1, {1.0f, 1.0f}};
@@ -12,9 +12,8 @@ void ComputeQuad(const D3DXVECTOR3& corner0, const D3DXVECTOR3& corner1,
     out[3] = {corner3, {1.0f, 0.0f}};
 }
 
-void MakeQuad(IDirect3DVertexBuffer9** vertexBuffer, uint32_t* vertexCount,
-              D3DXVECTOR3 corner0, D3DXVECTOR3 corner1, D3DXVECTOR3 corner2,
-              D3DXVECTOR3 corner3)
+void MakeQuad(IDirect3DVertexBuffer9** vertexBuffer, uint32_t* vertexCount, D3DXVECTOR3 corner0,
+              D3DXVECTOR3 corner1, D3DXVECTOR3 corner2, D3DXVECTOR3 corner3)
 {
     SafeRelease(*vertexBuffer);
     QuadVertex vertices[4];
@@ -25,7 +24,7 @@ void MakeQuad(IDirect3DVertexBuffer9** vertexBuffer, uint32_t* vertexCount,
     if (device == nullptr)
         return;
     FillBuffer(vertexBuffer, vertices, sizeof(vertices), [&](IDirect3DVertexBuffer9** out) {
-        return device->CreateVertexBuffer(sizeof(vertices), 0, kQuadVertexFvf, D3DPOOL_DEFAULT,
-                                          out, nullptr);
+        return device->CreateVertexBuffer(sizeof(vertices), 0, kQuadVertexFvf, D3DPOOL_DEFAULT, out,
+                                          nullptr);
     });
 }

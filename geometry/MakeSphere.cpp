@@ -32,9 +32,10 @@ void ComputeSphere(float radius, int32_t n, std::vector<MeshVertex>& vertices,
             const float u = static_cast<float>(j) / static_cast<float>(n);
             const float phi = u * kTwoPi - kPi;
             MeshVertex vertex;
-            vertex.position = {static_cast<float>(radius * sinTheta * std::cos(static_cast<double>(phi))),
-                               static_cast<float>(radius * sinTheta * std::sin(static_cast<double>(phi))),
-                               static_cast<float>(radius * cosTheta)};
+            vertex.position = {
+                static_cast<float>(radius * sinTheta * std::cos(static_cast<double>(phi))),
+                static_cast<float>(radius * sinTheta * std::sin(static_cast<double>(phi))),
+                static_cast<float>(radius * cosTheta)};
             D3DXVec3Normalize(&vertex.normal, &vertex.position);
             vertex.texCoord = {u, v};
             vertices.push_back(vertex);
@@ -66,8 +67,7 @@ void ComputeSphere(float radius, int32_t n, std::vector<MeshVertex>& vertices,
 }
 
 void MakeSphere(IDirect3DVertexBuffer9** vertexBuffer, IDirect3DIndexBuffer9** indexBuffer,
-                uint32_t* vertexCount, uint32_t* triangleCount, float radius,
-                int32_t subdivisions)
+                uint32_t* vertexCount, uint32_t* triangleCount, float radius, int32_t subdivisions)
 {
     std::vector<MeshVertex> vertices;
     std::vector<uint16_t> indices;

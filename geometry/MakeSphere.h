@@ -11,5 +11,4 @@ void ComputeSphere(float radius, int32_t subdivisions, std::vector<MeshVertex>& 
 
 // Latitude-longitude sphere; buffers created with usage 0.
 void MakeSphere(IDirect3DVertexBuffer9** vertexBuffer, IDirect3DIndexBuffer9** indexBuffer,
-                uint32_t* vertexCount, uint32_t* triangleCount, float radius,
-                int32_t subdivisions);
+                uint32_t* vertexCount, uint32_t* triangleCount, float radius, int32_t subdivisions);

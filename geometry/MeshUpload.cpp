@@ -24,15 +24,15 @@ void UploadMesh(IDirect3DVertexBuffer9** vertexBuffer, IDirect3DIndexBuffer9** i
     const size_t vertexBytes = numVertices * sizeof(MeshVertex);
     if (vertexBytes > 0) {
         FillBuffer(vertexBuffer, vertices, vertexBytes, [&](IDirect3DVertexBuffer9** out) {
-            return device->CreateVertexBuffer(static_cast<UINT>(vertexBytes), usage,
-                                              kMeshVertexFvf, D3DPOOL_DEFAULT, out, nullptr);
+            return device->CreateVertexBuffer(static_cast<UINT>(vertexBytes), usage, kMeshVertexFvf,
+                                              D3DPOOL_DEFAULT, out, nullptr);
         });
     }
     const size_t indexBytes = (numIndices / 3) * 3 * sizeof(uint16_t);
     if (indexBytes > 0) {
         FillBuffer(indexBuffer, indices, indexBytes, [&](IDirect3DIndexBuffer9** out) {
-            return device->CreateIndexBuffer(static_cast<UINT>(indexBytes), usage,
-                                             D3DFMT_INDEX16, D3DPOOL_DEFAULT, out, nullptr);
+            return device->CreateIndexBuffer(static_cast<UINT>(indexBytes), usage, D3DFMT_INDEX16,
+                                             D3DPOOL_DEFAULT, out, nullptr);
         });
     }
 }

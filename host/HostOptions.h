@@ -48,15 +48,15 @@ public:
     // Value readers: they fail with a message naming the option on bad text.
     bool IntValue(int64_t min, int64_t max, int64_t& out);
     bool IntValue(int min, int max, int& out);
-    bool SecondsValue(double& out);  // non-negative, "12", "1.5" or "1:05.5"
-    bool SizeValue(FrameSize& out);  // "WxH", 16..8192 each
+    bool SecondsValue(double& out);                   // non-negative, "12", "1.5" or "1:05.5"
+    bool SizeValue(FrameSize& out);                   // "WxH", 16..8192 each
     bool RangeValue(FrameRange& out, bool& isRange);  // "N" or "A:B"
 
 private:
     std::vector<std::string> args_;
     size_t next_ = 0;
-    std::string option_;           // the option matched last, for messages
-    std::string inlineValue_;      // text after '=' of the option matched last
+    std::string option_;       // the option matched last, for messages
+    std::string inlineValue_;  // text after '=' of the option matched last
     bool hasInlineValue_ = false;
     std::string error_;
 };

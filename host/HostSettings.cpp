@@ -26,7 +26,8 @@ int LoadVolume(int fallback)
         return fallback;
     // A value no key could hold tells a missing key from a written one.
     constexpr int kMissing = -1;
-    const int value = static_cast<int>(GetPrivateProfileIntA(kSection, kVolume, kMissing, path.c_str()));
+    const int value =
+        static_cast<int>(GetPrivateProfileIntA(kSection, kVolume, kMissing, path.c_str()));
     return value == kMissing ? fallback : std::clamp(value, 0, 100);
 }
 

@@ -204,15 +204,11 @@ void SetInterrupted(int signal)
     g_signal.compare_exchange_strong(expected, signal);
 }
 
-ExitCleanup::ExitCleanup(const std::string& path, Kind kind)
-    : slot_(Fill(path, "", false, kind))
-{
-}
+ExitCleanup::ExitCleanup(const std::string& path, Kind kind) : slot_(Fill(path, "", false, kind)) {}
 
 ExitCleanup::ExitCleanup(const std::string& prefix, const std::string& suffix)
     : slot_(Fill(prefix, suffix, true, Kind::File))
-{
-}
+{}
 
 ExitCleanup::~ExitCleanup()
 {

@@ -24,11 +24,11 @@ public:
 
     struct Job {
         std::string pluginPath;
-        SampleStream* audio = nullptr;     // at its start; null: the synthetic spectrum
+        SampleStream* audio = nullptr;  // at its start; null: the synthetic spectrum
         int fps = 60;
-        FrameRange range;                  // frames drawn and handed on
+        FrameRange range;  // frames drawn and handed on
         uint32_t clockStart = kClockStart;
-        FrameSize size;                    // 0 by 0: the size in the user's settings
+        FrameSize size;  // 0 by 0: the size in the user's settings
         // Further settings of this render's private copy of the plug-in (the benchmark's
         // shapes and fields); the user's file is not changed.
         std::vector<std::pair<const char*, int>> settings;
@@ -43,8 +43,8 @@ public:
         std::function<void(int64_t frame, unsigned width, unsigned height)> overlay;
     };
     // Called for each frame of the range; false (with `error`) stops the render.
-    using FrameSink = std::function<bool(int64_t frame, const uint8_t* rgba, int width,
-                                         int height, std::string& error)>;
+    using FrameSink = std::function<bool(int64_t frame, const uint8_t* rgba, int width, int height,
+                                         std::string& error)>;
 
     explicit OfflineRenderer(Job job);
 

@@ -77,8 +77,14 @@ bool RunParallelRender(const ParallelRender& render, std::string& error, int& si
             out += "part-" + std::to_string(i) + ".mkv";
             partFiles.push_back(out);
         }
-        const std::vector<std::string> own = {"-o",      out, "--frames", RangeText(parts[i]),
-                                              "--jobs",  "1", "--quiet",  "--worker",
+        const std::vector<std::string> own = {"-o",
+                                              out,
+                                              "--frames",
+                                              RangeText(parts[i]),
+                                              "--jobs",
+                                              "1",
+                                              "--quiet",
+                                              "--worker",
                                               std::to_string(render.range.first)};
         args.insert(args.end(), own.begin(), own.end());
         if (render.toVideo)
@@ -91,14 +97,13 @@ bool RunParallelRender(const ParallelRender& render, std::string& error, int& si
         progress.emplace(render.range.last - render.range.first, render.fps);
     RenderWorkers workers;
     int64_t shown = 0;
-    bool ok = workers.Start(workerArgs, error) &&
-              workers.Wait(
-                  [&](int64_t drawn) {
-                      if (progress && drawn > shown)
-                          progress->Update(drawn);
-                      shown = drawn;
-                  },
-                  error, signal);
+    bool ok = workers.Start(workerArgs, error) && workers.Wait(
+                                                      [&](int64_t drawn) {
+                                                          if (progress && drawn > shown)
+                                                              progress->Update(drawn);
+                                                          shown = drawn;
+                                                      },
+                                                      error, signal);
     if (progress && progress->IsTerminal()) {
         if (ok)
             progress->Finish();

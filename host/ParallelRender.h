@@ -16,7 +16,10 @@ namespace lumor {
 // parts of the render fall: so the same frames give the same video however many workers
 // drew them. Parts of a video begin on these boundaries.
 constexpr int kVideoRunSeconds = 4;
-inline int64_t VideoRunFrames(int fps) { return int64_t{kVideoRunSeconds} * fps; }
+inline int64_t VideoRunFrames(int fps)
+{
+    return int64_t{kVideoRunSeconds} * fps;
+}
 
 struct ParallelRender {
     // The options of `lumor render` that every worker gets as they are: the audio and

@@ -17,10 +17,11 @@ namespace lumor {
 
 bool PartsFolder::Create(const fs::path& parent, std::string& error)
 {
-    std::string pattern = TemporaryPattern(((parent.empty() ? fs::path(".") : parent) / "parts").string());
+    std::string pattern =
+        TemporaryPattern(((parent.empty() ? fs::path(".") : parent) / "parts").string());
     if (!mkdtemp(pattern.data())) {
-        error = "cannot write to " + (parent.empty() ? std::string(".") : parent.string()) +
-                ": " + std::strerror(errno);
+        error = "cannot write to " + (parent.empty() ? std::string(".") : parent.string()) + ": " +
+                std::strerror(errno);
         return false;
     }
     path_ = pattern;

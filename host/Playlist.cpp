@@ -87,7 +87,8 @@ bool Playlist::Open(size_t at, int direction, std::string& error)
     decoder_.Close();
     opened_ = false;
     std::string firstError;
-    for (int64_t i = static_cast<int64_t>(at); i >= 0 && i < static_cast<int64_t>(order_.size()); i += direction) {
+    for (int64_t i = static_cast<int64_t>(at); i >= 0 && i < static_cast<int64_t>(order_.size());
+         i += direction) {
         const Track& track = tracks_[order_[static_cast<size_t>(i)]];
         std::string trackError;
         SampleStream* stream = nullptr;

@@ -18,9 +18,9 @@
 namespace lumor {
 
 struct Track {
-    std::string path;                     // empty for a stream made in memory
-    std::shared_ptr<SampleStream> stream; // that stream, played from its start
-    std::string title;                    // shown for the stream; a file's comes from its tags
+    std::string path;                      // empty for a stream made in memory
+    std::shared_ptr<SampleStream> stream;  // that stream, played from its start
+    std::string title;                     // shown for the stream; a file's comes from its tags
 };
 
 class Playlist : public SoundSource {
@@ -62,9 +62,15 @@ public:
     void ToggleMute();
     bool Muted() const { return muted_; }
     // Called with the new volume after each change by key, so it can be kept.
-    void SetVolumeListener(std::function<void(int)> listener) { volumeListener_ = std::move(listener); }
+    void SetVolumeListener(std::function<void(int)> listener)
+    {
+        volumeListener_ = std::move(listener);
+    }
     // Called with the track line each time a track starts.
-    void SetTrackListener(std::function<void(const std::string&)> listener) { trackListener_ = std::move(listener); }
+    void SetTrackListener(std::function<void(const std::string&)> listener)
+    {
+        trackListener_ = std::move(listener);
+    }
 
     // Shuffle plays the tracks not yet played in a random order; turned off, the list goes
     // on in its own order from the current track.

@@ -117,9 +117,10 @@ void WalkFolder(const fs::path& folder, std::set<std::pair<dev_t, ino_t>>& seen,
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         entries.push_back(*it);
-    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-        return NameOrderLess(a.path().filename().string(), b.path().filename().string());
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) {
+                  return NameOrderLess(a.path().filename().string(), b.path().filename().string());
+              });
     for (const fs::directory_entry& entry : entries) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || name[0] == '.')
@@ -127,7 +128,8 @@ void WalkFolder(const fs::path& folder, std::set<std::pair<dev_t, ino_t>>& seen,
         if (entry.is_directory(ec)) {
             // A link back up the tree would never end.
             struct stat st {};
-            if (::stat(entry.path().c_str(), &st) != 0 || !seen.insert({st.st_dev, st.st_ino}).second)
+            if (::stat(entry.path().c_str(), &st) != 0 ||
+                !seen.insert({st.st_dev, st.st_ino}).second)
                 continue;
             WalkFolder(entry.path(), seen, files);
         } else if (entry.is_regular_file(ec) && IsAudioFileName(name)) {
@@ -158,9 +160,9 @@ bool IsPlaylistFile(const std::string& path)
 
 bool IsAudioFileName(const std::string& path)
 {
-    static const char* const kExtensions[] = {".mp3", ".flac", ".ogg", ".oga", ".opus", ".wav",
-                                              ".m4a", ".aac", ".wma", ".aif", ".aiff", ".ape",
-                                              ".wv",  ".mka", ".mpc", ".alac", ".caf"};
+    static const char* const kExtensions[] = {".mp3", ".flac", ".ogg", ".oga",  ".opus", ".wav",
+                                              ".m4a", ".aac",  ".wma", ".aif",  ".aiff", ".ape",
+                                              ".wv",  ".mka",  ".mpc", ".alac", ".caf"};
     const std::string ext = LowerExtension(path);
     return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
 }
@@ -259,6 +261,9 @@ PlaylistEntries ListAudioFolder(const std::string& folder)
     return result;
 }
 
-PlaylistEntries ExpandPlayArgument(const std::string& path) { return Expand(path, 0); }
+PlaylistEntries ExpandPlayArgument(const std::string& path)
+{
+    return Expand(path, 0);
+}
 
 }  // namespace lumor

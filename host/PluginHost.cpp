@@ -283,17 +283,11 @@ LRESULT PluginHost::OnRequest(WPARAM wParam, LPARAM lParam)
     switch (lParam) {
     case 501:  // is video playing: an audio player never is
         return 0;
-    case 505:
-        return reinterpret_cast<LRESULT>(&PluginHost::MakeFrameWindow);
-    case 611:
-        outputWindow_ = reinterpret_cast<HWND>(wParam);
-        return 0;
+    case 505: return reinterpret_cast<LRESULT>(&PluginHost::MakeFrameWindow);
+    case 611: outputWindow_ = reinterpret_cast<HWND>(wParam); return 0;
     case 628:
-    case 631:
-        recorded_.emplace_back(static_cast<int>(lParam), wParam);
-        return 0;
-    default:
-        return 0;
+    case 631: recorded_.emplace_back(static_cast<int>(lParam), wParam); return 0;
+    default: return 0;
     }
 }
 
@@ -303,8 +297,7 @@ LRESULT PluginHost::HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     if (!host)
         return DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
-    case WM_USER:
-        return host->OnRequest(wParam, lParam);
+    case WM_USER: return host->OnRequest(wParam, lParam);
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         int key = static_cast<int>(wParam);
@@ -317,8 +310,7 @@ LRESULT PluginHost::HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             host->listener_.key(key);
         return 0;
     }
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -377,9 +369,7 @@ LRESULT PluginHost::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (host->frameWindow_ == window)
             host->frameWindow_ = nullptr;
         return 0;
-    case WM_SIZE:
-        host->FitOutputToFrame();
-        return 0;
+    case WM_SIZE: host->FitOutputToFrame(); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         // Keys reach the frame when the output window does not have the focus.
@@ -398,8 +388,7 @@ LRESULT PluginHost::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         DragFinish(drop);
         return 0;
     }
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 

@@ -14,7 +14,6 @@
 
 namespace lumor {
 
-
 class PluginHost {
 public:
     // What the host does with keys and drops while the visualization runs. `key` gets

@@ -72,8 +72,8 @@ bool RenderRange::Resolve(int64_t audioFrames, int rate, FrameRange& range,
     } else if (start || duration) {
         range.first = static_cast<int64_t>(std::llround(start.value_or(0) * fps));
         if (duration)
-            range.last = std::min(
-                total, range.first + std::max<int64_t>(1, std::llround(*duration * fps)));
+            range.last =
+                std::min(total, range.first + std::max<int64_t>(1, std::llround(*duration * fps)));
         if (range.first >= total) {
             error = "--start is past the end of the audio (" +
                     std::to_string(static_cast<double>(audioFrames) / rate) + " s)";

@@ -160,8 +160,8 @@ void RenderWorkers::Drain(Worker& worker)
         while (*fd >= 0) {
             const ssize_t got = read(*fd, buffer, sizeof buffer);
             if (got > 0) {
-                (fd == &worker.out ? worker.outText : worker.errText).append(buffer,
-                                                                             static_cast<size_t>(got));
+                (fd == &worker.out ? worker.outText : worker.errText)
+                    .append(buffer, static_cast<size_t>(got));
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
@@ -175,8 +175,9 @@ void RenderWorkers::Drain(Worker& worker)
     if (end != std::string::npos) {
         const size_t previous = end == 0 ? std::string::npos : worker.outText.rfind('\n', end - 1);
         const size_t begin = previous == std::string::npos ? 0 : previous + 1;
-        worker.drawn = std::max<int64_t>(
-            worker.drawn, std::atoll(worker.outText.substr(begin, end - begin).c_str()));
+        worker.drawn =
+            std::max<int64_t>(worker.drawn,
+                              std::atoll(worker.outText.substr(begin, end - begin).c_str()));
         worker.outText.erase(0, end + 1);
     }
     // A failing worker says so in one line; more than that is kept short.
@@ -220,10 +221,9 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
                 continue;
             std::string line = LastLine(worker.errText);
             if (line.empty())
-                line = WIFSIGNALED(worker.status)
-                           ? "a render worker stopped on signal " +
-                                 std::to_string(WTERMSIG(worker.status))
-                           : "a render worker failed";
+                line = WIFSIGNALED(worker.status) ? "a render worker stopped on signal " +
+                                                        std::to_string(WTERMSIG(worker.status))
+                                                  : "a render worker failed";
             error = line;
             ok = false;
         }

@@ -30,16 +30,15 @@ public:
     // Waits for every worker. `progress` gets the frames drawn by all of them together.
     // False with the first failed worker's message, the others stopped. On SIGINT or
     // SIGTERM every worker is stopped and `signal` holds the signal's number.
-    bool Wait(const std::function<void(int64_t drawn)>& progress, std::string& error,
-              int& signal);
+    bool Wait(const std::function<void(int64_t drawn)>& progress, std::string& error, int& signal);
     // Kills and reaps the workers still running.
     void Stop();
 
 private:
     struct Worker {
         pid_t pid = -1;
-        int out = -1;   // progress lines
-        int err = -1;   // its standard error, kept for the message of a failure
+        int out = -1;  // progress lines
+        int err = -1;  // its standard error, kept for the message of a failure
         std::string outText;
         std::string errText;
         int64_t drawn = 0;

@@ -48,17 +48,14 @@ int RunVisualization(PluginHost& host, SoundSource& source)
     const std::vector<KeyHelpEntry> keys = KeysHelp(source.Transport().live, FullScreenQuits(host));
     OverlayScope overlay([&](UINT width, UINT height) {
         switch (screen.Visible()) {
-        case OnScreenDisplay::Panel::kHelp:
-            DrawKeysHelp(TopBand(width, height), keys);
-            break;
+        case OnScreenDisplay::Panel::kHelp: DrawKeysHelp(TopBand(width, height), keys); break;
         case OnScreenDisplay::Panel::kTrack: {
             const TransportState state = source.Transport();
             DrawTrackPanel(TopBand(width, height), source.TrackLine(), TimeText(state),
                            MarksText(state, screen.VolumeChanged()));
             break;
         }
-        case OnScreenDisplay::Panel::kNone:
-            break;
+        case OnScreenDisplay::Panel::kNone: break;
         }
     });
     host.SetListener({[&](int key) {

@@ -31,8 +31,7 @@ const CommandEntry kCommands[] = {
      "visualize live audio (by default what this computer plays)"},
     {"devices", &Devices, &kDevicesHelp, false, "list the capture devices"},
     {"render", &Render, &kRenderHelp, true, "render a song to a video or PNG frames, offline"},
-    {"plan", &Plan, &kPlanHelp, false,
-     "split a render into parts for a render farm"},
+    {"plan", &Plan, &kPlanHelp, false, "split a render into parts for a render farm"},
     {"join", &Join, &kJoinHelp, false, "join video parts rendered with render --segment"},
     {"demo", &Demo, &kDemoHelp, true,
      "render the built-in demo tune to out/demo.mp4 and out/demo.png"},
@@ -59,20 +58,18 @@ int RunCommand(const CommandEntry& command, std::vector<std::string> args)
 
 std::string MainHelp()
 {
-    std::string text =
-        "usage: lumor COMMAND [options]\n"
-        "       lumor FILE...                  (the same as lumor play FILE...)\n"
-        "       lumor --headless --frames N    (a headless check of the plug-in)\n"
-        "\n"
-        "Commands:\n";
+    std::string text = "usage: lumor COMMAND [options]\n"
+                       "       lumor FILE...                  (the same as lumor play FILE...)\n"
+                       "       lumor --headless --frames N    (a headless check of the plug-in)\n"
+                       "\n"
+                       "Commands:\n";
     for (const CommandEntry& command : kCommands) {
         char line[160];
         std::snprintf(line, sizeof line, "  %-9s %s\n", command.name, command.summary);
         text += line;
     }
-    text +=
-        "\n"
-        "'lumor COMMAND --help' tells more. Other options: --help, --version.\n";
+    text += "\n"
+            "'lumor COMMAND --help' tells more. Other options: --help, --version.\n";
     return text;
 }
 

@@ -30,10 +30,8 @@ bool IsQuitKey(WPARAM key)
     case VK_LCONTROL:
     case VK_RCONTROL:
     case VK_LMENU:
-    case VK_RMENU:
-        return true;
-    default:
-        return false;
+    case VK_RMENU: return true;
+    default: return false;
     }
 }
 
@@ -64,11 +62,8 @@ LRESULT OutputWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 {
     switch (message) {
     case WM_CREATE:
-    case WM_ERASEBKGND:
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+    case WM_ERASEBKGND: return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint{};
         HDC dc = BeginPaint(window, &paint);
@@ -94,14 +89,9 @@ LRESULT OutputWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             PostQuitMessage(0);
         Forward(window, message, wParam, lParam);
         return 0;
-    case WM_KEYUP:
-        Forward(window, message, wParam, lParam);
-        return 0;
-    case WM_COMMAND:
-        HandleCommand(wParam);
-        return DefWindowProcA(window, message, wParam, lParam);
-    default:
-        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_KEYUP: Forward(window, message, wParam, lParam); return 0;
+    case WM_COMMAND: HandleCommand(wParam); return DefWindowProcA(window, message, wParam, lParam);
+    default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
@@ -135,10 +125,10 @@ bool CreateOutputWindow(const ModuleRecord* module, HWND frame)
     bool fullScreen = Settings().FullScreen == 1;
     if (fullScreen)
         SetCursor(nullptr);
-    HWND window = CreateWindowExA(0, kOutputWindowClass, "",
-                                  fullScreen ? kFullScreenStyle : kWindowedStyle, g_state.windowX,
-                                  g_state.windowY, g_state.width, g_state.height, frame, nullptr,
-                                  module->moduleInstance, nullptr);
+    HWND window =
+        CreateWindowExA(0, kOutputWindowClass, "", fullScreen ? kFullScreenStyle : kWindowedStyle,
+                        g_state.windowX, g_state.windowY, g_state.width, g_state.height, frame,
+                        nullptr, module->moduleInstance, nullptr);
     if (!window) {
         MessageBoxA(module->parentWindow, "Error creating window", "blah", MB_OK);
         return false;

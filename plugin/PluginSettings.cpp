@@ -21,7 +21,8 @@ std::string ModuleFileName(HMODULE module)
 {
     std::string name(kSettingsPathSize, '\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
+        const DWORD length =
+            GetModuleFileNameA(module, name.data(), static_cast<DWORD>(name.size()));
         if (length < name.size()) {
             name.resize(length);
             return name;

@@ -30,10 +30,10 @@ void SaveSettings(const ModuleRecord* module);
 
 // The file keeps whatever a hand edit put there; these bound it where it would break
 // the drawing code.
-int32_t UsableBandCount(int32_t timeRes);   // 1 to 240: at least one byte per band
-int32_t UsableRowCount(int32_t spectRes);   // 2 to 1024
-int32_t UsableWidth(int32_t screenX);       // 1 to 8192; not positive: 800
-int32_t UsableHeight(int32_t screenY);      // 1 to 8192; not positive: 600
+int32_t UsableBandCount(int32_t timeRes);  // 1 to 240: at least one byte per band
+int32_t UsableRowCount(int32_t spectRes);  // 2 to 1024
+int32_t UsableWidth(int32_t screenX);      // 1 to 8192; not positive: 800
+int32_t UsableHeight(int32_t screenY);     // 1 to 8192; not positive: 600
 
 // The dialog's range of the two camera sliders. Beyond it the path's speed factor
 // overflows, so the camera reads its settings through UsableCameraSetting.

@@ -68,37 +68,45 @@ constexpr ObjectButton kObjectButtons[] = {
 constexpr const char* kRestartNote =
     "Settings other than Speed and Follow music take effect at the next start.";
 
-int ResolutionPosition(int32_t width, int32_t height) {
+int ResolutionPosition(int32_t width, int32_t height)
+{
     for (int i = 0; i < kResolutionCount; ++i) {
-        if (kResolutions[i].width == width && kResolutions[i].height == height) return i;
+        if (kResolutions[i].width == width && kResolutions[i].height == height)
+            return i;
     }
     return 0;
 }
 
-void SetSlider(HWND dialog, int id, int minimum, int maximum, int position) {
+void SetSlider(HWND dialog, int id, int minimum, int maximum, int position)
+{
     SendDlgItemMessageA(dialog, id, TBM_SETRANGEMAX, 0, maximum);
     SendDlgItemMessageA(dialog, id, TBM_SETRANGEMIN, 0, minimum);
     SendDlgItemMessageA(dialog, id, TBM_SETPOS, 1, position);
 }
 
-void SetNumberLabel(HWND dialog, int id, int32_t value) {
+void SetNumberLabel(HWND dialog, int id, int32_t value)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
     SetDlgItemTextA(dialog, id, text);
 }
 
 // Takes the size from the resolution slider into the settings and its label.
-void ApplyResolution(HWND dialog) {
-    int position = static_cast<int>(SendDlgItemMessageA(dialog, kResolutionSlider, TBM_GETPOS, 0, 0));
+void ApplyResolution(HWND dialog)
+{
+    int position =
+        static_cast<int>(SendDlgItemMessageA(dialog, kResolutionSlider, TBM_GETPOS, 0, 0));
     // The slider's range keeps this inside the table; guard the index all the same.
-    if (position < 0 || position >= kResolutionCount) position = 0;
+    if (position < 0 || position >= kResolutionCount)
+        position = 0;
     PluginSettings& settings = Settings();
     settings.ScreenX = kResolutions[position].width;
     settings.ScreenY = kResolutions[position].height;
     SetDlgItemTextA(dialog, kResolutionLabel, kResolutions[position].label);
 }
 
-void InitDialog(HWND dialog) {
+void InitDialog(HWND dialog)
+{
     LoadSettings(GetPluginModule());
     PluginSettings& settings = Settings();
 
@@ -107,9 +115,11 @@ void InitDialog(HWND dialog) {
     for (const ValueSlider& s : kValueSliders) {
         SetSlider(dialog, s.slider, s.minimum, s.maximum, settings.*s.setting);
     }
-    CheckDlgButton(dialog, kFullScreenCheck, settings.FullScreen == 1 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, kFullScreenCheck,
+                   settings.FullScreen == 1 ? BST_CHECKED : BST_UNCHECKED);
     for (const ObjectButton& b : kObjectButtons) {
-        if (b.objectType == settings.ObjType) CheckDlgButton(dialog, b.id, BST_CHECKED);
+        if (b.objectType == settings.ObjType)
+            CheckDlgButton(dialog, b.id, BST_CHECKED);
     }
 
     // A short-lived windowed device tells whether the field can be drawn instanced;
@@ -124,20 +134,24 @@ void InitDialog(HWND dialog) {
     lw::SetDialogNote(dialog, kRestartNote);
 }
 
-void ShowLabels(HWND dialog) {
+void ShowLabels(HWND dialog)
+{
     ApplyResolution(dialog);
     const PluginSettings& settings = Settings();
-    for (const ValueSlider& s : kValueSliders) SetNumberLabel(dialog, s.label, settings.*s.setting);
+    for (const ValueSlider& s : kValueSliders)
+        SetNumberLabel(dialog, s.label, settings.*s.setting);
 }
 
-void SliderMoved(HWND dialog, HWND slider) {
+void SliderMoved(HWND dialog, HWND slider)
+{
     if (slider == GetDlgItem(dialog, kResolutionSlider)) {
         ApplyResolution(dialog);
         return;
     }
     for (const ValueSlider& s : kValueSliders) {
         if (slider == GetDlgItem(dialog, s.slider)) {
-            const int32_t value = static_cast<int32_t>(SendDlgItemMessageA(dialog, s.slider, TBM_GETPOS, 0, 0));
+            const int32_t value =
+                static_cast<int32_t>(SendDlgItemMessageA(dialog, s.slider, TBM_GETPOS, 0, 0));
             Settings().*s.setting = value;
             SetNumberLabel(dialog, s.label, value);
             return;
@@ -145,7 +159,8 @@ void SliderMoved(HWND dialog, HWND slider) {
     }
 }
 
-bool Command(HWND dialog, int id) {
+bool Command(HWND dialog, int id)
+{
     if (id == IDOK || id == IDCANCEL) {
         // Every way of closing saves: there is no cancel.
         SaveSettings(GetPluginModule());
@@ -168,7 +183,8 @@ bool Command(HWND dialog, int id) {
 
 }  // namespace
 
-INT_PTR SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR SettingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
     switch (message) {
     case WM_INITDIALOG: InitDialog(dialog); return 1;
     case WM_SHOWWINDOW: ShowLabels(dialog); return 1;

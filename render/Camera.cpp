@@ -1,13 +1,8 @@
 #include "render/Camera.h"
 
 Camera::Camera()
-    : eye(0.0f, 0.0f, 0.0f),
-      target(0.0f, 0.0f, 1.0f),
-      up(0.0f, 0.0f, 1.0f),
-      fieldOfView(1.5707964f),
-      aspect(1.3f),
-      farPlane(1000.0f),
-      nearPlane(0.1f)
+    : eye(0.0f, 0.0f, 0.0f), target(0.0f, 0.0f, 1.0f), up(0.0f, 0.0f, 1.0f),
+      fieldOfView(1.5707964f), aspect(1.3f), farPlane(1000.0f), nearPlane(0.1f)
 {
     D3DXMatrixIdentity(&view);
     // The default view looks along its up vector and is degenerate; the Visualizer sets a

@@ -17,7 +17,8 @@ void ShowLoadError(HRESULT hr, ID3DXBuffer* errors)
         const char* log = static_cast<const char*>(errors->GetBufferPointer());
         std::string text(log, errors->GetBufferSize());
         text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-        if (!text.empty()) detail += "\n" + text;
+        if (!text.empty())
+            detail += "\n" + text;
     }
     char message[4096];
     std::snprintf(message, sizeof message, "Shader loading error: %s", detail.c_str());
@@ -29,7 +30,8 @@ void ShowLoadError(HRESULT hr, ID3DXBuffer* errors)
 EffectCache::~EffectCache()
 {
     for (Entry* entry : entries) {
-        if (entry->effect) entry->effect->Release();
+        if (entry->effect)
+            entry->effect->Release();
         delete entry;
     }
     entries.clear();
@@ -51,16 +53,19 @@ ID3DXEffect* EffectCache::AcquireEffect(int32_t resourceId)
 
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXCreateEffectFromResourceA(device, instance, MAKEINTRESOURCEA(resourceId), nullptr,
-                                               nullptr, D3DXSHADER_OPTIMIZATION_LEVEL3, nullptr,
-                                               &effect, &errors);
+    HRESULT hr = D3DXCreateEffectFromResourceA(device, instance, MAKEINTRESOURCEA(resourceId),
+                                               nullptr, nullptr, D3DXSHADER_OPTIMIZATION_LEVEL3,
+                                               nullptr, &effect, &errors);
     if (FAILED(hr) || !effect) {
         ShowLoadError(FAILED(hr) ? hr : E_FAIL, errors);
-        if (effect) effect->Release();
-        if (errors) errors->Release();
+        if (effect)
+            effect->Release();
+        if (errors)
+            errors->Release();
         return nullptr;
     }
-    if (errors) errors->Release();
+    if (errors)
+        errors->Release();
 
     entries.push_back(new Entry{effect, resourceId, 1});
     return effect;
@@ -68,10 +73,12 @@ ID3DXEffect* EffectCache::AcquireEffect(int32_t resourceId)
 
 void EffectCache::ReleaseEffect(ID3DXEffect* effect)
 {
-    if (!effect) return;
+    if (!effect)
+        return;
     for (size_t i = 0; i < entries.size(); ++i) {
         Entry* entry = entries[i];
-        if (entry->effect != effect) continue;
+        if (entry->effect != effect)
+            continue;
         if (entry->useCount != 1) {
             --entry->useCount;
             return;
@@ -86,7 +93,8 @@ void EffectCache::ReleaseEffect(ID3DXEffect* effect)
 int32_t EffectCache::GetUseCount(int32_t resourceId) const
 {
     for (const Entry* entry : entries)
-        if (entry->resourceId == resourceId) return entry->useCount;
+        if (entry->resourceId == resourceId)
+            return entry->useCount;
     return 0;
 }
 

@@ -15,7 +15,7 @@ constexpr int32_t kOffsetMapIds[3] = {119, 120, 121};
 constexpr int32_t kBannerId = 124;
 constexpr const char* kBandsTechnique = "Bands";
 constexpr double kDistortionReach = 1.0 / 26.0;  // of the texture, the largest offset
-constexpr int32_t kSpareRows = 1;  // for the rounding of coordinates and offsets
+constexpr int32_t kSpareRows = 1;                // for the rounding of coordinates and offsets
 
 }  // namespace
 
@@ -50,7 +50,8 @@ PostProcess::~PostProcess()
     SafeRelease(scene);
     SafeRelease(sceneSurface);
     SafeRelease(quad);
-    for (IDirect3DTexture9*& map : offsetMaps) SafeRelease(map);
+    for (IDirect3DTexture9*& map : offsetMaps)
+        SafeRelease(map);
     SafeRelease(banner);
     if (effect) {
         Visualizer* visualizer = TheVisualizer();
@@ -63,16 +64,19 @@ PostProcess::~PostProcess()
 void PostProcess::Init(int32_t effectId, const char* technique)
 {
     Visualizer* visualizer = TheVisualizer();
-    if (!visualizer) return;
+    if (!visualizer)
+        return;
     device = visualizer->GetDevice();
-    if (!device) return;
+    if (!device)
+        return;
 
     SafeRelease(sceneSurface);
     SafeRelease(scene);
     D3DXCreateTexture(device, static_cast<UINT>(visualizer->GetWidth()),
                       static_cast<UINT>(visualizer->GetHeight()), 1, D3DUSAGE_RENDERTARGET,
                       D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &scene);
-    if (scene) scene->GetSurfaceLevel(0, &sceneSurface);
+    if (scene)
+        scene->GetSurfaceLevel(0, &sceneSurface);
 
     const ModuleRecord* module = GetPluginModule();
     HMODULE instance = module ? module->moduleInstance : nullptr;
@@ -87,7 +91,8 @@ void PostProcess::Init(int32_t effectId, const char* technique)
     techniqueName = technique;
 
     EffectCache* cache = visualizer->GetEffectCache();
-    if (effect && cache) cache->ReleaseEffect(effect);
+    if (effect && cache)
+        cache->ReleaseEffect(effect);
     effect = cache ? cache->AcquireEffect(effectId) : nullptr;
 
     if (effect) {
@@ -112,7 +117,8 @@ void PostProcess::Animate()
 void PostProcess::AnimateBy(float frameDelta)
 {
     clock = clock + frameDelta;
-    if (clock > 999999.875f) clock = 0.0f;
+    if (clock > 999999.875f)
+        clock = 0.0f;
     phases.x = (std::sin(clock * 2.1f + 0.1f) + 1.0f) * 0.5f;
     phases.y = (std::sin(clock * 2.8f + 0.2f) + 1.0f) * 0.5f;
     phases.z = (std::sin(clock * 1.6f + 0.3f) + 1.0f) * 0.5f;
@@ -120,7 +126,8 @@ void PostProcess::AnimateBy(float frameDelta)
 
 void PostProcess::Render(IDirect3DSurface9* target)
 {
-    if (!device || !target) return;
+    if (!device || !target)
+        return;
     device->SetRenderTarget(0, target);
     device->BeginScene();
     if (effect && scene && quad) {

@@ -7,13 +7,16 @@
 ShadowLight::ShadowLight()
 {
     Visualizer* visualizer = TheVisualizer();
-    if (!visualizer) return;
+    if (!visualizer)
+        return;
     device = visualizer->GetDevice();
-    if (!device) return;
+    if (!device)
+        return;
     D3DXCreateTexture(device, static_cast<UINT>(visualizer->GetWidth()),
                       static_cast<UINT>(visualizer->GetHeight()), 1, D3DUSAGE_RENDERTARGET,
                       D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &shadowMap);
-    if (shadowMap) shadowMap->GetSurfaceLevel(0, &shadowSurface);
+    if (shadowMap)
+        shadowMap->GetSurfaceLevel(0, &shadowSurface);
 }
 
 ShadowLight::~ShadowLight()
@@ -45,7 +48,8 @@ void ShadowLight::SetDirection(float x, float y, float z)
 void ShadowLight::RenderShadowPass()
 {
     // Without a shadow map there is nothing to draw into; the back buffer stays untouched.
-    if (!device || !shadowSurface) return;
+    if (!device || !shadowSurface)
+        return;
     device->SetRenderTarget(0, shadowSurface);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
     device->BeginScene();

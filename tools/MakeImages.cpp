@@ -37,7 +37,8 @@ bool WriteJpeg(const Image& image, const std::string& path)
     } else if (FILE* file = std::fopen(path.c_str(), "wb")) {
         ok = std::fwrite(jpeg, 1, size, file) == size;
         ok = std::fclose(file) == 0 && ok;
-        if (!ok) std::fprintf(stderr, "lumor_make_images: cannot write %s\n", path.c_str());
+        if (!ok)
+            std::fprintf(stderr, "lumor_make_images: cannot write %s\n", path.c_str());
     } else {
         std::fprintf(stderr, "lumor_make_images: cannot open %s\n", path.c_str());
         ok = false;
@@ -62,7 +63,10 @@ float Lattice(uint32_t seed, int x, int y, int period)
     return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
 }
 
-float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+float Smooth(float t)
+{
+    return t * t * (3.0f - 2.0f * t);
+}
 
 // Value noise on a lattice of `period` cells across `size` pixels.
 float ValueNoise(uint32_t seed, float x, float y, int period)
@@ -130,7 +134,8 @@ constexpr Glyph kGlyphs[] = {
 const Glyph* FindGlyph(char letter)
 {
     for (const Glyph& glyph : kGlyphs)
-        if (glyph.letter == letter) return &glyph;
+        if (glyph.letter == letter)
+            return &glyph;
     return nullptr;
 }
 
@@ -139,20 +144,23 @@ Image Banner()
     constexpr int kWidth = 512, kHeight = 32, kScale = 3, kGap = 2, kRightMargin = 24;
     const std::string title = "Lumor";
     const int glyphWidth = 5 * kScale, glyphHeight = 7 * kScale;
-    const int textWidth = static_cast<int>(title.size()) * (glyphWidth + kGap * kScale) - kGap * kScale;
+    const int textWidth =
+        static_cast<int>(title.size()) * (glyphWidth + kGap * kScale) - kGap * kScale;
     const int left = kWidth - kRightMargin - textWidth;
     const int top = (kHeight - glyphHeight) / 2;
     std::vector<float> cover(kWidth * kHeight, 0.0f);
     for (size_t i = 0; i < title.size(); ++i) {
         const Glyph* glyph = FindGlyph(title[i]);
-        if (!glyph) continue;
+        if (!glyph)
+            continue;
         int x0 = left + static_cast<int>(i) * (glyphWidth + kGap * kScale);
         for (int row = 0; row < 7; ++row)
             for (int col = 0; col < 5; ++col)
                 if (glyph->rows[row][col] == '#')
                     for (int sy = 0; sy < kScale; ++sy)
                         for (int sx = 0; sx < kScale; ++sx)
-                            cover[(top + row * kScale + sy) * kWidth + x0 + col * kScale + sx] = 1.0f;
+                            cover[(top + row * kScale + sy) * kWidth + x0 + col * kScale + sx] =
+                                1.0f;
     }
     // A light 3 x 3 blur softens the pixel steps of the enlarged glyphs.
     Image image(kWidth, kHeight);
@@ -164,7 +172,8 @@ Image Banner()
                 for (int dx = -1; dx <= 1; ++dx) {
                     int px = x + dx, py = y + dy;
                     float w = (dx == 0 && dy == 0) ? 4.0f : (dx == 0 || dy == 0) ? 2.0f : 1.0f;
-                    if (px >= 0 && px < kWidth && py >= 0 && py < kHeight) sum += w * cover[py * kWidth + px];
+                    if (px >= 0 && px < kWidth && py >= 0 && py < kHeight)
+                        sum += w * cover[py * kWidth + px];
                     weight += w;
                 }
             }

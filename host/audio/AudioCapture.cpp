@@ -32,7 +32,10 @@ std::vector<std::string> CaptureNames()
     return names;
 }
 
-bool IsMonitor(const std::string& name) { return name.rfind(kMonitorPrefix, 0) == 0; }
+bool IsMonitor(const std::string& name)
+{
+    return name.rfind(kMonitorPrefix, 0) == 0;
+}
 
 std::string Lower(std::string text)
 {
@@ -68,7 +71,10 @@ std::string DefaultMonitor(const std::vector<std::string>& names)
 
 }  // namespace
 
-AudioCapture::~AudioCapture() { Close(); }
+AudioCapture::~AudioCapture()
+{
+    Close();
+}
 
 bool AudioCapture::MatchDevice(const std::vector<std::string>& names, const std::string& wanted,
                                std::string& chosen, std::string& error)
@@ -139,8 +145,8 @@ bool AudioCapture::Open(const std::string& name, std::string& error)
     device_ = SDL_OpenAudioDevice(chosen.empty() ? nullptr : chosen.c_str(), 1, &want, &have,
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) {
-        error = "cannot open capture device " + (chosen.empty() ? std::string("(default)") : chosen) + ": " +
-                SDL_GetError();
+        error = "cannot open capture device " +
+                (chosen.empty() ? std::string("(default)") : chosen) + ": " + SDL_GetError();
         Close();
         return false;
     }

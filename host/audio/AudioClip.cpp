@@ -37,7 +37,8 @@ AudioClip AudioClip::Slice(double startSeconds, double durationSeconds) const
     first = std::min(first, frames);
     int64_t last = frames;
     if (durationSeconds >= 0.0)
-        last = std::min(frames, first + static_cast<int64_t>(std::llround(durationSeconds * sampleRate_)));
+        last = std::min(frames,
+                        first + static_cast<int64_t>(std::llround(durationSeconds * sampleRate_)));
     std::vector<float> part(stereo_.begin() + 2 * first, stereo_.begin() + 2 * last);
     return FromInterleaved(std::move(part), sampleRate_);
 }

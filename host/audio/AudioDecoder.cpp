@@ -35,7 +35,10 @@ std::string OpenError(int code)
 }  // namespace
 
 AudioDecoder::AudioDecoder() = default;
-AudioDecoder::~AudioDecoder() { Close(); }
+AudioDecoder::~AudioDecoder()
+{
+    Close();
+}
 
 void AudioDecoder::Close()
 {
@@ -288,7 +291,8 @@ int64_t AudioDecoder::Read(float* stereo, int64_t frames, std::string& error)
                 return done > 0 ? done : -1;  // the error waits for the next call
             continue;
         }
-        const size_t take = static_cast<size_t>(std::min<int64_t>(frames - done, static_cast<int64_t>(have)));
+        const size_t take =
+            static_cast<size_t>(std::min<int64_t>(frames - done, static_cast<int64_t>(have)));
         std::memcpy(stereo + 2 * done, pending_.data() + 2 * pendingAt_, sizeof(float) * 2 * take);
         pendingAt_ += take;
         done += static_cast<int64_t>(take);
@@ -321,7 +325,8 @@ bool AudioDecoder::Seek(int64_t frame, std::string& error)
     int64_t ts = av_rescale_q(from, AVRational{1, rate_}, st->time_base);
     if (st->start_time != AV_NOPTS_VALUE)
         ts += st->start_time;
-    bool seekable = from > 0 && avformat_seek_file(format_.get(), stream_, INT64_MIN, ts, ts, 0) >= 0;
+    bool seekable =
+        from > 0 && avformat_seek_file(format_.get(), stream_, INT64_MIN, ts, ts, 0) >= 0;
     if (!seekable) {
         // The start, or a file that cannot seek: from the top, decoded forward.
         if (!Reopen(error))
@@ -352,7 +357,8 @@ bool AudioDecoder::Seek(int64_t frame, std::string& error)
             int64_t pts = blockPts_ == AV_NOPTS_VALUE ? ts : blockPts_;
             if (st->start_time != AV_NOPTS_VALUE)
                 pts -= st->start_time;
-            position_ = std::max<int64_t>(0, av_rescale_q(pts, st->time_base, AVRational{1, rate_}));
+            position_ =
+                std::max<int64_t>(0, av_rescale_q(pts, st->time_base, AVRational{1, rate_}));
         }
         const int64_t have = static_cast<int64_t>(pending_.size() / 2 - pendingAt_);
         if (position_ + have > frame) {

@@ -13,11 +13,17 @@ namespace {
 constexpr int kBufferFrames = 1024;
 constexpr int kChannels = 2;
 
-uint64_t Now() { return SDL_GetPerformanceCounter(); }
+uint64_t Now()
+{
+    return SDL_GetPerformanceCounter();
+}
 }  // namespace
 
 AudioPlayer::AudioPlayer() = default;
-AudioPlayer::~AudioPlayer() { Close(); }
+AudioPlayer::~AudioPlayer()
+{
+    Close();
+}
 
 bool AudioPlayer::Open(SampleStream& stream, std::string& error)
 {
@@ -79,7 +85,8 @@ void AudioPlayer::Close()
 void AudioPlayer::Callback(void* user, uint8_t* stream, int length)
 {
     auto* self = static_cast<AudioPlayer*>(user);
-    self->Fill(reinterpret_cast<float*>(stream), length / static_cast<int>(sizeof(float) * kChannels));
+    self->Fill(reinterpret_cast<float*>(stream),
+               length / static_cast<int>(sizeof(float) * kChannels));
 }
 
 void AudioPlayer::Fill(float* out, int frames)
@@ -125,7 +132,8 @@ int64_t AudioPlayer::Heard() const
 {
     int64_t heard = basePosition_;
     if (playing_) {
-        const double elapsed = static_cast<double>(Now() - baseTicks_) / SDL_GetPerformanceFrequency();
+        const double elapsed =
+            static_cast<double>(Now() - baseTicks_) / SDL_GetPerformanceFrequency();
         heard += std::min<int64_t>(static_cast<int64_t>(elapsed * rate_), bufferFrames_);
     }
     heard = std::max<int64_t>(heard, 0);

@@ -72,11 +72,11 @@ private:
 
     mutable std::mutex mutex_;
     SampleHistory history_{kHistoryFrames};  // the stream is at history_.End()
-    int64_t position_ = 0;      // next frame handed to the device; may pass the end
-    int64_t basePosition_ = 0;  // heard at baseTicks_
+    int64_t position_ = 0;                   // next frame handed to the device; may pass the end
+    int64_t basePosition_ = 0;               // heard at baseTicks_
     uint64_t baseTicks_ = 0;
     bool playing_ = false;
-    int64_t endFrame_ = -1;     // known once the stream has ended
+    int64_t endFrame_ = -1;  // known once the stream has ended
     std::string streamError_;
     float gain_ = 1.0f;
 };

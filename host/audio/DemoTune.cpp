@@ -14,7 +14,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kBeat = 0.5;  // 120 beats a minute
 constexpr double kBar = 4 * kBeat;
 
-double NoteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double NoteHz(int midi)
+{
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 // Am, F, C, G: roots for the bass, triads for the chords.
 constexpr int kRoots[4] = {45, 41, 48, 43};
@@ -28,9 +31,8 @@ void InParts(int64_t count, const Work& work)
     const int64_t parts = std::clamp<int64_t>(count / 1024, 1, most);
     std::vector<std::thread> threads;
     for (int64_t p = 1; p < parts; ++p)
-        threads.emplace_back([&work, count, parts, p] {
-            work(count * p / parts, count * (p + 1) / parts);
-        });
+        threads.emplace_back(
+            [&work, count, parts, p] { work(count * p / parts, count * (p + 1) / parts); });
     work(0, count / parts);
     for (std::thread& thread : threads)
         thread.join();
@@ -79,7 +81,8 @@ void DemoTune::Carry(Carried& carried, State& state, int64_t count)
         }
     });
     for (size_t at = 0; at < size; ++at) {
-        if (state.index % rate_ == 0 && state.index / rate_ == static_cast<int64_t>(seconds_.size()))
+        if (state.index % rate_ == 0 &&
+            state.index / rate_ == static_cast<int64_t>(seconds_.size()))
             seconds_.push_back(state);
         if (carried.kickStarts[at])
             state.kickPhase = 0.0;
@@ -118,12 +121,14 @@ void DemoTune::Sample(const Carried& carried, int64_t i, size_t at, float& outLe
     bass *= 0.18 * std::exp(-inEighth * 6.0);
 
     // Chords: soft triads swelling over each bar, spread left to right.
-    const double swell = std::min(1.0, inBar / 0.3) * (0.6 + 0.4 * std::cos(2 * kPi * inBar / kBar));
+    const double swell =
+        std::min(1.0, inBar / 0.3) * (0.6 + 0.4 * std::cos(2 * kPi * inBar / kBar));
     double left = 0.0;
     double right = 0.0;
     for (int n = 0; n < 3; ++n) {
         const double hz = noteHz_[kTriads[chord][n]];
-        const double v = 0.06 * swell * (std::sin(2 * kPi * hz * t) + 0.4 * std::sin(4 * kPi * hz * t));
+        const double v =
+            0.06 * swell * (std::sin(2 * kPi * hz * t) + 0.4 * std::sin(4 * kPi * hz * t));
         left += v * (1.0 - 0.3 * n);
         right += v * (0.4 + 0.3 * n);
     }
@@ -132,10 +137,13 @@ void DemoTune::Sample(const Carried& carried, int64_t i, size_t at, float& outLe
     // the upper bands (most of the spectrum) move with the beat too.
     const double white = carried.white[at];
     const double bright = white - 0.6 * carried.lastNoise[at];
-    const double hat = (eighth % 2 ? 0.45 * std::exp(-inEighth * 18.0) : 0.25 * std::exp(-inEighth * 45.0)) * bright;
+    const double hat =
+        (eighth % 2 ? 0.45 * std::exp(-inEighth * 18.0) : 0.25 * std::exp(-inEighth * 45.0)) *
+        bright;
 
     // Air: quieter noise swelling over two bars, so the top never lies still.
-    const double air = 0.14 * (0.5 - 0.5 * std::cos(2 * kPi * std::fmod(t, 2 * kBar) / (2 * kBar))) * white;
+    const double air =
+        0.14 * (0.5 - 0.5 * std::cos(2 * kPi * std::fmod(t, 2 * kBar) / (2 * kBar))) * white;
 
     // A bright arpeggio in sixteenths, an octave above the chord.
     const int sixteenth = static_cast<int>(inBar / (kBeat / 4));
@@ -148,7 +156,8 @@ void DemoTune::Sample(const Carried& carried, int64_t i, size_t at, float& outLe
 
     // A sweep from 150 Hz to 15 kHz over every four bars.
     const double sweepT = std::fmod(t, 4 * kBar) / (4 * kBar);
-    const double sweep = 0.1 * std::sin(carried.sweepPhase[at]) * std::min({1.0, 8.0 * sweepT, 6.0 * (1.0 - sweepT)});
+    const double sweep = 0.1 * std::sin(carried.sweepPhase[at]) *
+                         std::min({1.0, 8.0 * sweepT, 6.0 * (1.0 - sweepT)});
 
     const double common = kick + bass + sweep + air;
     double l = common + left + hat * 0.8 + lead * 0.7;

@@ -11,8 +11,7 @@ constexpr int64_t kBlock = 4096;
 OfflineClip::OfflineClip(SampleStream& stream, std::string title)
     : stream_(stream), title_(std::move(title)),
       history_(static_cast<size_t>(SpectrumAnalyzer::kWindowSize + kBlock))
-{
-}
+{}
 
 bool OfflineClip::HearUpTo(int64_t sample, std::string& error)
 {

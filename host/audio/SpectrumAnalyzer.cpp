@@ -74,7 +74,9 @@ void SpectrumAnalyzer::Compute(const float* mono, int64_t sampleCount, int64_t e
         const float im = output_[2 * bin + 1];
         const float value = std::sqrt(re * re + im * im) * scale;
         // Written so that a NaN from bad input gives 0.
-        out[bin - 1] = !(value > 0.0f) ? 0 : value >= 254.5f ? 255 : static_cast<uint8_t>(value + 0.5f);
+        out[bin - 1] = !(value > 0.0f)   ? 0
+                       : value >= 254.5f ? 255
+                                         : static_cast<uint8_t>(value + 0.5f);
     }
 }
 

@@ -46,9 +46,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFps = 60;
 constexpr int kShapeCount = 8;
-const char* const kShapeNames[kShapeCount] = {"Sphere", "Dense Sphere", "Chamfer Plane",
+const char* const kShapeNames[kShapeCount] = {"Sphere",      "Dense Sphere", "Chamfer Plane",
                                               "Chamfer Box", "Chamfer City", "Plane",
-                                              "Box", "City"};
+                                              "Box",         "City"};
 
 double Median(std::vector<double> values)
 {
@@ -289,10 +289,19 @@ double RenderSpeed(const std::string& pluginPath, FrameSize size, int64_t frames
                    const fs::path& folder)
 {
     const std::string video = (folder / "render.mp4").string();
-    const std::vector<std::string> args = {
-        "render", "-o", video, "--frames", std::to_string(frames), "--size",
-        std::to_string(size.width) + "x" + std::to_string(size.height), "--jobs",
-        std::to_string(jobs), "--plugin", pluginPath, "--quiet"};
+    const std::vector<std::string> args = {"render",
+                                           "-o",
+                                           video,
+                                           "--frames",
+                                           std::to_string(frames),
+                                           "--size",
+                                           std::to_string(size.width) + "x" +
+                                               std::to_string(size.height),
+                                           "--jobs",
+                                           std::to_string(jobs),
+                                           "--plugin",
+                                           pluginPath,
+                                           "--quiet"};
     std::string out;
     const Clock::time_point start = Clock::now();
     const int status = RunSelf(args, {}, out);
@@ -415,9 +424,9 @@ int Bench(Invocation& call)
 
     // Passes.
     Line("\nPasses, ms per frame (default field and shape), each pass ended by glFinish:");
-    Line("%-9s %7s %7s %7s %9s %8s %6s %7s %6s  %9s %9s %9s  %10s %9s", "size", "shadow",
-         "colour", "post", "readback", "present", "host", "frame", "fps", "tri.shadow",
-         "tri.colour", "tri.post", "post-only", "post-only");
+    Line("%-9s %7s %7s %7s %9s %8s %6s %7s %6s  %9s %9s %9s  %10s %9s", "size", "shadow", "colour",
+         "post", "readback", "present", "host", "frame", "fps", "tri.shadow", "tri.colour",
+         "tri.post", "post-only", "post-only");
     Line("%-9s %7s %7s %7s %9s %8s %6s %7s %6s  %9s %9s %9s  %10s %9s", "", "ms", "ms", "ms", "ms",
          "ms", "ms", "ms", "", "", "", "", "ms", "fps");
     const FrameSize passSizes[2] = {{800, 600}, {1280, 960}};
@@ -430,10 +439,11 @@ int Bench(Invocation& call)
             continue;
         }
         postOnlyFps[i] = row.postOnlyMs > 0 ? 1000.0 / row.postOnlyMs : 0;
-        Line("%-9s %7.1f %7.1f %7.1f %9.1f %8.1f %6.1f %7.1f %6.1f  %9.0f %9.0f %9.0f  %10.1f %9.1f",
-             name.c_str(), row.ms[0], row.ms[1], row.ms[2], row.ms[3], row.ms[4], row.ms[5],
-             row.frameMs, 1000.0 / row.frameMs, row.triangles[0], row.triangles[1],
-             row.triangles[2], row.postOnlyMs, postOnlyFps[i]);
+        Line(
+            "%-9s %7.1f %7.1f %7.1f %9.1f %8.1f %6.1f %7.1f %6.1f  %9.0f %9.0f %9.0f  %10.1f %9.1f",
+            name.c_str(), row.ms[0], row.ms[1], row.ms[2], row.ms[3], row.ms[4], row.ms[5],
+            row.frameMs, 1000.0 / row.frameMs, row.triangles[0], row.triangles[1], row.triangles[2],
+            row.postOnlyMs, postOnlyFps[i]);
         const char* names[6] = {"shadow", "colour", "post", "readback", "present", "host"};
         for (int k = 0; k < 6; ++k)
             figures.Add("passes." + name + "." + names[k] + "_ms", row.ms[k]);
@@ -453,8 +463,9 @@ int Bench(Invocation& call)
     const int fields[2] = {60, 130};
     for (int f = 0; f < (quick ? 1 : 2); ++f) {
         for (int shape = 0; shape < kShapeCount && !Interrupted(); ++shape) {
-            const std::vector<std::pair<const char*, int>> settings = {
-                {"ObjType", shape}, {"TimeRes", fields[f]}, {"SpectRes", fields[f]}};
+            const std::vector<std::pair<const char*, int>> settings = {{"ObjType", shape},
+                                                                       {"TimeRes", fields[f]},
+                                                                       {"SpectRes", fields[f]}};
             lg::SetFrameTiming(lg::FrameTiming::Frames);
             lg::SetCapsProfile(lg::CapsProfile::Real);
             const RunResult instanced = TimeFrames(rows, {800, 600}, settings);
@@ -471,7 +482,8 @@ int Bench(Invocation& call)
             };
             char speedUp[32] = "-";
             if (instanced.ok && oneByOne.ok)
-                std::snprintf(speedUp, sizeof speedUp, "%.2f", oneByOne.frameMs / instanced.frameMs);
+                std::snprintf(speedUp, sizeof speedUp, "%.2f",
+                              oneByOne.frameMs / instanced.frameMs);
             Line("%-14s %-8s %14s %15s %9s", kShapeNames[shape], field.c_str(),
                  fps(instanced).c_str(), fps(oneByOne).c_str(), speedUp);
             const std::string key = std::string("field.") + kShapeNames[shape] + "." + field;
@@ -497,7 +509,8 @@ int Bench(Invocation& call)
         for (int count : jobCounts) {
             if (Interrupted())
                 break;
-            const double speed = RenderSpeed(pluginPath, passSizes[i], renderFrames, count, scratch);
+            const double speed =
+                RenderSpeed(pluginPath, passSizes[i], renderFrames, count, scratch);
             const std::string name = SizeName(passSizes[i]);
             if (speed < 0) {
                 Line("%-9s %6d %12s", name.c_str(), count, "failed");

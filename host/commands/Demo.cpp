@@ -44,7 +44,6 @@ const char* const kDemoHelp =
     "  --plugin PATH      the plug-in (default: Lumor.so beside lumor)\n"
     "  --quiet            no progress bar\n";
 
-
 int Demo(Invocation& call)
 {
     std::string dir = "out";

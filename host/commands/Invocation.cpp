@@ -12,8 +12,7 @@ namespace lumor {
 Invocation::Invocation(std::string name, const char* help, bool takesPlugin,
                        std::vector<std::string> args)
     : name_(std::move(name)), help_(help), takesPlugin_(takesPlugin), options_(std::move(args))
-{
-}
+{}
 
 std::optional<int> Invocation::ReadOptions(const std::function<bool(HostOptions&)>& own)
 {

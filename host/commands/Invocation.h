@@ -17,8 +17,7 @@ class PluginHost;
 class Invocation {
 public:
     // `name` is empty for the headless check, whose messages point to 'lumor --help'.
-    Invocation(std::string name, const char* help, bool takesPlugin,
-               std::vector<std::string> args);
+    Invocation(std::string name, const char* help, bool takesPlugin, std::vector<std::string> args);
 
     // Reads every argument: --help and --plugin here, the others through `own`, which
     // takes the argument and returns true when it is one of the command's. Returns an

@@ -116,7 +116,8 @@ int Join(Invocation& call)
         audio = std::move(song);
         format.tags = ReadTrackTags(songPath);
     } else {
-        audio = std::make_unique<DemoTune>(VideoJoiner::DemoTuneSeconds(frames.last, fps), kDemoRate);
+        audio =
+            std::make_unique<DemoTune>(VideoJoiner::DemoTuneSeconds(frames.last, fps), kDemoRate);
         audioFrames = audio->LengthFrames();
         rate = kDemoRate;
     }

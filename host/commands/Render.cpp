@@ -69,10 +69,10 @@ bool ChooseOutput(const std::string& output, bool& toVideo, VideoContainer& cont
 FrameSize SettingsSize(const std::string& pluginPath)
 {
     const std::string settings = PrivatePlugin::UserSettingsPath(pluginPath);
-    const int width = static_cast<int>(GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenX", 0,
-                                                             settings.c_str()));
-    const int height = static_cast<int>(GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenY", 0,
-                                                              settings.c_str()));
+    const int width = static_cast<int>(
+        GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenX", 0, settings.c_str()));
+    const int height = static_cast<int>(
+        GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenY", 0, settings.c_str()));
     return {width <= 0 ? 800 : std::min(width, 8192), height <= 0 ? 600 : std::min(height, 8192)};
 }
 
@@ -260,7 +260,8 @@ int Render(Invocation& call)
             renderSize = SettingsSize(call.PluginPath());
         if (renderSize.height > 4096)
             return call.Usage("--crop renders at twice the height, so it takes at most 4096 rows, "
-                              "got " + std::to_string(renderSize.height));
+                              "got " +
+                              std::to_string(renderSize.height));
         renderSize.height *= 2;
     }
     std::string error;
@@ -353,9 +354,8 @@ int Render(Invocation& call)
         parallel.args.insert(parallel.args.end(),
                              {"--fps", std::to_string(fps), "--plugin", call.PluginPath()});
         if (size.width > 0)
-            parallel.args.insert(parallel.args.end(),
-                                 {"--size", std::to_string(size.width) + "x" +
-                                                std::to_string(size.height)});
+            parallel.args.insert(parallel.args.end(), {"--size", std::to_string(size.width) + "x" +
+                                                                     std::to_string(size.height)});
         if (seed >= 0)
             parallel.args.insert(parallel.args.end(), {"--seed", std::to_string(seed)});
         if (crop)
@@ -413,8 +413,8 @@ int Render(Invocation& call)
     if (seed >= 0)
         job.clockStart = OfflineRenderer::kClockStart + static_cast<uint32_t>(seed) * 7919u;
     if (overlay) {
-        const std::string line =
-            audioPath.empty() ? std::string("demo tune") : TrackLine(ReadTrackTags(audioPath), audioPath);
+        const std::string line = audioPath.empty() ? std::string("demo tune")
+                                                   : TrackLine(ReadTrackTags(audioPath), audioPath);
         job.overlay = [line, fps, crop](int64_t frame, unsigned width, unsigned height) {
             DrawRenderTitleCard(frame, fps, width, height, crop, line);
         };
@@ -451,8 +451,7 @@ int Render(Invocation& call)
                                std::to_string(range.first) + ":" + std::to_string(range.last));
                 encoder.AddTag(VideoJoiner::kFpsTag, std::to_string(fps));
                 encoder.AddTag(VideoJoiner::kSongFramesTag, std::to_string(total));
-                if (!encoder.Open(videoPath, width, height, fps, nullptr, segmentFormat,
-                                  sinkError))
+                if (!encoder.Open(videoPath, width, height, fps, nullptr, segmentFormat, sinkError))
                     return false;
             }
             return encoder.AddFrame(rgba, sinkError);

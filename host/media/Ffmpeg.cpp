@@ -52,7 +52,10 @@ int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream*
     }
 }
 
-void InputFormatCloser::operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+void InputFormatCloser::operator()(AVFormatContext* format) const
+{
+    avformat_close_input(&format);
+}
 
 void OutputFormatCloser::operator()(AVFormatContext* format) const
 {
@@ -61,10 +64,25 @@ void OutputFormatCloser::operator()(AVFormatContext* format) const
     avformat_free_context(format);
 }
 
-void CodecContextFreer::operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-void FrameFreer::operator()(AVFrame* frame) const { av_frame_free(&frame); }
-void PacketFreer::operator()(AVPacket* packet) const { av_packet_free(&packet); }
-void SwrFreer::operator()(SwrContext* swr) const { swr_free(&swr); }
-void SwsFreer::operator()(SwsContext* sws) const { sws_freeContext(sws); }
+void CodecContextFreer::operator()(AVCodecContext* codec) const
+{
+    avcodec_free_context(&codec);
+}
+void FrameFreer::operator()(AVFrame* frame) const
+{
+    av_frame_free(&frame);
+}
+void PacketFreer::operator()(AVPacket* packet) const
+{
+    av_packet_free(&packet);
+}
+void SwrFreer::operator()(SwrContext* swr) const
+{
+    swr_free(&swr);
+}
+void SwsFreer::operator()(SwsContext* sws) const
+{
+    sws_freeContext(sws);
+}
 
 }  // namespace lumor

@@ -15,12 +15,16 @@ constexpr double kCharKeySeconds = 0.25;
 bool IsModifier(int key)
 {
     switch (key) {
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
-    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_MENU: case VK_LMENU: case VK_RMENU:
-        return true;
-    default:
-        return false;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU: return true;
+    default: return false;
     }
 }
 
@@ -83,16 +87,12 @@ bool OnScreenDisplay::OnKey(int virtualKey)
         return true;
     }
     switch (virtualKey) {
-    case 'H':
-        ToggleHelp();
-        return true;
+    case 'H': ToggleHelp(); return true;
     case 'I':
         volumeChanged_ = false;
         ShowTrack();
         return true;
-    default:
-        HideHelp();
-        return false;
+    default: HideHelp(); return false;
     }
 }
 

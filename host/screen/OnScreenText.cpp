@@ -8,7 +8,8 @@ namespace lumor {
 std::string FormatClock(double seconds, bool withHours)
 {
     // Whole seconds, as players count them: 59.9 s is still 0:59.
-    const long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(seconds) : 0;
+    const long long whole =
+        std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(seconds) : 0;
     const long long hours = whole / 3600;
     const long long minutes = whole / 60 % 60;
     const long long secs = whole % 60;

@@ -91,7 +91,8 @@ void DrawKeysHelp(const BandRect& band, const std::vector<KeyHelpEntry>& keys)
     // Heights in units of the text size: rows at 1.25, the box's padding 0.45 each side.
     const float pitch = 1.25f;
     const float pad = 0.45f;
-    float size = band.height * 0.92f / ((static_cast<float>(rows) - 1.0f) * pitch + 1.0f + 2.0f * pad);
+    float size =
+        band.height * 0.92f / ((static_cast<float>(rows) - 1.0f) * pitch + 1.0f + 2.0f * pad);
 
     // Widths at size 1 scale with the size, so the fit is found in one step.
     auto widths = [&](float at, std::vector<float>& keyWidths, std::vector<float>& actionWidths) {
@@ -103,7 +104,8 @@ void DrawKeysHelp(const BandRect& band, const std::vector<KeyHelpEntry>& keys)
         }
         float total = 2.0f * pad * at;
         for (size_t c = 0; c < columns; ++c)
-            total += keyWidths[c] + 0.6f * at + actionWidths[c] + (c + 1 < columns ? 1.6f * at : 0.0f);
+            total +=
+                keyWidths[c] + 0.6f * at + actionWidths[c] + (c + 1 < columns ? 1.6f * at : 0.0f);
         return total;
     };
     std::vector<float> keyWidths;

@@ -23,12 +23,18 @@ struct Glyph {
     uint8_t rows[kGlyphH];
 };
 constexpr Glyph kGlyphs[] = {
-    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
-    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
-    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
-    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
-    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}}, {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}},
+    {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}},
+    {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}},
+    {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+    {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {':', {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}},
     {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
 };
 
@@ -43,8 +49,10 @@ const Glyph* FindGlyph(char c)
 
 }  // namespace
 
-ContactSheet::ContactSheet(int64_t frameCount, int fps, int width, int height, int64_t firstFrame, int thumbWidth)
-    : fps_(std::max(fps, 1)), width_(std::max(width, 1)), height_(std::max(height, 1)), firstFrame_(firstFrame)
+ContactSheet::ContactSheet(int64_t frameCount, int fps, int width, int height, int64_t firstFrame,
+                           int thumbWidth)
+    : fps_(std::max(fps, 1)), width_(std::max(width, 1)), height_(std::max(height, 1)),
+      firstFrame_(firstFrame)
 {
     // The middle of each twelfth, so the first pick is not the fade-in's black frame.
     for (int i = 0; i < kFrames && frameCount > 0; ++i) {
@@ -53,7 +61,8 @@ ContactSheet::ContactSheet(int64_t frameCount, int fps, int width, int height, i
             picks_.push_back(pick);
     }
     thumbWidth_ = std::clamp(thumbWidth, 1, width_);
-    thumbHeight_ = std::max(1, static_cast<int>(std::lround(double(thumbWidth_) * height_ / width_)));
+    thumbHeight_ =
+        std::max(1, static_cast<int>(std::lround(double(thumbWidth_) * height_ / width_)));
     labelHeight_ = kGlyphH * kFontScale + 8;
     const int rows = std::max<int>(1, (static_cast<int>(picks_.size()) + kColumns - 1) / kColumns);
     sheetWidth_ = kColumns * thumbWidth_ + (kColumns + 1) * kMargin;
@@ -76,7 +85,8 @@ std::string ContactSheet::FormatTime(double seconds)
 {
     const long long tenths = std::llround(std::max(0.0, seconds) * 10.0);
     char text[32];
-    std::snprintf(text, sizeof(text), "%lld:%02lld.%lld", tenths / 600, (tenths % 600) / 10, tenths % 10);
+    std::snprintf(text, sizeof(text), "%lld:%02lld.%lld", tenths / 600, (tenths % 600) / 10,
+                  tenths % 10);
     return text;
 }
 
@@ -92,10 +102,12 @@ void ContactSheet::Add(int64_t index, const uint8_t* rgba)
     // Box filter: each thumbnail pixel is the mean of the source pixels it covers.
     for (int ty = 0; ty < thumbHeight_; ++ty) {
         const int sy0 = static_cast<int>(int64_t(ty) * height_ / thumbHeight_);
-        const int sy1 = std::max(sy0 + 1, static_cast<int>(int64_t(ty + 1) * height_ / thumbHeight_));
+        const int sy1 =
+            std::max(sy0 + 1, static_cast<int>(int64_t(ty + 1) * height_ / thumbHeight_));
         for (int tx = 0; tx < thumbWidth_; ++tx) {
             const int sx0 = static_cast<int>(int64_t(tx) * width_ / thumbWidth_);
-            const int sx1 = std::max(sx0 + 1, static_cast<int>(int64_t(tx + 1) * width_ / thumbWidth_));
+            const int sx1 =
+                std::max(sx0 + 1, static_cast<int>(int64_t(tx + 1) * width_ / thumbWidth_));
             uint32_t sum[3] = {};
             for (int sy = sy0; sy < sy1; ++sy) {
                 const uint8_t* row = rgba + (static_cast<size_t>(sy) * width_ + sx0) * 4;
@@ -115,7 +127,8 @@ void ContactSheet::Add(int64_t index, const uint8_t* rgba)
 
     const std::string label = FormatTime(static_cast<double>(firstFrame_ + index) / fps_);
     const int textWidth = static_cast<int>(label.size()) * (kGlyphW + 1) * kFontScale - kFontScale;
-    DrawText(x0 + std::max(0, (thumbWidth_ - textWidth) / 2), y0 + thumbHeight_ + 4, label, kFontScale);
+    DrawText(x0 + std::max(0, (thumbWidth_ - textWidth) / 2), y0 + thumbHeight_ + 4, label,
+             kFontScale);
 }
 
 void ContactSheet::DrawText(int x, int y, const std::string& text, int scale)
@@ -132,7 +145,8 @@ void ContactSheet::DrawText(int x, int y, const std::string& text, int scale)
                             const int py = y + row * scale + dy;
                             if (px < 0 || py < 0 || px >= sheetWidth_ || py >= sheetHeight_)
                                 continue;
-                            uint8_t* dst = &sheet_[(static_cast<size_t>(py) * sheetWidth_ + px) * 4];
+                            uint8_t* dst =
+                                &sheet_[(static_cast<size_t>(py) * sheetWidth_ + px) * 4];
                             dst[0] = kInk[0];
                             dst[1] = kInk[1];
                             dst[2] = kInk[2];

@@ -29,7 +29,7 @@ struct Coder {
 }  // namespace
 
 bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>& out,
-                       std::string& error)
+               std::string& error)
 {
     out.clear();
     QuietFfmpegLog();
@@ -76,7 +76,8 @@ bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>&
     return true;
 }
 
-bool WritePng(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error)
+bool WritePng(const std::string& path, const uint8_t* rgba, int width, int height,
+              std::string& error)
 {
     std::vector<uint8_t> bytes;
     if (!EncodePng(rgba, width, height, bytes, error))
@@ -97,7 +98,7 @@ bool WritePng(const std::string& path, const uint8_t* rgba, int width, int heigh
 }
 
 bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, int& height,
-                     std::string& error)
+             std::string& error)
 {
     rgba.clear();
     width = height = 0;
@@ -106,7 +107,8 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, in
         error = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
 
     const AVCodec* png = avcodec_find_decoder(AV_CODEC_ID_PNG);
@@ -133,8 +135,8 @@ bool ReadPng(const std::string& path, std::vector<uint8_t>& rgba, int& width, in
     }
     const int w = c.frame->width;
     const int h = c.frame->height;
-    c.sws.reset(sws_getContext(w, h, static_cast<AVPixelFormat>(c.frame->format), w, h, AV_PIX_FMT_RGBA,
-                           SWS_POINT, nullptr, nullptr, nullptr));
+    c.sws.reset(sws_getContext(w, h, static_cast<AVPixelFormat>(c.frame->format), w, h,
+                               AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr));
     if (!c.sws) {
         error = "cannot read " + path + ": unsupported pixel format";
         return false;

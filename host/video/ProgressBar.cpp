@@ -28,18 +28,17 @@ std::string Clock(double seconds)
 
 ProgressBar::ProgressBar(int64_t total, int fps, FILE* out)
     : ProgressBar(total, fps, out, out && isatty(fileno(out)))
-{
-}
+{}
 
 ProgressBar::ProgressBar(int64_t total, int fps, FILE* out, bool terminal)
     : total_(std::max<int64_t>(total, 0)), fps_(std::max(fps, 1)), out_(out), terminal_(terminal),
       start_(std::chrono::steady_clock::now())
-{
-}
+{}
 
 void ProgressBar::Update(int64_t done)
 {
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     UpdateAt(done, elapsed);
 }
 
@@ -98,7 +97,8 @@ void ProgressBar::Draw(int64_t done, double elapsed, bool force)
         bar.append(static_cast<size_t>(kBarWidth - filled), '-');
         // \033[K clears what a longer previous line left behind.
         std::fprintf(out_, "\r[%s] %3d%%  %lld/%lld frames%s%s\033[K", bar.c_str(), percent,
-                     static_cast<long long>(done), static_cast<long long>(total_), speed, left.c_str());
+                     static_cast<long long>(done), static_cast<long long>(total_), speed,
+                     left.c_str());
     } else {
         std::fprintf(out_, "%3d%%  %lld/%lld frames%s%s\n", percent, static_cast<long long>(done),
                      static_cast<long long>(total_), speed, left.c_str());

@@ -69,7 +69,8 @@ bool IsAbandoned(const std::string& path, long pid)
 std::string TemporaryPattern(const std::string& target)
 {
     const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string dir =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     return dir + "." + NamePart(name) + kMark + std::to_string(getpid()) + "-XXXXXX";
 }

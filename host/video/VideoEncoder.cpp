@@ -62,11 +62,15 @@ void SetEncoderOptions(AVCodecContext* video, const char* encoder, const VideoFo
 
 }  // namespace
 
-VideoEncoder::~VideoEncoder() { Abort(); }
+VideoEncoder::~VideoEncoder()
+{
+    Abort();
+}
 
 bool VideoEncoder::Fail(const std::string& what, int code, std::string& error)
 {
-    error = "cannot write " + path_ + ": " + what + (code < 0 ? (what.empty() ? "" : ": ") + AvError(code) : "");
+    error = "cannot write " + path_ + ": " + what +
+            (code < 0 ? (what.empty() ? "" : ": ") + AvError(code) : "");
     failed_ = true;
     Abort();
     return false;
@@ -89,8 +93,8 @@ void VideoEncoder::Abort()
     temp_.Remove();
 }
 
-bool VideoEncoder::Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
-                        const VideoFormat& format, std::string& error)
+bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
+                        SampleStream* audio, const VideoFormat& format, std::string& error)
 {
     Abort();
     path_ = path;
@@ -117,8 +121,9 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     packet_ = av_packet_alloc();
     if (!packet_)
         return Fail("out of memory", 0, error);
-    const std::pair<const char*, const std::string*> tags[] = {
-        {"title", &format.tags.title}, {"artist", &format.tags.artist}, {"album", &format.tags.album}};
+    const std::pair<const char*, const std::string*> tags[] = {{"title", &format.tags.title},
+                                                               {"artist", &format.tags.artist},
+                                                               {"album", &format.tags.album}};
     for (const auto& [key, value] : tags) {
         if (!value->empty())
             av_dict_set(&format_->metadata, key, value->c_str(), 0);
@@ -181,8 +186,8 @@ bool VideoEncoder::OpenVideo(const VideoFormat& format, std::string& error)
     if (!sws_)
         return Fail("cannot convert the frames", 0, error);
     // Full-range RGB in, BT.709 limited range out, as the stream is tagged.
-    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0,
-                             0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
     return true;
 }
 
@@ -248,7 +253,8 @@ bool VideoEncoder::AddFrame(const uint8_t* rgba, std::string& error)
         const AVCodecParameters* stream = videoStream_->codecpar;
         if (video_->extradata_size != stream->extradata_size ||
             (stream->extradata_size > 0 &&
-             std::memcmp(video_->extradata, stream->extradata, static_cast<size_t>(stream->extradata_size)) != 0))
+             std::memcmp(video_->extradata, stream->extradata,
+                         static_cast<size_t>(stream->extradata_size)) != 0))
             return Fail("the encoder's headers changed between runs", 0, error);
     }
     int rc = av_frame_make_writable(videoFrame_);

@@ -154,12 +154,9 @@ bool VideoFormat::Holds(VideoContainer container, VideoCodec codec)
 {
     switch (container) {
     case VideoContainer::Mp4:
-    case VideoContainer::Mkv:
-        return true;
-    case VideoContainer::Webm:
-        return codec == VideoCodec::Vp9 || codec == VideoCodec::Av1;
-    case VideoContainer::Mov:
-        return codec == VideoCodec::H264 || codec == VideoCodec::Hevc;
+    case VideoContainer::Mkv: return true;
+    case VideoContainer::Webm: return codec == VideoCodec::Vp9 || codec == VideoCodec::Av1;
+    case VideoContainer::Mov: return codec == VideoCodec::H264 || codec == VideoCodec::Hevc;
     }
     return false;
 }
@@ -181,10 +178,9 @@ bool VideoFormat::HasPresets(VideoCodec codec)
 
 const std::vector<std::string>& VideoFormat::Presets()
 {
-    static const std::vector<std::string> names = {"ultrafast", "superfast", "veryfast",
-                                                   "faster",    "fast",      "medium",
-                                                   "slow",      "slower",    "veryslow",
-                                                   "placebo"};
+    static const std::vector<std::string> names = {"ultrafast", "superfast", "veryfast", "faster",
+                                                   "fast",      "medium",    "slow",     "slower",
+                                                   "veryslow",  "placebo"};
     return names;
 }
 

@@ -19,10 +19,10 @@ struct VideoFormat {
 
     VideoContainer container = VideoContainer::Mp4;
     VideoCodec codec = VideoCodec::H264;
-    int crf = -1;            // -1: the codec's default
-    std::string preset;      // empty: the codec's default (x264 and x265 only)
+    int crf = -1;        // -1: the codec's default
+    std::string preset;  // empty: the codec's default (x264 and x265 only)
     int audioKbps = kDefaultAudioKbps;
-    TrackTags tags;          // copied into the file's metadata
+    TrackTags tags;  // copied into the file's metadata
 
     // The name used on the command line ("h264") and the FFmpeg encoder that makes it
     // here, or null when this FFmpeg has none.

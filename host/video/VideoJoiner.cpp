@@ -111,8 +111,8 @@ bool SameCodec(const AVCodecParameters& a, const AVCodecParameters& b)
 std::string Describe(const AVCodecParameters& codec, int fps)
 {
     const char* pixels = av_get_pix_fmt_name(static_cast<AVPixelFormat>(codec.format));
-    return std::string(avcodec_get_name(codec.codec_id)) + " " + std::to_string(codec.width) +
-           "x" + std::to_string(codec.height) + " " + (pixels ? pixels : "?") + " at " +
+    return std::string(avcodec_get_name(codec.codec_id)) + " " + std::to_string(codec.width) + "x" +
+           std::to_string(codec.height) + " " + (pixels ? pixels : "?") + " at " +
            std::to_string(fps) + " fps";
 }
 
@@ -154,8 +154,8 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
         // The tags are the file's word only: a range no song can have is refused before
         // anything is sized by it.
         if (part.frames.last > part.songFrames || part.songFrames > kLongestSong * fps) {
-            error = path + " is damaged: its frames " + RangeText(part.frames) + " are not of a song of " +
-                    std::to_string(part.songFrames) + " frames";
+            error = path + " is damaged: its frames " + RangeText(part.frames) +
+                    " are not of a song of " + std::to_string(part.songFrames) + " frames";
             return false;
         }
         if (!CodecOf(reader.stream->codecpar->codec_id, part.videoCodec)) {
@@ -194,10 +194,10 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
             const int64_t frame = reader.FrameOf(packet->pts, part.fps);
             const bool key = packet->flags & AV_PKT_FLAG_KEY;
             av_packet_unref(packet.get());
-            if (!stamped || frame < part.frames.first ||
-                frame >= part.frames.last || seen[static_cast<size_t>(frame - part.frames.first)]) {
-                error = path + " is damaged: a frame outside " + RangeText(part.frames) +
-                        " or twice";
+            if (!stamped || frame < part.frames.first || frame >= part.frames.last ||
+                seen[static_cast<size_t>(frame - part.frames.first)]) {
+                error =
+                    path + " is damaged: a frame outside " + RangeText(part.frames) + " or twice";
                 return false;
             }
             if (count == 0 && !key) {
@@ -216,9 +216,8 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
         parts_.push_back(std::move(part));
     }
 
-    std::stable_sort(parts_.begin(), parts_.end(), [](const Part& a, const Part& b) {
-        return a.frames.first < b.frames.first;
-    });
+    std::stable_sort(parts_.begin(), parts_.end(),
+                     [](const Part& a, const Part& b) { return a.frames.first < b.frames.first; });
     const Part& head = parts_.front();
     for (size_t i = 1; i < parts_.size(); ++i) {
         const Part& part = parts_[i];
@@ -256,11 +255,18 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
 
 FrameRange VideoJoiner::Frames() const
 {
-    return parts_.empty() ? FrameRange{} : FrameRange{parts_.front().frames.first, parts_.back().frames.last};
+    return parts_.empty() ? FrameRange{}
+                          : FrameRange{parts_.front().frames.first, parts_.back().frames.last};
 }
 
-int VideoJoiner::Fps() const { return parts_.empty() ? 0 : parts_.front().fps; }
-int64_t VideoJoiner::SongFrames() const { return parts_.empty() ? 0 : parts_.front().songFrames; }
+int VideoJoiner::Fps() const
+{
+    return parts_.empty() ? 0 : parts_.front().fps;
+}
+int64_t VideoJoiner::SongFrames() const
+{
+    return parts_.empty() ? 0 : parts_.front().songFrames;
+}
 VideoCodec VideoJoiner::Codec() const
 {
     return parts_.empty() ? VideoCodec::H264 : parts_.front().videoCodec;
@@ -280,7 +286,8 @@ bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const Vi
     const int64_t total = Frames().last - base;
     if (!VideoFormat::Holds(format.container, head.videoCodec)) {
         error = std::string("a .") + VideoFormat::Extension(format.container) +
-                " file cannot hold the parts' " + VideoFormat::CodecName(head.videoCodec) + " video";
+                " file cannot hold the parts' " + VideoFormat::CodecName(head.videoCodec) +
+                " video";
         return false;
     }
     // Decode times run behind by the most any part needs, the same for all, so that they
@@ -303,8 +310,9 @@ bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const Vi
     if (rc < 0 || !raw)
         return fail(std::string("no ") + muxer + " muxer", rc);
     OutputFormatPtr out(raw);
-    const std::pair<const char*, const std::string*> tags[] = {
-        {"title", &format.tags.title}, {"artist", &format.tags.artist}, {"album", &format.tags.album}};
+    const std::pair<const char*, const std::string*> tags[] = {{"title", &format.tags.title},
+                                                               {"artist", &format.tags.artist},
+                                                               {"album", &format.tags.album}};
     for (const auto& [key, value] : tags) {
         if (!value->empty())
             av_dict_set(&out->metadata, key, value->c_str(), 0);

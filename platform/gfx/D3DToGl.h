@@ -15,8 +15,9 @@ namespace lg {
 // D3DCOLOR is 0xAARRGGBB; GL takes red, green, blue, alpha from 0 to 1.
 inline std::array<GLfloat, 4> GlColour(D3DCOLOR c)
 {
-    return {static_cast<float>((c >> 16) & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-            static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 24) & 0xFF) / 255.0f};
+    return {static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+            static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
+            static_cast<float>((c >> 24) & 0xFF) / 255.0f};
 }
 
 inline GLenum GlPrimitive(D3DPRIMITIVETYPE type)

@@ -35,14 +35,13 @@ void GiveErrors(ID3DXBuffer** errors, const std::string& text)
 }  // namespace
 
 HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT mipLevels,
-                          DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture9** texture)
+                          DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture)
 {
     if (device == nullptr || texture == nullptr)
         return D3DERR_INVALIDCALL;
     return device->CreateTexture(width, height, mipLevels == D3DX_DEFAULT ? 0 : mipLevels, usage,
-                                 format == D3DFMT_UNKNOWN ? D3DFMT_A8R8G8B8 : format, pool,
-                                 texture, nullptr);
+                                 format == D3DFMT_UNKNOWN ? D3DFMT_A8R8G8B8 : format, pool, texture,
+                                 nullptr);
 }
 
 HRESULT D3DXCreateTextureFromResourceA(IDirect3DDevice9* device, HMODULE module, LPCSTR resource,
@@ -64,9 +63,9 @@ HRESULT D3DXCreateTextureFromResourceA(IDirect3DDevice9* device, HMODULE module,
     int subsampling = 0;
     int colorspace = 0;
     std::vector<uint8_t> rgba;
-    bool decoded = tjDecompressHeader3(decoder, data, size, &width, &height, &subsampling,
-                                       &colorspace) == 0 &&
-                   width > 0 && height > 0 && width <= 16384 && height <= 16384;
+    bool decoded =
+        tjDecompressHeader3(decoder, data, size, &width, &height, &subsampling, &colorspace) == 0 &&
+        width > 0 && height > 0 && width <= 16384 && height <= 16384;
     if (decoded) {
         rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
         // Rows top first: v = 0 is the image's top, as it is for render targets.
@@ -78,9 +77,9 @@ HRESULT D3DXCreateTextureFromResourceA(IDirect3DDevice9* device, HMODULE module,
         return D3DXERR_INVALIDDATA;
 
     lg::Texture* created = nullptr;
-    const HRESULT hr = lg::Texture::Create(static_cast<lg::Device*>(device),
-                                           static_cast<UINT>(width), static_cast<UINT>(height), 0,
-                                           0, D3DFMT_X8R8G8B8, &created);
+    const HRESULT hr =
+        lg::Texture::Create(static_cast<lg::Device*>(device), static_cast<UINT>(width),
+                            static_cast<UINT>(height), 0, 0, D3DFMT_X8R8G8B8, &created);
     if (FAILED(hr))
         return hr;
     created->Upload(rgba.data());
@@ -88,9 +87,9 @@ HRESULT D3DXCreateTextureFromResourceA(IDirect3DDevice9* device, HMODULE module,
     return D3D_OK;
 }
 
-HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* text, UINT length,
-                         const D3DXMACRO*, ID3DXInclude*, DWORD, ID3DXEffectPool*,
-                         ID3DXEffect** effect, ID3DXBuffer** errors)
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, const void* text, UINT length, const D3DXMACRO*,
+                         ID3DXInclude*, DWORD, ID3DXEffectPool*, ID3DXEffect** effect,
+                         ID3DXBuffer** errors)
 {
     if (errors != nullptr)
         *errors = nullptr;

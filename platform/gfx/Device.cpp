@@ -203,7 +203,8 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
         EndFramePart(FramePart::Target, target);
     renderTarget_ = target;
     // Direct3D resets the scissor rectangle with the viewport.
-    scissor_ = {0, 0, static_cast<LONG>(target->GetWidth()), static_cast<LONG>(target->GetHeight())};
+    scissor_ = {0, 0, static_cast<LONG>(target->GetWidth()),
+                static_cast<LONG>(target->GetHeight())};
     if (MakeCurrent()) {
         ApplyRenderTarget();
         ApplyScissor();
@@ -340,8 +341,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
         EndFramePart(FramePart::Readback, nullptr);
     if (Overlay::Get().Active())
         DrawOverlay();
-    if (controls.presentCapture && ReadPixels(backBuffer, controls.frame, controls.frameWidth,
-                                              controls.frameHeight))
+    if (controls.presentCapture &&
+        ReadPixels(backBuffer, controls.frame, controls.frameWidth, controls.frameHeight))
         controls.frameReady = true;
     if (controls.readbackDepth != 0)
         StartReadback(frameIndex);
@@ -406,8 +407,8 @@ bool Device::TakeReadback(std::vector<uint8_t>& rgba, UINT& width, UINT& height,
     const Controls& controls = Controls::Get();
     if (!readback_.HasDue(controls.readbackDepth, controls.flushedBelow) || !MakeCurrent())
         return false;
-    const bool taken = readback_.Take(controls.readbackDepth, controls.flushedBelow, rgba, width,
-                                      height, index);
+    const bool taken =
+        readback_.Take(controls.readbackDepth, controls.flushedBelow, rgba, width, height, index);
     LG_GL_CHECK("readback take");
     return taken;
 }
@@ -444,8 +445,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL,
     return hr;
 }
 
-HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                              D3DFORMAT format, D3DPOOL, IDirect3DTexture9** texture, HANDLE*)
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL, IDirect3DTexture9** texture, HANDLE*)
 {
     if (texture == nullptr)
         return D3DERR_INVALIDCALL;
@@ -504,8 +505,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer9* indices)
 
 bool Device::PrepareDraw(bool indexed, bool instanced)
 {
-    if (program_ == 0 || renderTarget_ == nullptr || !layout_.IsComplete(indexed) ||
-        !MakeCurrent())
+    if (program_ == 0 || renderTarget_ == nullptr || !layout_.IsComplete(indexed) || !MakeCurrent())
         return false;
     layout_.Apply(instanced);
     return true;
@@ -527,7 +527,10 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         return D3DERR_INVALIDCALL;
     if (Discarding())
         return D3D_OK;
-    Controls::Get().CountTriangles(type == D3DPT_TRIANGLELIST ? uint64_t{primCount} * static_cast<uint64_t>(instanced ? instances : 1) : 0);
+    Controls::Get().CountTriangles(type == D3DPT_TRIANGLELIST
+                                       ? uint64_t{primCount} *
+                                             static_cast<uint64_t>(instanced ? instances : 1)
+                                       : 0);
     const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2);
     const GLenum mode = GlPrimitive(type);
     const GLsizei count = static_cast<GLsizei>(indexCount);
@@ -550,7 +553,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
         return D3DERR_INVALIDCALL;
     if (Discarding())
         return D3D_OK;
-    Controls::Get().CountTriangles(type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP ? primCount : 0);
+    Controls::Get().CountTriangles(
+        type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP ? primCount : 0);
     gl.DrawArrays(GlPrimitive(type), static_cast<GLint>(startVertex),
                   static_cast<GLsizei>(vertexCount));
     LG_GL_CHECK("DrawPrimitive");

@@ -81,8 +81,7 @@ public:
     void BindCopyBuffer(GLuint buffer);
 
     // Reads a surface with a framebuffer as RGBA rows, top row first.
-    bool ReadPixels(const Surface* surface, std::vector<uint8_t>& rgba, UINT& width,
-                    UINT& height);
+    bool ReadPixels(const Surface* surface, std::vector<uint8_t>& rgba, UINT& width, UINT& height);
     void ForgetSurface(const Surface* surface);
     void ForgetVertexBuffer(const void* buffer);
     void ForgetIndexBuffer(const void* buffer);

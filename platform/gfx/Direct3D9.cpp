@@ -55,14 +55,12 @@ HRESULT Direct3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, D
     case D3DFMT_X8R8G8B8:
     case D3DFMT_D16:
     case D3DFMT_D24S8:
-    case D3DFMT_INDEX16:
-        return D3D_OK;
+    case D3DFMT_INDEX16: return D3D_OK;
     case D3DFMT_INST:
         // The driver switch of shader model 2.0 instancing; only that profile has it.
         return Controls::Get().capsProfile == CapsProfile::Vs20WithInst ? D3D_OK
-                                                                         : D3DERR_NOTAVAILABLE;
-    default:
-        return D3DERR_NOTAVAILABLE;
+                                                                        : D3DERR_NOTAVAILABLE;
+    default: return D3DERR_NOTAVAILABLE;
     }
 }
 

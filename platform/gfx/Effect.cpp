@@ -81,7 +81,8 @@ bool Effect::Build(const char* text, size_t length, std::string& log)
     for (size_t s = 0; s < source_.samplers.size(); ++s) {
         const EffectSampler& sampler = source_.samplers[s];
         const GLuint name = samplers_[s];
-        gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GlMinFilter(sampler.minFilter, sampler.mipFilter));
+        gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER,
+                             GlMinFilter(sampler.minFilter, sampler.mipFilter));
         gl.SamplerParameteri(name, GL_TEXTURE_MAG_FILTER, GlMagFilter(sampler.magFilter));
         gl.SamplerParameteri(name, GL_TEXTURE_WRAP_S, GlWrap(sampler.addressU));
         gl.SamplerParameteri(name, GL_TEXTURE_WRAP_T, GlWrap(sampler.addressV));
@@ -137,9 +138,9 @@ HRESULT Effect::SetTechnique(D3DXHANDLE technique)
 
 HRESULT Effect::SetFloat(D3DXHANDLE parameter, float value)
 {
-    Value* target = Find(parameter, {ParamType::Float, ParamType::Float2, ParamType::Float3,
-                                     ParamType::Float4},
-                         nullptr);
+    Value* target =
+        Find(parameter, {ParamType::Float, ParamType::Float2, ParamType::Float3, ParamType::Float4},
+             nullptr);
     if (target == nullptr)
         return D3DERR_INVALIDCALL;
     target->data[0] = value;
@@ -150,9 +151,9 @@ HRESULT Effect::SetFloat(D3DXHANDLE parameter, float value)
 HRESULT Effect::SetVector(D3DXHANDLE parameter, const D3DXVECTOR4* value)
 {
     ParamType type;
-    Value* target = Find(parameter, {ParamType::Float, ParamType::Float2, ParamType::Float3,
-                                     ParamType::Float4},
-                         &type);
+    Value* target =
+        Find(parameter, {ParamType::Float, ParamType::Float2, ParamType::Float3, ParamType::Float4},
+             &type);
     if (target == nullptr || value == nullptr)
         return D3DERR_INVALIDCALL;
     // A shorter parameter takes the first components.

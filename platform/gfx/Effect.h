@@ -57,8 +57,8 @@ private:
     Device* device_;
     EffectSource source_;
     std::vector<Value> values_;
-    std::vector<unsigned int> samplers_;    // GL sampler objects, per EffectSource sampler
-    std::vector<int> samplerTextures_;      // the texture parameter each sampler reads
+    std::vector<unsigned int> samplers_;     // GL sampler objects, per EffectSource sampler
+    std::vector<int> samplerTextures_;       // the texture parameter each sampler reads
     std::vector<std::vector<Pass>> passes_;  // per technique
     size_t technique_ = 0;
     bool begun_ = false;

@@ -12,18 +12,17 @@ namespace lg {
 namespace {
 
 // HLSL spellings the effect code may use.
-const char kPrelude[] =
-    "#define float2 vec2\n"
-    "#define float3 vec3\n"
-    "#define float4 vec4\n"
-    "#define float2x2 mat2\n"
-    "#define float3x3 mat3\n"
-    "#define float4x4 mat4\n"
-    "#define saturate(x) clamp((x), 0.0, 1.0)\n"
-    "#define lerp mix\n"
-    "#define frac fract\n"
-    "#define tex2D texture\n"
-    "#define mul(a, b) ((a) * (b))\n";
+const char kPrelude[] = "#define float2 vec2\n"
+                        "#define float3 vec3\n"
+                        "#define float4 vec4\n"
+                        "#define float2x2 mat2\n"
+                        "#define float3x3 mat3\n"
+                        "#define float4x4 mat4\n"
+                        "#define saturate(x) clamp((x), 0.0, 1.0)\n"
+                        "#define lerp mix\n"
+                        "#define frac fract\n"
+                        "#define tex2D texture\n"
+                        "#define mul(a, b) ((a) * (b))\n";
 
 const char* GlslType(ParamType type)
 {
@@ -94,9 +93,7 @@ std::vector<std::string> Tokens(const std::string& code)
 
 }  // namespace
 
-EffectCompiler::EffectCompiler(const EffectSource& source) : source_(source)
-{
-}
+EffectCompiler::EffectCompiler(const EffectSource& source) : source_(source) {}
 
 EffectCompiler::~EffectCompiler()
 {
@@ -226,8 +223,7 @@ bool EffectCompiler::Compile(bool vertex, const std::string& function, const Eff
     }
 
     std::string log;
-    shader = lgl::CompileShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, text.c_str(),
-                                &log);
+    shader = lgl::CompileShader(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, text.c_str(), &log);
     if (shader == 0) {
         error += (vertex ? "vertex function " : "pixel function ") + function + ":\n" + log;
         if (!error.empty() && error.back() != '\n')

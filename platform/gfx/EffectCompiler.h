@@ -39,8 +39,8 @@ private:
     };
 
     bool FindSignature(const std::string& function, bool vertex, Signature& signature) const;
-    bool Compile(bool vertex, const std::string& function, const EffectPass& pass,
-                 GLuint& shader, std::string& error);
+    bool Compile(bool vertex, const std::string& function, const EffectPass& pass, GLuint& shader,
+                 std::string& error);
     std::string Declarations(bool vertex) const;
 
     const EffectSource& source_;

@@ -51,8 +51,10 @@ bool ParseParamType(const std::string& word, ParamType& type)
     static const struct {
         const char* name;
         ParamType type;
-    } kTypes[] = {{"float", ParamType::Float},   {"float2", ParamType::Float2},
-                  {"float3", ParamType::Float3}, {"float4", ParamType::Float4},
+    } kTypes[] = {{"float", ParamType::Float},
+                  {"float2", ParamType::Float2},
+                  {"float3", ParamType::Float3},
+                  {"float4", ParamType::Float4},
                   {"float4x4", ParamType::Matrix}};
     for (const auto& entry : kTypes)
         if (word == entry.name) {
@@ -78,7 +80,9 @@ bool CanonicalSemantic(const std::string& word, std::string& semantic)
         const char* base;
         int count;
         bool indexed;
-    } kSemantics[] = {{"POSITION", 1, false}, {"NORMAL", 1, false}, {"TEXCOORD", 8, true},
+    } kSemantics[] = {{"POSITION", 1, false},
+                      {"NORMAL", 1, false},
+                      {"TEXCOORD", 8, true},
                       {"COLOR", 2, true}};
     for (const auto& entry : kSemantics) {
         const size_t baseLength = std::strlen(entry.base);
@@ -236,8 +240,7 @@ bool EffectSource::Parse(const char* text, size_t length, std::string& error)
                 EffectPass pass;
                 pass.line = line;
                 if (words.size() != 4 || words[0] != "pass" ||
-                    words[2].compare(0, 7, "vertex=") != 0 ||
-                    words[3].compare(0, 6, "pixel=") != 0)
+                    words[2].compare(0, 7, "vertex=") != 0 || words[3].compare(0, 6, "pixel=") != 0)
                     return fail(line, "'pass Name vertex=Function pixel=Function' expected");
                 pass.name = words[1];
                 pass.vertexFunction = words[2].substr(7);
@@ -272,7 +275,8 @@ bool EffectSource::Parse(const char* text, size_t length, std::string& error)
         if (keyword == "@param") {
             ParamType type;
             if (words.size() != 3 || !ParseParamType(words[1], type) || !IsIdentifier(words[2]))
-                return fail(line, "'@param type name' expected (float, float2, float3, float4, float4x4)");
+                return fail(
+                    line, "'@param type name' expected (float, float2, float3, float4, float4x4)");
             if (!nameIsFree(words[2]))
                 return fail(line, "'" + words[2] + "' declared twice");
             params.push_back({words[2], type});

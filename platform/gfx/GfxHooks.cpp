@@ -100,8 +100,7 @@ void SetReadback(unsigned depth)
     controls.flushedBelow = 0;
 }
 
-bool TakeReadbackFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height,
-                       uint64_t& frameIndex)
+bool TakeReadbackFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height, uint64_t& frameIndex)
 {
     Device* device = Controls::Get().readbackDevice;
     return device != nullptr && device->TakeReadback(rgba, width, height, frameIndex);

@@ -35,8 +35,8 @@ const char* ErrorName(GLenum error)
     }
 }
 
-void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint, GLenum severity,
-                             GLsizei length, const GLchar* message, const void*)
+void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint, GLenum severity, GLsizei length,
+                             const GLchar* message, const void*)
 {
     // Performance and portability notes are not faults; errors and undefined behaviour
     // are. Shader compile errors reach the effect's caller through its log instead.

@@ -22,8 +22,8 @@ public:
 }  // namespace lg
 
 // The one glGetError check of the backend, after each entry point's GL work.
-#define LG_GL_CHECK(where)                     \
-    do {                                       \
-        if (::lg::GlErrorLog::Enabled())       \
-            ::lg::GlErrorLog::Check(where);    \
+#define LG_GL_CHECK(where)                                                                         \
+    do {                                                                                           \
+        if (::lg::GlErrorLog::Enabled())                                                           \
+            ::lg::GlErrorLog::Check(where);                                                        \
     } while (0)

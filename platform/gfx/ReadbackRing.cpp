@@ -38,8 +38,8 @@ bool ReadbackRing::HasDue(unsigned depth, uint64_t dueBelow) const
     return pending_ != 0 && depth != 0 && (pending_ >= depth || slots_[oldest_].index < dueBelow);
 }
 
-bool ReadbackRing::Take(unsigned depth, uint64_t dueBelow, std::vector<uint8_t>& rgba,
-                        UINT& width, UINT& height, uint64_t& index)
+bool ReadbackRing::Take(unsigned depth, uint64_t dueBelow, std::vector<uint8_t>& rgba, UINT& width,
+                        UINT& height, uint64_t& index)
 {
     if (!HasDue(depth, dueBelow))
         return false;
@@ -47,8 +47,8 @@ bool ReadbackRing::Take(unsigned depth, uint64_t dueBelow, std::vector<uint8_t>&
     const size_t bytes = static_cast<size_t>(slot.width) * slot.height * 4;
     gl.BindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
     // Mapping waits for the read, which has had a frame's drawing to finish in.
-    const void* data = gl.MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes),
-                                         GL_MAP_READ_BIT);
+    const void* data =
+        gl.MapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
     const bool mapped = data != nullptr;
     if (mapped) {
         rgba.resize(bytes);

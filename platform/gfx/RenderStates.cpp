@@ -35,9 +35,7 @@ void RenderStates::Apply(D3DRENDERSTATETYPE state) const
             gl.Disable(GL_CULL_FACE);
         }
         break;
-    case D3DRS_FILLMODE:
-        gl.PolygonMode(GL_FRONT_AND_BACK, GlPolygonMode(value));
-        break;
+    case D3DRS_FILLMODE: gl.PolygonMode(GL_FRONT_AND_BACK, GlPolygonMode(value)); break;
     case D3DRS_ALPHABLENDENABLE:
         if (value != 0)
             gl.Enable(GL_BLEND);

@@ -9,8 +9,7 @@ Surface::Surface(Device* device, IUnknown* container, GLuint texture, UINT level
                  UINT height, D3DFORMAT format, DWORD usage, D3DRESOURCETYPE type)
     : device_(device), container_(container), texture_(texture), level_(level), width_(width),
       height_(height), format_(format), usage_(usage), type_(type)
-{
-}
+{}
 
 Surface::~Surface()
 {
@@ -38,8 +37,8 @@ bool Surface::CreateFramebuffer(GLuint depthBuffer)
     gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_,
                             static_cast<GLint>(level_));
     // The device's one depth buffer serves every target of the output size.
-    hasDepth_ = depthBuffer != 0 && width_ == device_->GetWidth() &&
-                height_ == device_->GetHeight();
+    hasDepth_ =
+        depthBuffer != 0 && width_ == device_->GetWidth() && height_ == device_->GetHeight();
     if (hasDepth_)
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
                                    depthBuffer);

@@ -44,13 +44,13 @@ bool SwapChain::Create(Device* device, SDL_Window* window, const D3DPRESENT_PARA
     if (params.EnableAutoDepthStencil) {
         gl.GenRenderbuffers(1, &depthBuffer_);
         gl.BindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24,
-                               static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, static_cast<GLsizei>(width),
+                               static_cast<GLsizei>(height));
         gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
     }
-    backBuffer_ = new (std::nothrow) Surface(device, device, texture, 0, width, height,
-                                             params.BackBufferFormat, D3DUSAGE_RENDERTARGET,
-                                             D3DRTYPE_SURFACE);
+    backBuffer_ = new (std::nothrow)
+        Surface(device, device, texture, 0, width, height, params.BackBufferFormat,
+                D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE);
     if (backBuffer_ == nullptr) {
         gl.DeleteTextures(1, &texture);
         return false;

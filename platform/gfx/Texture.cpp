@@ -52,8 +52,8 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     for (UINT level = 0; level < levels; ++level)
         gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8,
                       static_cast<GLsizei>(LevelSize(width, level)),
-                      static_cast<GLsizei>(LevelSize(height, level)), 0, GL_RGBA,
-                      GL_UNSIGNED_BYTE, nullptr);
+                      static_cast<GLsizei>(LevelSize(height, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      nullptr);
     // Bounding the chain keeps a one-level target complete under mipmapped filters.
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
@@ -63,8 +63,8 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
         return error == GL_OUT_OF_MEMORY ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
     }
 
-    Texture* created = new (std::nothrow) Texture(device, name, width, height, levels, usage,
-                                                  format);
+    Texture* created =
+        new (std::nothrow) Texture(device, name, width, height, levels, usage, format);
     if (created == nullptr) {
         gl.DeleteTextures(1, &name);
         return E_OUTOFMEMORY;
@@ -84,8 +84,8 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
 
 Texture::Texture(Device* device, GLuint name, UINT width, UINT height, UINT levels, DWORD usage,
                  D3DFORMAT format)
-    : device_(device), name_(name), width_(width), height_(height), levels_(levels),
-      usage_(usage), format_(format)
+    : device_(device), name_(name), width_(width), height_(height), levels_(levels), usage_(usage),
+      format_(format)
 {
     device_->AddRef();
 }
@@ -130,8 +130,8 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 {
     if (desc == nullptr || level >= levels_)
         return D3DERR_INVALIDCALL;
-    *desc = {format_, D3DRTYPE_SURFACE, usage_, D3DPOOL_DEFAULT, LevelSize(width_, level),
-             LevelSize(height_, level)};
+    *desc = {format_,         D3DRTYPE_SURFACE,         usage_,
+             D3DPOOL_DEFAULT, LevelSize(width_, level), LevelSize(height_, level)};
     return D3D_OK;
 }
 

@@ -56,17 +56,17 @@ HRESULT VertexLayout::SetFVF(DWORD fvf)
         return D3DERR_INVALIDCALL;
     WORD offset = 0;
     size_t count = 0;
-    fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT,
-                             D3DDECLUSAGE_POSITION, 0};
+    fvfElements_[count++] = {
+        0, offset, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0};
     offset += 12;
     if ((fvf & D3DFVF_NORMAL) != 0) {
-        fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT,
-                                 D3DDECLUSAGE_NORMAL, 0};
+        fvfElements_[count++] = {
+            0, offset, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0};
         offset += 12;
     }
     for (BYTE set = 0; set < (fvf >> 8); ++set) {
-        fvfElements_[count++] = {0, offset, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT,
-                                 D3DDECLUSAGE_TEXCOORD, set};
+        fvfElements_[count++] = {
+            0, offset, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, set};
         offset += 8;
     }
     fvfElements_[count] = D3DDECL_END();

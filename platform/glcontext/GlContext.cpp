@@ -28,8 +28,8 @@ SDL_GLContext CreateContext(SDL_Window* window, bool debug)
     }
     GLint major = 0;
     GLint minor = 0;
-    if (!gl.Load() || (gl.GetIntegerv(GL_MAJOR_VERSION, &major), gl.GetIntegerv(GL_MINOR_VERSION, &minor),
-                       major * 10 + minor < 33)) {
+    if (!gl.Load() || (gl.GetIntegerv(GL_MAJOR_VERSION, &major),
+                       gl.GetIntegerv(GL_MINOR_VERSION, &minor), major * 10 + minor < 33)) {
         SDL_GL_DeleteContext(context);
         SDL_GL_MakeCurrent(previousWindow, previous);
         return nullptr;
@@ -54,8 +54,7 @@ bool MakeCurrent(SDL_Window* window, SDL_GLContext context)
 CurrentScope::CurrentScope(SDL_Window* window, SDL_GLContext context)
     : window_(SDL_GL_GetCurrentWindow()), context_(SDL_GL_GetCurrentContext()),
       ok_(window != nullptr && context != nullptr && MakeCurrent(window, context))
-{
-}
+{}
 
 CurrentScope::~CurrentScope()
 {

@@ -11,8 +11,8 @@ bool GlFunctions::Load()
     // Always anew: SDL unloads the GL library with the last GL window, and a library
     // loaded again has new entry points.
     bool complete = true;
-#define LG_GL_LOAD(ret, name, params)                                                    \
-    name = reinterpret_cast<ret(APIENTRY*) params>(SDL_GL_GetProcAddress("gl" #name)); \
+#define LG_GL_LOAD(ret, name, params)                                                              \
+    name = reinterpret_cast<ret(APIENTRY*) params>(SDL_GL_GetProcAddress("gl" #name));             \
     complete = complete && name != nullptr;
     LG_GL_FUNCTIONS(LG_GL_LOAD)
 #undef LG_GL_LOAD

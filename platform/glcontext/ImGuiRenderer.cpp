@@ -139,10 +139,22 @@ void ImGuiRenderer::Draw(const ImDrawData& data, int width, int height)
     const float bottom = topFirst ? data.DisplayPos.y : data.DisplayPos.y + data.DisplaySize.y;
     // Column-major, as ImGui's own GL backend writes it.
     const float projection[16] = {
-        2.0f / (right - left),           0.0f, 0.0f, 0.0f,
-        0.0f, 2.0f / (top - bottom),           0.0f, 0.0f,
-        0.0f, 0.0f,                           -1.0f, 0.0f,
-        (right + left) / (left - right), (top + bottom) / (bottom - top), 0.0f, 1.0f,
+        2.0f / (right - left),
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        2.0f / (top - bottom),
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        -1.0f,
+        0.0f,
+        (right + left) / (left - right),
+        (top + bottom) / (bottom - top),
+        0.0f,
+        1.0f,
     };
     // Pixels of the display to pixels of the framebuffer (a window's drawable may be
     // larger than its size in points).
@@ -159,7 +171,8 @@ void ImGuiRenderer::Draw(const ImDrawData& data, int width, int height)
     const GLenum indexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList* list = data.CmdLists[n];
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list->VtxBuffer.Size) * sizeof(ImDrawVert),
+        gl.BufferData(GL_ARRAY_BUFFER,
+                      static_cast<GLsizeiptr>(list->VtxBuffer.Size) * sizeof(ImDrawVert),
                       list->VtxBuffer.Data, GL_STREAM_DRAW);
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
                       static_cast<GLsizeiptr>(list->IdxBuffer.Size) * sizeof(ImDrawIdx),
@@ -177,10 +190,11 @@ void ImGuiRenderer::Draw(const ImDrawData& data, int width, int height)
             gl.Scissor(static_cast<GLint>(clipLeft), static_cast<GLint>(scissorY),
                        static_cast<GLsizei>(clipRight - clipLeft),
                        static_cast<GLsizei>(clipBottom - clipTop));
-            gl.DrawElementsBaseVertex(
-                GL_TRIANGLES, static_cast<GLsizei>(command.ElemCount), indexType,
-                reinterpret_cast<const void*>(command.IdxOffset * sizeof(ImDrawIdx)),
-                static_cast<GLint>(command.VtxOffset));
+            gl.DrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(command.ElemCount),
+                                      indexType,
+                                      reinterpret_cast<const void*>(command.IdxOffset *
+                                                                    sizeof(ImDrawIdx)),
+                                      static_cast<GLint>(command.VtxOffset));
         }
     }
     gl.Disable(GL_SCISSOR_TEST);

@@ -27,7 +27,8 @@ std::vector<DialogAction> pendingScript;
 std::function<void()> idleHook;
 std::vector<DialogBox*> openDialogs;
 
-DWORD KindStyle(ControlKind kind) {
+DWORD KindStyle(ControlKind kind)
+{
     switch (kind) {
     case ControlKind::PushButton: return kPushButtonStyle;
     case ControlKind::AutoCheckBox: return kAutoCheckBoxStyle;
@@ -39,43 +40,56 @@ DWORD KindStyle(ControlKind kind) {
 
 // The window a dialog stays above: its owner's, or, for an owner with no window on the
 // screen (a host's message-only window), the one the user was in, else the newest.
-SDL_Window* TransientParent(const Window* owner, const Window* dialog) {
+SDL_Window* TransientParent(const Window* owner, const Window* dialog)
+{
     WindowSystem& system = WindowSystem::Get();
-    if (owner != nullptr && owner->sdl != nullptr && owner->visible) return owner->sdl;
+    if (owner != nullptr && owner->sdl != nullptr && owner->visible)
+        return owner->sdl;
     if (SDL_Window* focus = SDL_GetKeyboardFocus()) {
         const Window* window = system.FindBySdl(focus);
-        if (window != nullptr && window != dialog && window->visible) return focus;
+        if (window != nullptr && window != dialog && window->visible)
+            return focus;
     }
     SDL_Window* newest = nullptr;
     for (const Window* window : system.TopLevelWindows()) {
-        if (window != dialog && window->visible && window->ownsSdl) newest = window->sdl;
+        if (window != dialog && window->visible && window->ownsSdl)
+            newest = window->sdl;
     }
     return newest;
 }
 
-std::string TemplateName(LPCSTR name) {
-    if (name == nullptr) return "(null)";
-    if (IS_INTRESOURCE(name)) return std::to_string(reinterpret_cast<UINT_PTR>(name));
+std::string TemplateName(LPCSTR name)
+{
+    if (name == nullptr)
+        return "(null)";
+    if (IS_INTRESOURCE(name))
+        return std::to_string(reinterpret_cast<UINT_PTR>(name));
     return name;
 }
 
 }  // namespace
 
 DialogBox::DialogBox(const DialogTemplate& dialogTemplate, DLGPROC proc, LPARAM initParam)
-    : template_(dialogTemplate), proc_(proc), initParam_(initParam) {}
+    : template_(dialogTemplate), proc_(proc), initParam_(initParam)
+{}
 
-DialogBox::~DialogBox() {
+DialogBox::~DialogBox()
+{
     Destroy();
 }
 
 INT_PTR DialogBox::Run(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
-                       LPARAM initParam) {
+                       LPARAM initParam)
+{
     HRSRC resource = FindResourceA(instance, templateName, RT_DIALOG);
-    const void* data = resource != nullptr ? LockResource(LoadResource(instance, resource)) : nullptr;
-    if (data == nullptr) return -1;
+    const void* data =
+        resource != nullptr ? LockResource(LoadResource(instance, resource)) : nullptr;
+    if (data == nullptr)
+        return -1;
     DialogTemplate dialogTemplate;
     std::string error;
-    if (!dialogTemplate.Parse(static_cast<const char*>(data), SizeofResource(instance, resource), &error)) {
+    if (!dialogTemplate.Parse(static_cast<const char*>(data), SizeofResource(instance, resource),
+                              &error)) {
         std::fprintf(stderr, "lumor: dialog template %s: %s\n", TemplateName(templateName).c_str(),
                      error.c_str());
         return -1;
@@ -85,39 +99,50 @@ INT_PTR DialogBox::Run(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGP
         return -1;
     }
     auto box = std::make_unique<DialogBox>(dialogTemplate, proc, initParam);
-    if (!box->Create(instance, owner)) return -1;
+    if (!box->Create(instance, owner))
+        return -1;
     return box->Loop();
 }
 
-DialogBox* DialogBox::FromHandle(HWND dialog) {
-    if (dialog == nullptr) return nullptr;
+DialogBox* DialogBox::FromHandle(HWND dialog)
+{
+    if (dialog == nullptr)
+        return nullptr;
     for (DialogBox* box : openDialogs) {
-        if (box->handle_ == dialog) return WindowSystem::Get().Find(dialog) != nullptr ? box : nullptr;
+        if (box->handle_ == dialog)
+            return WindowSystem::Get().Find(dialog) != nullptr ? box : nullptr;
     }
     return nullptr;
 }
 
-DialogControl* DialogBox::ControlFromHandle(HWND control) {
-    if (control == nullptr) return nullptr;
+DialogControl* DialogBox::ControlFromHandle(HWND control)
+{
+    if (control == nullptr)
+        return nullptr;
     for (DialogBox* box : openDialogs) {
         for (const auto& c : box->controls_) {
-            if (c->handle == control) return WindowSystem::Get().Find(control) != nullptr ? c.get() : nullptr;
+            if (c->handle == control)
+                return WindowSystem::Get().Find(control) != nullptr ? c.get() : nullptr;
         }
     }
     return nullptr;
 }
 
-DialogControl* DialogBox::FindControl(int id) const {
+DialogControl* DialogBox::FindControl(int id) const
+{
     for (const auto& c : controls_) {
-        if (c->id == id && WindowSystem::Get().Find(c->handle) != nullptr) return c.get();
+        if (c->id == id && WindowSystem::Get().Find(c->handle) != nullptr)
+            return c.get();
     }
     return nullptr;
 }
 
-bool DialogBox::Create(HINSTANCE instance, HWND owner) {
+bool DialogBox::Create(HINSTANCE instance, HWND owner)
+{
     script_ = std::move(pendingScript);
     pendingScript.clear();
-    if (!renderer_.LoadFont(template_) || !renderer_.OpenWindow(template_)) return false;
+    if (!renderer_.LoadFont(template_) || !renderer_.OpenWindow(template_))
+        return false;
     sdl_ = renderer_.SdlWindow();
 
     WindowSystem& system = WindowSystem::Get();
@@ -138,7 +163,8 @@ bool DialogBox::Create(HINSTANCE instance, HWND owner) {
     desc.height = renderer_.ClientHeight() + insets.top + insets.bottom;
     desc.adoptSdl = sdl_;
     Window* window = system.CreateWindowObject(desc);
-    if (window == nullptr) return false;
+    if (window == nullptr)
+        return false;
     window->moduleData = this;
     handle_ = window->handle;
     NativeWindowSystem::MarkAsDialog(sdl_, TransientParent(window->owner, window));
@@ -153,7 +179,8 @@ bool DialogBox::Create(HINSTANCE instance, HWND owner) {
         control->id = source.id;
         control->style = source.style;
         control->index = i;
-        if (i == 0 || (source.style & WS_GROUP) != 0) groupStart = i;
+        if (i == 0 || (source.style & WS_GROUP) != 0)
+            groupStart = i;
         control->groupStart = groupStart;
         control->x = renderer_.MapX(source.x);
         control->y = renderer_.MapY(source.y);
@@ -173,18 +200,21 @@ bool DialogBox::Create(HINSTANCE instance, HWND owner) {
         child.text = source.text;
         child.id = source.id;
         Window* childWindow = system.CreateWindowObject(child);
-        if (childWindow == nullptr) return false;
+        if (childWindow == nullptr)
+            return false;
         childWindow->visible = true;
         childWindow->moduleData = control.get();
         control->handle = childWindow->handle;
         controls_.push_back(std::move(control));
         // A failed child creation could in principle have destroyed the parent.
-        if (system.Find(handle_) == nullptr) return false;
+        if (system.Find(handle_) == nullptr)
+            return false;
     }
     return true;
 }
 
-INT_PTR DialogBox::Loop() {
+INT_PTR DialogBox::Loop()
+{
     WindowSystem& system = WindowSystem::Get();
     previousFocus_ = GetFocus();
     const std::vector<DialogControl*> stops = keyboard_.TabStops();
@@ -192,7 +222,8 @@ INT_PTR DialogBox::Loop() {
     const INT_PTR focusDefault =
         SendMessageA(handle_, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstStop), initParam_);
     if (!ended_ && system.Find(handle_) != nullptr) {
-        if (focusDefault != 0 && firstStop != nullptr) keyboard_.Focus(ControlFromHandle(firstStop));
+        if (focusDefault != 0 && firstStop != nullptr)
+            keyboard_.Focus(ControlFromHandle(firstStop));
         ShowWindow(handle_, SW_SHOW);
         if (sdl_ != nullptr) {
             SDL_ShowWindow(sdl_);
@@ -215,29 +246,36 @@ INT_PTR DialogBox::Loop() {
         }
         if (system.Find(handle_) == nullptr) {
             // The procedure destroyed its own window without EndDialog.
-            if (!ended_) result_ = -1;
+            if (!ended_)
+                result_ = -1;
             break;
         }
         if (quit && !ended_) {
             // The application is quitting: close as the close button would, and make sure
             // the dialog ends even if the procedure refuses.
             CloseButton();
-            if (!ended_) End(IDCANCEL);
+            if (!ended_)
+                End(IDCANCEL);
         }
-        if (ended_) break;
+        if (ended_)
+            break;
 
         if (scriptStep_ < script_.size()) {
-            if (dirty_) Redraw(nullptr);
+            if (dirty_)
+                Redraw(nullptr);
             const DialogAction action = script_[scriptStep_++];
             RunScriptStep(action);
         } else if (IsHeadless()) {
             // Nobody can close a headless dialog: end as the close button would.
             CloseButton();
-            if (!ended_) End(IDCANCEL);
+            if (!ended_)
+                End(IDCANCEL);
         }
-        if (ended_) break;
+        if (ended_)
+            break;
 
-        if (dirty_ || SDL_GetTicks64() - lastDraw_ >= kRefreshMs) Redraw(nullptr);
+        if (dirty_ || SDL_GetTicks64() - lastDraw_ >= kRefreshMs)
+            Redraw(nullptr);
         if (idleHook) {
             const std::function<void()> hook = idleHook;
             hook();
@@ -247,35 +285,43 @@ INT_PTR DialogBox::Loop() {
     }
     const INT_PTR result = result_;
     Destroy();
-    if (quit) PostQuitMessage(quitCode);
+    if (quit)
+        PostQuitMessage(quitCode);
     return result;
 }
 
-void DialogBox::Destroy() {
+void DialogBox::Destroy()
+{
     WindowSystem& system = WindowSystem::Get();
     if (sdl_ != nullptr) {
         system.ReleaseSdlEvents(sdl_);
         SDL_HideWindow(sdl_);
     }
-    if (Window* window = system.Find(handle_)) system.Destroy(window);
+    if (Window* window = system.Find(handle_))
+        system.Destroy(window);
     openDialogs.erase(std::remove(openDialogs.begin(), openDialogs.end(), this), openDialogs.end());
     renderer_.Release();
     sdl_ = nullptr;
     hot_ = nullptr;
     pressed_ = nullptr;
-    if (previousFocus_ != nullptr && system.Find(previousFocus_) != nullptr) SetFocus(previousFocus_);
+    if (previousFocus_ != nullptr && system.Find(previousFocus_) != nullptr)
+        SetFocus(previousFocus_);
     previousFocus_ = nullptr;
 }
 
-void DialogBox::End(INT_PTR result) {
-    if (ended_) return;
+void DialogBox::End(INT_PTR result)
+{
+    if (ended_)
+        return;
     ended_ = true;
     result_ = result;
 }
 
-void DialogBox::SetNote(const std::string& note) {
+void DialogBox::SetNote(const std::string& note)
+{
     note_ = note;
-    const int extra = note.empty() ? 0 : static_cast<int>(renderer_.LineHeight()) + renderer_.MapY(6);
+    const int extra =
+        note.empty() ? 0 : static_cast<int>(renderer_.LineHeight()) + renderer_.MapY(6);
     renderer_.SetExtraHeight(extra);
     if (Window* window = WindowSystem::Get().Find(handle_)) {
         const FrameInsets insets = InsetsForStyle(window->style, false);
@@ -284,7 +330,8 @@ void DialogBox::SetNote(const std::string& note) {
     dirty_ = true;
 }
 
-DialogFrame DialogBox::CurrentFrame() const {
+DialogFrame DialogBox::CurrentFrame() const
+{
     DialogFrame frame;
     frame.controls = &controls_;
     frame.focus = GetFocus();
@@ -295,16 +342,19 @@ DialogFrame DialogBox::CurrentFrame() const {
     return frame;
 }
 
-void DialogBox::Redraw(std::vector<uint8_t>* pixels) {
+void DialogBox::Redraw(std::vector<uint8_t>* pixels)
+{
     int width = 0;
     int height = 0;
     const DialogFrame frame = CurrentFrame();
-    if (!renderer_.Draw(frame, pixels, &width, &height) && pixels != nullptr) pixels->clear();
+    if (!renderer_.Draw(frame, pixels, &width, &height) && pixels != nullptr)
+        pixels->clear();
     dirty_ = false;
     lastDraw_ = SDL_GetTicks64();
 }
 
-void DialogBox::HandleEvent(const SDL_Event& event) {
+void DialogBox::HandleEvent(const SDL_Event& event)
+{
     switch (event.type) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -316,7 +366,8 @@ void DialogBox::HandleEvent(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN: {
         const int vk = EventTranslator::VirtualKey(event.key.keysym.sym);
-        if (vk != 0) KeyDown(vk, (event.key.keysym.mod & KMOD_SHIFT) != 0);
+        if (vk != 0)
+            KeyDown(vk, (event.key.keysym.mod & KMOD_SHIFT) != 0);
         break;
     }
     case SDL_MOUSEMOTION:
@@ -332,20 +383,20 @@ void DialogBox::HandleEvent(const SDL_Event& event) {
             PointerUp(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
         }
         break;
-    case SDL_QUIT:
-        CloseButton();
-        break;
+    case SDL_QUIT: CloseButton(); break;
     default: break;
     }
 }
 
-void DialogBox::RunScriptStep(const DialogAction& action) {
+void DialogBox::RunScriptStep(const DialogAction& action)
+{
     switch (action.kind) {
     case DialogAction::Key: KeyDown(action.key, action.shift); break;
     case DialogAction::Click: {
         // Pressed at its centre like a mouse would: what lies there gets the click.
         const DialogControl* control = FindControl(action.id);
-        if (control == nullptr) break;
+        if (control == nullptr)
+            break;
         const float x = static_cast<float>(control->x) + static_cast<float>(control->width) * 0.5f;
         const float y = static_cast<float>(control->y) + static_cast<float>(control->height) * 0.5f;
         PointerMove(x, y);
@@ -355,7 +406,8 @@ void DialogBox::RunScriptStep(const DialogAction& action) {
     }
     case DialogAction::SetSlider: {
         const DialogControl* control = FindControl(action.id);
-        if (control == nullptr || control->kind != ControlKind::Trackbar) break;
+        if (control == nullptr || control->kind != ControlKind::Trackbar)
+            break;
         const float x = control->XForValue(action.value);
         const float y = static_cast<float>(control->y) + static_cast<float>(control->height) * 0.5f;
         PointerMove(x, y);
@@ -370,7 +422,8 @@ void DialogBox::RunScriptStep(const DialogAction& action) {
         int height = 0;
         if (!renderer_.Draw(CurrentFrame(), &pixels, &width, &height) ||
             !DialogPng::Write(action.path, width, height, pixels.data())) {
-            std::fprintf(stderr, "lumor: cannot write the dialog screenshot %s\n", action.path.c_str());
+            std::fprintf(stderr, "lumor: cannot write the dialog screenshot %s\n",
+                         action.path.c_str());
         }
         lastDraw_ = SDL_GetTicks64();
         break;
@@ -378,19 +431,23 @@ void DialogBox::RunScriptStep(const DialogAction& action) {
     }
 }
 
-bool DialogBox::IsVisible(const DialogControl& control) const {
+bool DialogBox::IsVisible(const DialogControl& control) const
+{
     const Window* window = WindowSystem::Get().Find(control.handle);
     return window != nullptr && window->visible;
 }
 
-DialogControl* DialogBox::HitTest(float x, float y) const {
+DialogControl* DialogBox::HitTest(float x, float y) const
+{
     for (const auto& control : controls_) {
-        if (control->IsInteractive() && control->Contains(x, y) && IsVisible(*control)) return control.get();
+        if (control->IsInteractive() && control->Contains(x, y) && IsVisible(*control))
+            return control.get();
     }
     return nullptr;
 }
 
-void DialogBox::Activate(DialogControl& control) {
+void DialogBox::Activate(DialogControl& control)
+{
     if (control.kind == ControlKind::AutoCheckBox) {
         control.check = control.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
     } else if (control.kind == ControlKind::AutoRadioButton) {
@@ -407,77 +464,99 @@ void DialogBox::Activate(DialogControl& control) {
                  reinterpret_cast<LPARAM>(control.handle));
 }
 
-void DialogBox::MoveSlider(DialogControl& control, int value, int code) {
+void DialogBox::MoveSlider(DialogControl& control, int value, int code)
+{
     const int before = control.pos;
     control.SetPos(value);
-    if (control.pos == before) return;
+    if (control.pos == before)
+        return;
     dirty_ = true;
     const WORD position = code == kThumbTrack ? static_cast<WORD>(control.pos) : 0;
-    SendMessageA(handle_, WM_HSCROLL, MAKEWPARAM(code, position), reinterpret_cast<LPARAM>(control.handle));
+    SendMessageA(handle_, WM_HSCROLL, MAKEWPARAM(code, position),
+                 reinterpret_cast<LPARAM>(control.handle));
 }
 
-void DialogBox::SendCommand(int id) {
+void DialogBox::SendCommand(int id)
+{
     const HWND control = GetDlgItem(handle_, id);
-    SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(id, kButtonClicked), reinterpret_cast<LPARAM>(control));
+    SendMessageA(handle_, WM_COMMAND, MAKEWPARAM(id, kButtonClicked),
+                 reinterpret_cast<LPARAM>(control));
 }
 
-void DialogBox::PointerMove(float x, float y) {
+void DialogBox::PointerMove(float x, float y)
+{
     DialogControl* hot = HitTest(x, y);
-    if (hot != hot_) dirty_ = true;
+    if (hot != hot_)
+        dirty_ = true;
     hot_ = hot;
-    if (pressed_ == nullptr) return;
+    if (pressed_ == nullptr)
+        return;
     if (pressed_->kind == ControlKind::Trackbar) {
         MoveSlider(*pressed_, pressed_->ValueAtX(x), kThumbTrack);
     } else {
         const bool inside = pressed_->Contains(x, y);
-        if (inside != pressedInside_) dirty_ = true;
+        if (inside != pressedInside_)
+            dirty_ = true;
         pressedInside_ = inside;
     }
 }
 
-void DialogBox::PointerDown(float x, float y) {
+void DialogBox::PointerDown(float x, float y)
+{
     DialogControl* control = HitTest(x, y);
     hot_ = control;
-    if (control == nullptr) return;
+    if (control == nullptr)
+        return;
     pressed_ = control;
     pressedInside_ = true;
     keyboard_.Focus(control);
-    if (control->kind == ControlKind::Trackbar) MoveSlider(*control, control->ValueAtX(x), kThumbTrack);
+    if (control->kind == ControlKind::Trackbar)
+        MoveSlider(*control, control->ValueAtX(x), kThumbTrack);
     dirty_ = true;
 }
 
-void DialogBox::PointerUp(float x, float y) {
+void DialogBox::PointerUp(float x, float y)
+{
     DialogControl* control = pressed_;
     pressed_ = nullptr;
     pressedInside_ = false;
     dirty_ = true;
-    if (control == nullptr || control->kind == ControlKind::Trackbar) return;
+    if (control == nullptr || control->kind == ControlKind::Trackbar)
+        return;
     // A button clicks when released over itself, as Win32 buttons do.
-    if (control->Contains(x, y) && IsVisible(*control)) Activate(*control);
+    if (control->Contains(x, y) && IsVisible(*control))
+        Activate(*control);
 }
 
-void DialogBox::KeyDown(int virtualKey, bool shift) {
+void DialogBox::KeyDown(int virtualKey, bool shift)
+{
     keyboard_.KeyDown(virtualKey, shift);
 }
 
-void DialogBox::CloseButton() {
+void DialogBox::CloseButton()
+{
     SendMessageA(handle_, WM_CLOSE, 0, 0);
 }
 
-LRESULT DialogBox::DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DialogBox::DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     DialogBox* box = FromHandle(window);
-    if (box == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (box == nullptr)
+        return DefWindowProcA(window, message, wParam, lParam);
     const INT_PTR handled = box->proc_ != nullptr ? box->proc_(window, message, wParam, lParam) : 0;
-    if (handled != 0) return handled;
+    if (handled != 0)
+        return handled;
     // What a dialog does by default with the messages its procedure left alone.
     switch (message) {
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
-        if ((id == IDOK || id == IDCANCEL) && FromHandle(window) == box) box->End(id);
+        if ((id == IDOK || id == IDCANCEL) && FromHandle(window) == box)
+            box->End(id);
         return 0;
     }
     case WM_CLOSE:
-        if (FromHandle(window) == box) box->SendCommand(IDCANCEL);
+        if (FromHandle(window) == box)
+            box->SendCommand(IDCANCEL);
         return 0;
     case WM_INITDIALOG:
     case WM_HSCROLL:
@@ -487,43 +566,53 @@ LRESULT DialogBox::DialogWindowProc(HWND window, UINT message, WPARAM wParam, LP
     }
 }
 
-LRESULT DialogBox::ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT DialogBox::ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     DialogControl* control = ControlFromHandle(window);
-    if (control == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+    if (control == nullptr)
+        return DefWindowProcA(window, message, wParam, lParam);
     const bool trackbar = control->kind == ControlKind::Trackbar;
     const bool checkable =
         control->kind == ControlKind::AutoCheckBox || control->kind == ControlKind::AutoRadioButton;
     auto changed = [window]() {
-        if (DialogBox* box = FromHandle(GetParent(window))) box->dirty_ = true;
+        if (DialogBox* box = FromHandle(GetParent(window)))
+            box->dirty_ = true;
     };
     switch (message) {
     case TBM_GETPOS:
-        if (trackbar) return control->pos;
+        if (trackbar)
+            return control->pos;
         break;
     case TBM_GETRANGEMIN:
-        if (trackbar) return control->rangeMin;
+        if (trackbar)
+            return control->rangeMin;
         break;
     case TBM_GETRANGEMAX:
-        if (trackbar) return control->rangeMax;
+        if (trackbar)
+            return control->rangeMax;
         break;
     case TBM_SETPOS:
-        if (!trackbar) break;
+        if (!trackbar)
+            break;
         control->SetPos(static_cast<int>(lParam));
         changed();
         return 0;
     case TBM_SETRANGEMIN:
-        if (!trackbar) break;
+        if (!trackbar)
+            break;
         control->SetRangeMin(static_cast<int>(lParam));
         changed();
         return 0;
     case TBM_SETRANGEMAX:
-        if (!trackbar) break;
+        if (!trackbar)
+            break;
         control->SetRangeMax(static_cast<int>(lParam));
         changed();
         return 0;
     case BM_GETCHECK: return checkable ? control->check : BST_UNCHECKED;
     case BM_SETCHECK:
-        if (!checkable) return 0;
+        if (!checkable)
+            return 0;
         control->check = wParam == BST_CHECKED ? BST_CHECKED : BST_UNCHECKED;
         changed();
         return 0;
@@ -537,74 +626,94 @@ LRESULT DialogBox::ControlWindowProc(HWND window, UINT message, WPARAM wParam, L
 // --- The Win32 dialog functions ----------------------------------------------------
 
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC proc,
-                        LPARAM initParam) {
+                        LPARAM initParam)
+{
     return lw::DialogBox::Run(instance, templateName, owner, proc, initParam);
 }
 
-BOOL EndDialog(HWND dialog, INT_PTR result) {
+BOOL EndDialog(HWND dialog, INT_PTR result)
+{
     lw::DialogBox* box = lw::DialogBox::FromHandle(dialog);
-    if (box == nullptr) return FALSE;
+    if (box == nullptr)
+        return FALSE;
     box->End(result);
     return TRUE;
 }
 
-HWND GetDlgItem(HWND dialog, int id) {
+HWND GetDlgItem(HWND dialog, int id)
+{
     const lw::Window* window = lw::WindowSystem::Get().Find(dialog);
-    if (window == nullptr) return nullptr;
+    if (window == nullptr)
+        return nullptr;
     for (const lw::Window* child : window->children) {
-        if (child->id == id) return child->handle;
+        if (child->id == id)
+            return child->handle;
     }
     return nullptr;
 }
 
-int GetDlgCtrlID(HWND control) {
+int GetDlgCtrlID(HWND control)
+{
     const lw::Window* window = lw::WindowSystem::Get().Find(control);
     return window != nullptr && window->IsChild() ? window->id : 0;
 }
 
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
+{
     const HWND control = GetDlgItem(dialog, id);
     return control != nullptr ? SendMessageA(control, message, wParam, lParam) : 0;
 }
 
-BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text) {
+BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text)
+{
     const HWND control = GetDlgItem(dialog, id);
-    if (control == nullptr || !SetWindowTextA(control, text)) return FALSE;
-    if (lw::DialogBox* box = lw::DialogBox::FromHandle(dialog)) box->Invalidate();
+    if (control == nullptr || !SetWindowTextA(control, text))
+        return FALSE;
+    if (lw::DialogBox* box = lw::DialogBox::FromHandle(dialog))
+        box->Invalidate();
     return TRUE;
 }
 
-UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount) {
+UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount)
+{
     const HWND control = GetDlgItem(dialog, id);
     if (control == nullptr) {
-        if (text != nullptr && maxCount > 0) text[0] = '\0';
+        if (text != nullptr && maxCount > 0)
+            text[0] = '\0';
         return 0;
     }
     return static_cast<UINT>(GetWindowTextA(control, text, maxCount));
 }
 
-BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+BOOL CheckDlgButton(HWND dialog, int id, UINT check)
+{
     const HWND control = GetDlgItem(dialog, id);
-    if (control == nullptr) return FALSE;
+    if (control == nullptr)
+        return FALSE;
     SendMessageA(control, BM_SETCHECK, check, 0);
     return TRUE;
 }
 
-UINT IsDlgButtonChecked(HWND dialog, int id) {
+UINT IsDlgButtonChecked(HWND dialog, int id)
+{
     return static_cast<UINT>(SendDlgItemMessageA(dialog, id, BM_GETCHECK, 0, 0));
 }
 
 namespace lw {
 
-void SetDialogScript(std::vector<DialogAction> script) {
+void SetDialogScript(std::vector<DialogAction> script)
+{
     pendingScript = std::move(script);
 }
 
-void SetDialogNote(HWND dialog, const char* note) {
-    if (DialogBox* box = DialogBox::FromHandle(dialog)) box->SetNote(note != nullptr ? note : "");
+void SetDialogNote(HWND dialog, const char* note)
+{
+    if (DialogBox* box = DialogBox::FromHandle(dialog))
+        box->SetNote(note != nullptr ? note : "");
 }
 
-void SetModalIdleHook(std::function<void()> hook) {
+void SetModalIdleHook(std::function<void()> hook)
+{
     idleHook = std::move(hook);
 }
 

@@ -19,12 +19,17 @@ constexpr WORD kTop = 6;
 constexpr WORD kBottom = 7;
 
 struct DialogControl {
-    bool IsInteractive() const { return kind != ControlKind::Static && kind != ControlKind::GroupBox; }
-    bool IsButtonLike() const {
+    bool IsInteractive() const
+    {
+        return kind != ControlKind::Static && kind != ControlKind::GroupBox;
+    }
+    bool IsButtonLike() const
+    {
         return kind == ControlKind::PushButton || kind == ControlKind::AutoCheckBox ||
                kind == ControlKind::AutoRadioButton;
     }
-    bool Contains(float px, float py) const {
+    bool Contains(float px, float py) const
+    {
         return px >= x && py >= y && px < x + width && py < y + height;
     }
 

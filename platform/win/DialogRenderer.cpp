@@ -39,7 +39,8 @@ constexpr ImU32 kFocus = IM_COL32(30, 30, 30, 255);
 // A narrow proportional sans-serif stands in for the template's dialog font, whose
 // text widths the template's layout was made for; ImGui's own font when none is
 // installed.
-const char* FindFontFile(bool bold) {
+const char* FindFontFile(bool bold)
+{
     static const char* const kRegular[] = {
         "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -53,15 +54,18 @@ const char* FindFontFile(bool bold) {
         "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf",
     };
     for (const char* path : bold ? kBold : kRegular) {
-        if (access(path, R_OK) == 0) return path;
+        if (access(path, R_OK) == 0)
+            return path;
     }
     return nullptr;
 }
 
-int MulDiv(int value, int numerator, int denominator) {
+int MulDiv(int value, int numerator, int denominator)
+{
     const long long product = static_cast<long long>(value) * numerator;
     const long long half = denominator / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+    return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                         : (product - half) / denominator);
 }
 
 // Makes this renderer's GL and ImGui contexts current for one scope, then puts
@@ -69,7 +73,8 @@ int MulDiv(int value, int numerator, int denominator) {
 class ContextScope {
 public:
     ContextScope(SDL_Window* window, SDL_GLContext gl, ImGuiContext* imgui)
-        : gl_(window, gl), imgui_(ImGui::GetCurrentContext()) {
+        : gl_(window, gl), imgui_(ImGui::GetCurrentContext())
+    {
         ImGui::SetCurrentContext(imgui);
     }
     ~ContextScope() { ImGui::SetCurrentContext(imgui_); }
@@ -82,7 +87,8 @@ private:
     ImGuiContext* imgui_;
 };
 
-void DashedRect(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 color) {
+void DashedRect(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 color)
+{
     // One-pixel dots, like the focus rectangle of classic controls.
     for (float x = a.x; x < b.x; x += 2.0f) {
         list->AddRectFilled(ImVec2(x, a.y), ImVec2(x + 1, a.y + 1), color);
@@ -96,11 +102,13 @@ void DashedRect(ImDrawList* list, ImVec2 a, ImVec2 b, ImU32 color) {
 
 }  // namespace
 
-DialogRenderer::~DialogRenderer() {
+DialogRenderer::~DialogRenderer()
+{
     Release();
 }
 
-bool DialogRenderer::LoadFont(const DialogTemplate& dialogTemplate) {
+bool DialogRenderer::LoadFont(const DialogTemplate& dialogTemplate)
+{
     ImGuiContext* previous = ImGui::GetCurrentContext();
     imgui_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(imgui_);
@@ -119,7 +127,8 @@ bool DialogRenderer::LoadFont(const DialogTemplate& dialogTemplate) {
         config.OversampleV = 1;
         font_ = io.Fonts->AddFontFromFileTTF(file, pixels, &config);
     }
-    if (font_ == nullptr) font_ = io.Fonts->AddFontDefault();
+    if (font_ == nullptr)
+        font_ = io.Fonts->AddFontDefault();
     unsigned char* atlas = nullptr;
     int atlasWidth = 0;
     int atlasHeight = 0;
@@ -134,7 +143,8 @@ bool DialogRenderer::LoadFont(const DialogTemplate& dialogTemplate) {
     return true;
 }
 
-bool DialogRenderer::OpenWindow(const DialogTemplate& dialogTemplate) {
+bool DialogRenderer::OpenWindow(const DialogTemplate& dialogTemplate)
+{
     clientWidth_ = std::max(1, MapX(dialogTemplate.width));
     templateHeight_ = std::max(1, MapY(dialogTemplate.height));
     clientHeight_ = templateHeight_;
@@ -156,8 +166,8 @@ bool DialogRenderer::OpenWindow(const DialogTemplate& dialogTemplate) {
     SDL_GL_SetSwapInterval(0);
     ImGuiContext* previousImgui = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(imgui_);
-    rendererReady_ = renderer_.Create(*ImGui::GetIO().Fonts, GL_TEXTURE0,
-                                      lgl::ImGuiRenderer::Rows::BottomFirst);
+    rendererReady_ =
+        renderer_.Create(*ImGui::GetIO().Fonts, GL_TEXTURE0, lgl::ImGuiRenderer::Rows::BottomFirst);
     ImGui::SetCurrentContext(previousImgui);
     SDL_GL_MakeCurrent(previousWindow, previousGl);
     if (!rendererReady_) {
@@ -167,7 +177,8 @@ bool DialogRenderer::OpenWindow(const DialogTemplate& dialogTemplate) {
     return true;
 }
 
-void DialogRenderer::Release() {
+void DialogRenderer::Release()
+{
     if (gl_ != nullptr) {
         lgl::CurrentScope scope(window_, gl_);
         if (scope.Ok())
@@ -179,7 +190,8 @@ void DialogRenderer::Release() {
     if (imgui_ != nullptr) {
         ImGuiContext* previous = ImGui::GetCurrentContext();
         ImGui::DestroyContext(imgui_);
-        if (previous != imgui_) ImGui::SetCurrentContext(previous);
+        if (previous != imgui_)
+            ImGui::SetCurrentContext(previous);
         imgui_ = nullptr;
         font_ = nullptr;
     }
@@ -191,27 +203,36 @@ void DialogRenderer::Release() {
     }
 }
 
-int DialogRenderer::MapX(int units) const {
+int DialogRenderer::MapX(int units) const
+{
     return MulDiv(units, baseUnitX_, 4);
 }
 
-int DialogRenderer::MapY(int units) const {
+int DialogRenderer::MapY(int units) const
+{
     return MulDiv(units, baseUnitY_, 8);
 }
 
-float DialogRenderer::LineHeight() const {
+float DialogRenderer::LineHeight() const
+{
     return font_ != nullptr ? font_->FontSize : static_cast<float>(baseUnitY_);
 }
 
-void DialogRenderer::SetExtraHeight(int pixels) {
+void DialogRenderer::SetExtraHeight(int pixels)
+{
     clientHeight_ = templateHeight_ + std::max(0, pixels);
-    if (window_ != nullptr) SDL_SetWindowSize(window_, clientWidth_, clientHeight_);
+    if (window_ != nullptr)
+        SDL_SetWindowSize(window_, clientWidth_, clientHeight_);
 }
 
-bool DialogRenderer::Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels, int* width, int* height) {
-    if (!rendererReady_ || window_ == nullptr) return false;
+bool DialogRenderer::Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels, int* width,
+                          int* height)
+{
+    if (!rendererReady_ || window_ == nullptr)
+        return false;
     ContextScope scope(window_, gl_, imgui_);
-    if (!scope.Ok()) return false;
+    if (!scope.Ok())
+        return false;
 
     int drawableWidth = clientWidth_;
     int drawableHeight = clientHeight_;
@@ -234,7 +255,8 @@ bool DialogRenderer::Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels
         for (int pass = 0; pass < 2; ++pass) {
             for (const auto& control : *frame.controls) {
                 const bool group = control->kind == ControlKind::GroupBox;
-                if (group == (pass == 0)) DrawControl(*control, frame);
+                if (group == (pass == 0))
+                    DrawControl(*control, frame);
             }
         }
     }
@@ -242,7 +264,10 @@ bool DialogRenderer::Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels
         const float top = static_cast<float>(templateHeight_);
         list->AddLine(ImVec2(0, top), ImVec2(static_cast<float>(clientWidth_), top), kEtch);
         list->AddText(font_, font_->FontSize,
-                      ImVec2(static_cast<float>(MapX(7)), top + (static_cast<float>(clientHeight_ - templateHeight_) - font_->FontSize) * 0.5f),
+                      ImVec2(static_cast<float>(MapX(7)),
+                             top + (static_cast<float>(clientHeight_ - templateHeight_) -
+                                    font_->FontSize) *
+                                       0.5f),
                       kNoteText, frame.note.c_str(), nullptr,
                       static_cast<float>(clientWidth_ - 2 * MapX(7)));
     }
@@ -257,26 +282,33 @@ bool DialogRenderer::Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels
         const size_t rowBytes = static_cast<size_t>(drawableWidth) * 4;
         std::vector<uint8_t> bottomUp(rowBytes * static_cast<size_t>(drawableHeight));
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, drawableWidth, drawableHeight, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        gl.ReadPixels(0, 0, drawableWidth, drawableHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                      bottomUp.data());
         pixels->resize(bottomUp.size());
         for (int y = 0; y < drawableHeight; ++y) {
             std::memcpy(pixels->data() + rowBytes * static_cast<size_t>(y),
-                        bottomUp.data() + rowBytes * static_cast<size_t>(drawableHeight - 1 - y), rowBytes);
+                        bottomUp.data() + rowBytes * static_cast<size_t>(drawableHeight - 1 - y),
+                        rowBytes);
         }
-        if (width != nullptr) *width = drawableWidth;
-        if (height != nullptr) *height = drawableHeight;
+        if (width != nullptr)
+            *width = drawableWidth;
+        if (height != nullptr)
+            *height = drawableHeight;
     }
     SDL_GL_SwapWindow(window_);
     return true;
 }
 
-void DialogRenderer::DrawControl(const DialogControl& control, const DialogFrame& frame) {
+void DialogRenderer::DrawControl(const DialogControl& control, const DialogFrame& frame)
+{
     const Window* window = WindowSystem::Get().Find(control.handle);
-    if (window == nullptr || !window->visible) return;
+    if (window == nullptr || !window->visible)
+        return;
     ImDrawList* list = ImGui::GetBackgroundDrawList();
     const float fontSize = font_->FontSize;
     const ImVec2 a(static_cast<float>(control.x), static_cast<float>(control.y));
-    const ImVec2 b(static_cast<float>(control.x + control.width), static_cast<float>(control.y + control.height));
+    const ImVec2 b(static_cast<float>(control.x + control.width),
+                   static_cast<float>(control.y + control.height));
     const char* text = window->text.c_str();
     const bool focused = frame.focus == control.handle;
     const bool hot = frame.hot == &control;
@@ -296,18 +328,23 @@ void DialogRenderer::DrawControl(const DialogControl& control, const DialogFrame
         if (*text != '\0') {
             const ImVec2 size = font_->CalcTextSizeA(fontSize, 1e9f, 0.0f, text);
             const ImVec2 textPos(a.x + static_cast<float>(MapX(4)), a.y);
-            list->AddRectFilled(ImVec2(textPos.x - 2, a.y), ImVec2(textPos.x + size.x + 2, a.y + size.y), kFace);
+            list->AddRectFilled(ImVec2(textPos.x - 2, a.y),
+                                ImVec2(textPos.x + size.x + 2, a.y + size.y), kFace);
             list->AddText(font_, fontSize, textPos, kText, text);
         }
         break;
     }
     case ControlKind::PushButton: {
         list->AddRectFilled(a, b, pushed ? kPressedFace : hot ? kHotFace : kButtonFace);
-        list->AddRect(a, b, hot || focused ? kHotBorder : kButtonBorder, 0.0f, 0, focused ? 2.0f : 1.0f);
+        list->AddRect(a, b, hot || focused ? kHotBorder : kButtonBorder, 0.0f, 0,
+                      focused ? 2.0f : 1.0f);
         const ImVec2 size = font_->CalcTextSizeA(fontSize, 1e9f, 0.0f, text);
-        list->AddText(font_, fontSize, ImVec2(std::floor((a.x + b.x - size.x) * 0.5f), std::floor((a.y + b.y - size.y) * 0.5f)),
+        list->AddText(font_, fontSize,
+                      ImVec2(std::floor((a.x + b.x - size.x) * 0.5f),
+                             std::floor((a.y + b.y - size.y) * 0.5f)),
                       kText, text);
-        if (focused) DashedRect(list, ImVec2(a.x + 3, a.y + 3), ImVec2(b.x - 3, b.y - 3), kFocus);
+        if (focused)
+            DashedRect(list, ImVec2(a.x + 3, a.y + 3), ImVec2(b.x - 3, b.y - 3), kFocus);
         break;
     }
     case ControlKind::AutoCheckBox:
@@ -323,7 +360,8 @@ void DialogRenderer::DrawControl(const DialogControl& control, const DialogFrame
             const ImVec2 centre((boxA.x + boxB.x) * 0.5f, (boxA.y + boxB.y) * 0.5f);
             list->AddCircleFilled(centre, box * 0.5f, face, 24);
             list->AddCircle(centre, box * 0.5f - 0.5f, border, 24);
-            if (control.check == BST_CHECKED) list->AddCircleFilled(centre, box * 0.25f, kMark, 16);
+            if (control.check == BST_CHECKED)
+                list->AddCircleFilled(centre, box * 0.25f, kMark, 16);
         } else {
             list->AddRectFilled(boxA, boxB, face);
             list->AddRect(boxA, boxB, border);
@@ -339,7 +377,8 @@ void DialogRenderer::DrawControl(const DialogControl& control, const DialogFrame
         const ImVec2 textPos(textX, std::floor((a.y + b.y - size.y) * 0.5f));
         list->AddText(font_, fontSize, textPos, kText, text);
         if (focused) {
-            DashedRect(list, ImVec2(textPos.x - 1, textPos.y), ImVec2(textPos.x + size.x + 1, textPos.y + size.y), kFocus);
+            DashedRect(list, ImVec2(textPos.x - 1, textPos.y),
+                       ImVec2(textPos.x + size.x + 1, textPos.y + size.y), kFocus);
         }
         break;
     }
@@ -360,7 +399,8 @@ void DialogRenderer::DrawControl(const DialogControl& control, const DialogFrame
         const float thumbX = std::round(control.XForValue(control.pos));
         list->AddRectFilled(ImVec2(thumbX - thumbHalf, a.y), ImVec2(thumbX + thumbHalf, b.y),
                             frame.pressed == &control || hot ? kThumbHot : kThumb, 2.0f);
-        if (focused) DashedRect(list, a, b, kFocus);
+        if (focused)
+            DashedRect(list, a, b, kFocus);
         break;
     }
     }

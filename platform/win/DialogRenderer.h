@@ -59,8 +59,8 @@ public:
 
     // Draws a frame and presents it; with `pixels`, also reads the frame back as RGBA
     // rows, top first, of *width by *height. Leaves the GL context that was current.
-    bool Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels = nullptr, int* width = nullptr,
-              int* height = nullptr);
+    bool Draw(const DialogFrame& frame, std::vector<uint8_t>* pixels = nullptr,
+              int* width = nullptr, int* height = nullptr);
 
 private:
     void DrawControl(const DialogControl& control, const DialogFrame& frame);

@@ -30,7 +30,8 @@ struct Token {
 };
 
 // Splits one line into tokens; false on an unterminated string or unknown escape.
-bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& why) {
+bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& why)
+{
     size_t i = 0;
     while (i < line.size()) {
         char c = line[i];
@@ -50,7 +51,8 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
                     break;
                 }
                 if (s == '\\') {
-                    if (i >= line.size()) break;
+                    if (i >= line.size())
+                        break;
                     char e = line[i++];
                     switch (e) {
                     case 'n': token.text += '\n'; break;
@@ -78,25 +80,32 @@ bool Tokenize(const std::string& line, std::vector<Token>& tokens, std::string& 
     return true;
 }
 
-bool ToNumber(const Token& token, long long minValue, long long maxValue, long long& out) {
-    if (token.quoted || token.text.empty()) return false;
+bool ToNumber(const Token& token, long long minValue, long long maxValue, long long& out)
+{
+    if (token.quoted || token.text.empty())
+        return false;
     const char* begin = token.text.c_str();
     char* end = nullptr;
     errno = 0;
     long long value = std::strtoll(begin, &end, 0);
-    if (errno != 0 || *end != '\0' || value < minValue || value > maxValue) return false;
+    if (errno != 0 || *end != '\0' || value < minValue || value > maxValue)
+        return false;
     out = value;
     return true;
 }
 
-bool ToKind(const std::string& word, ControlKind& kind) {
+bool ToKind(const std::string& word, ControlKind& kind)
+{
     static const struct {
         const char* name;
         ControlKind kind;
     } kKinds[] = {
-        {"BUTTON", ControlKind::PushButton},     {"TRACKBAR", ControlKind::Trackbar},
-        {"STATIC", ControlKind::Static},         {"GROUPBOX", ControlKind::GroupBox},
-        {"AUTORADIO", ControlKind::AutoRadioButton}, {"AUTOCHECK", ControlKind::AutoCheckBox},
+        {"BUTTON", ControlKind::PushButton},
+        {"TRACKBAR", ControlKind::Trackbar},
+        {"STATIC", ControlKind::Static},
+        {"GROUPBOX", ControlKind::GroupBox},
+        {"AUTORADIO", ControlKind::AutoRadioButton},
+        {"AUTOCHECK", ControlKind::AutoCheckBox},
     };
     for (const auto& k : kKinds) {
         if (word == k.name) {
@@ -107,33 +116,38 @@ bool ToKind(const std::string& word, ControlKind& kind) {
     return false;
 }
 
-bool ToStyle(const Token& token, ControlKind kind, DWORD& style) {
+bool ToStyle(const Token& token, ControlKind kind, DWORD& style)
+{
     static const struct {
         const char* name;
         DWORD bits;
         bool trackbarOnly;
     } kStyles[] = {
-        {"TABSTOP", WS_TABSTOP, false}, {"GROUP", WS_GROUP, false},
-        {"BOTH", TBS_BOTH, true},       {"NOTICKS", TBS_NOTICKS, true},
+        {"TABSTOP", WS_TABSTOP, false},     {"GROUP", WS_GROUP, false},
+        {"BOTH", TBS_BOTH, true},           {"NOTICKS", TBS_NOTICKS, true},
         {"AUTOTICKS", TBS_AUTOTICKS, true},
     };
-    if (token.quoted) return false;
+    if (token.quoted)
+        return false;
     for (const auto& s : kStyles) {
         if (token.text == s.name) {
-            if (s.trackbarOnly && kind != ControlKind::Trackbar) return false;
+            if (s.trackbarOnly && kind != ControlKind::Trackbar)
+                return false;
             style |= s.bits;
             return true;
         }
     }
     long long bits = 0;
-    if (!ToNumber(token, 0, 0xFFFFFFFFll, bits)) return false;
+    if (!ToNumber(token, 0, 0xFFFFFFFFll, bits))
+        return false;
     style |= static_cast<DWORD>(bits);
     return true;
 }
 
 }  // namespace
 
-const char* DialogTemplate::ClassName(ControlKind kind) {
+const char* DialogTemplate::ClassName(ControlKind kind)
+{
     switch (kind) {
     case ControlKind::Trackbar: return "msctls_trackbar32";
     case ControlKind::Static: return "Static";
@@ -141,7 +155,8 @@ const char* DialogTemplate::ClassName(ControlKind kind) {
     }
 }
 
-bool DialogTemplate::Parse(const char* text, size_t size, std::string* error) {
+bool DialogTemplate::Parse(const char* text, size_t size, std::string* error)
+{
     *this = DialogTemplate();
     DialogTemplate result;
     bool haveSize = false;
@@ -150,23 +165,30 @@ bool DialogTemplate::Parse(const char* text, size_t size, std::string* error) {
     size_t pos = 0;
 
     auto fail = [&](const std::string& message) {
-        if (error) *error = lineNumber > 0 ? "line " + std::to_string(lineNumber) + ": " + message : message;
+        if (error)
+            *error =
+                lineNumber > 0 ? "line " + std::to_string(lineNumber) + ": " + message : message;
         return false;
     };
 
     while (pos < size) {
         size_t end = pos;
-        while (end < size && text[end] != '\n') ++end;
+        while (end < size && text[end] != '\n')
+            ++end;
         std::string line(text + pos, end - pos);
         pos = end + 1;
         ++lineNumber;
-        if (line.find('\0') != std::string::npos) return fail("NUL in text");
+        if (line.find('\0') != std::string::npos)
+            return fail("NUL in text");
 
         std::vector<Token> tokens;
-        if (!Tokenize(line, tokens, why)) return fail(why);
-        if (tokens.empty() || (!tokens[0].quoted && tokens[0].text[0] == '#')) continue;
+        if (!Tokenize(line, tokens, why))
+            return fail(why);
+        if (tokens.empty() || (!tokens[0].quoted && tokens[0].text[0] == '#'))
+            continue;
         const Token& head = tokens[0];
-        if (head.quoted) return fail("statement expected");
+        if (head.quoted)
+            return fail("statement expected");
         long long n[6] = {};
 
         if (head.text == "DIALOG") {
@@ -183,7 +205,8 @@ bool DialogTemplate::Parse(const char* text, size_t size, std::string* error) {
             }
             result.style = static_cast<DWORD>(n[0]);
         } else if (head.text == "CAPTION") {
-            if (tokens.size() != 2 || !tokens[1].quoted) return fail("CAPTION \"<text>\" expected");
+            if (tokens.size() != 2 || !tokens[1].quoted)
+                return fail("CAPTION \"<text>\" expected");
             result.caption = tokens[1].text;
         } else if (head.text == "FONT") {
             if (tokens.size() != 6 || !ToNumber(tokens[1], 1, 72, n[0]) ||
@@ -198,8 +221,10 @@ bool DialogTemplate::Parse(const char* text, size_t size, std::string* error) {
             result.fontName = tokens[5].text;
         } else if (head.text == "CONTROL") {
             DialogControlTemplate control;
-            if (tokens.size() < 8) return fail("CONTROL <id> <kind> <x> <y> <w> <h> \"<text>\" expected");
-            if (!ToNumber(tokens[1], -1, 0xFFFF, n[0])) return fail("bad control id");
+            if (tokens.size() < 8)
+                return fail("CONTROL <id> <kind> <x> <y> <w> <h> \"<text>\" expected");
+            if (!ToNumber(tokens[1], -1, 0xFFFF, n[0]))
+                return fail("bad control id");
             if (tokens[2].quoted || !ToKind(tokens[2].text, control.kind)) {
                 return fail("unknown control kind " + tokens[2].text);
             }
@@ -208,7 +233,8 @@ bool DialogTemplate::Parse(const char* text, size_t size, std::string* error) {
                     return fail("bad control position or size");
                 }
             }
-            if (!tokens[7].quoted) return fail("control text expected");
+            if (!tokens[7].quoted)
+                return fail("control text expected");
             control.id = static_cast<int>(n[0]);
             control.x = static_cast<int>(n[1]);
             control.y = static_cast<int>(n[2]);

@@ -15,7 +15,8 @@ namespace {
 
 bool IsHeadlessDriver(const char* name)
 {
-    return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+    return name != nullptr &&
+           (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ Window* TopLevelOf(Window* window)
 
 bool Contains(const Window* window, int x, int y)
 {
-    return x >= window->x && y >= window->y && x < window->x + window->width && y < window->y + window->height;
+    return x >= window->x && y >= window->y && x < window->x + window->width &&
+           y < window->y + window->height;
 }
 
 // The deepest visible child under a point in `window`'s client coordinates, with
@@ -133,12 +134,8 @@ void TranslateWindowEvent(Window* window, const SDL_WindowEvent& event)
 {
     WindowSystem& system = WindowSystem::Get();
     switch (event.event) {
-    case SDL_WINDOWEVENT_EXPOSED:
-        MarkForPaint(window);
-        break;
-    case SDL_WINDOWEVENT_CLOSE:
-        PostToWindow(window, WM_CLOSE, 0, 0);
-        break;
+    case SDL_WINDOWEVENT_EXPOSED: MarkForPaint(window); break;
+    case SDL_WINDOWEVENT_CLOSE: PostToWindow(window, WM_CLOSE, 0, 0); break;
     case SDL_WINDOWEVENT_MOVED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         const int oldWidth = window->width;
@@ -167,8 +164,7 @@ void TranslateWindowEvent(Window* window, const SDL_WindowEvent& event)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -213,10 +209,14 @@ int EventTranslator::VirtualKey(SDL_Keycode key)
     case SDLK_KP_0: return 0x60;
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_PAUSE: return VK_PAUSE;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_SPACE: return VK_SPACE;
@@ -289,13 +289,16 @@ void EventTranslator::Translate(const SDL_Event& event)
     uint32_t windowId = 0;
     switch (event.type) {
     case SDL_WINDOWEVENT: windowId = event.window.windowID; break;
-    case SDL_KEYDOWN: case SDL_KEYUP: windowId = event.key.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: windowId = event.key.windowID; break;
     case SDL_TEXTINPUT: windowId = event.text.windowID; break;
     case SDL_MOUSEMOTION: windowId = event.motion.windowID; break;
-    case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: windowId = event.button.windowID; break;
-    case SDL_DROPBEGIN: case SDL_DROPFILE: case SDL_DROPTEXT: case SDL_DROPCOMPLETE:
-        windowId = event.drop.windowID;
-        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: windowId = event.button.windowID; break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE: windowId = event.drop.windowID; break;
     default: break;
     }
     if (const SdlEventHandler* handler = system.ClaimedHandler(windowId)) {
@@ -321,8 +324,10 @@ void EventTranslator::Translate(const SDL_Event& event)
         if (vk == 0)
             break;
         const bool down = event.type == SDL_KEYDOWN;
-        const bool system_ = (event.key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU || vk == VK_F10;
-        const UINT message = down ? (system_ ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system_ ? WM_SYSKEYUP : WM_KEYUP);
+        const bool system_ =
+            (event.key.keysym.mod & KMOD_ALT) != 0 || vk == VK_MENU || vk == VK_F10;
+        const UINT message =
+            down ? (system_ ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system_ ? WM_SYSKEYUP : WM_KEYUP);
         PostToWindow(KeyTarget(topLevel), message, static_cast<WPARAM>(vk), KeyLParam(event.key));
         break;
     }
@@ -356,8 +361,9 @@ void EventTranslator::Translate(const SDL_Event& event)
         int x = motion ? event.motion.x : event.button.x;
         int y = motion ? event.motion.y : event.button.y;
         Window* target = HitTest(topLevel, x, y);
-        const UINT message = motion ? WM_MOUSEMOVE
-                                    : (event.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP);
+        const UINT message =
+            motion ? WM_MOUSEMOVE
+                   : (event.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP);
         PostToWindow(target, message, 0, MAKELONG(x, y));
         break;
     }
@@ -375,9 +381,7 @@ void EventTranslator::Translate(const SDL_Event& event)
                 PostDrop(topLevel, {std::move(file)});
         }
         break;
-    case SDL_DROPTEXT:
-        SDL_free(event.drop.file);
-        break;
+    case SDL_DROPTEXT: SDL_free(event.drop.file); break;
     case SDL_DROPCOMPLETE:
         for (auto it = pendingDrops.begin(); it != pendingDrops.end(); ++it) {
             if (it->first != windowId)
@@ -388,8 +392,7 @@ void EventTranslator::Translate(const SDL_Event& event)
             break;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -71,7 +71,8 @@ GdiObject* StockBitmap()
 
 bool IsDC(const GdiObject* object)
 {
-    return object != nullptr && (object->kind == GdiObject::MemoryDC || object->kind == GdiObject::WindowDC);
+    return object != nullptr &&
+           (object->kind == GdiObject::MemoryDC || object->kind == GdiObject::WindowDC);
 }
 
 GdiObject* TargetBitmap(GdiObject* dc)
@@ -128,8 +129,10 @@ public:
         const int sy = originY_ + y;
         if (sx < 0 || sy < 0)
             return;
-        const Uint32 pixel = SDL_MapRGB(surface_->format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
-        auto* row = static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(sy) * surface_->pitch;
+        const Uint32 pixel =
+            SDL_MapRGB(surface_->format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+        auto* row =
+            static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(sy) * surface_->pitch;
         switch (surface_->format->BytesPerPixel) {
         case 4: reinterpret_cast<Uint32*>(row)[sx] = pixel; break;
         case 2: reinterpret_cast<Uint16*>(row)[sx] = static_cast<Uint16>(pixel); break;
@@ -185,7 +188,9 @@ void GdiObject::Free(GdiObject* object)
 {
     auto& objects = Objects();
     objects.erase(std::remove_if(objects.begin(), objects.end(),
-                                 [object](const std::unique_ptr<GdiObject>& o) { return o.get() == object; }),
+                                 [object](const std::unique_ptr<GdiObject>& o) {
+                                     return o.get() == object;
+                                 }),
                   objects.end());
 }
 
@@ -277,8 +282,8 @@ HGDIOBJ SelectObject(HDC dcHandle, HGDIOBJ objectHandle)
         return previous != nullptr ? previous->Handle() : nullptr;
     }
     // A bitmap goes into one memory DC at a time (the stock one into any number).
-    if (dc->kind != GdiObject::MemoryDC || (!object->stock && object->selectedInto != nullptr &&
-                                            object->selectedInto != dc)) {
+    if (dc->kind != GdiObject::MemoryDC ||
+        (!object->stock && object->selectedInto != nullptr && object->selectedInto != dc)) {
         SetLastError(lw::kErrorInvalidParameter);
         return nullptr;
     }
@@ -322,7 +327,8 @@ int FillRect(HDC dcHandle, const RECT* rect, HBRUSH brushHandle)
     return 1;
 }
 
-BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, int srcX, int srcY, DWORD rop)
+BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, int srcX, int srcY,
+            DWORD rop)
 {
     GdiObject* dst = GdiObject::Find(dstHandle);
     if (!IsDC(dst) || width < 0 || height < 0)
@@ -356,7 +362,8 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
                 const int sx = srcX + col;
                 const int sy = srcY + row;
                 // Outside the source (or from a window DC) there is nothing to copy.
-                if (source == nullptr || sx < 0 || sy < 0 || sx >= source->width || sy >= source->height)
+                if (source == nullptr || sx < 0 || sy < 0 || sx >= source->width ||
+                    sy >= source->height)
                     continue;
                 color = source->pixels[static_cast<size_t>(sy) * source->width + sx];
             }

@@ -13,7 +13,9 @@ DWORD ErrorFromErrno(int error)
     switch (error) {
     case ENOENT: return kErrorFileNotFound;
     case ENOTDIR: return kErrorPathNotFound;
-    case EACCES: case EPERM: case EROFS: return kErrorAccessDenied;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kErrorAccessDenied;
     case ENOMEM: return kErrorNotEnoughMemory;
     default: return kErrorWriteFault;
     }

@@ -92,14 +92,16 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     MessageQueue& queue = MessageQueue::ForThisThread();
     if (queue.Take(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0))
         return TRUE;
-    return NextPaint(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+    return NextPaint(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE
+                                                                                        : FALSE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)
 {
     if (msg == nullptr)
         return -1;
-    if (window != nullptr && window != kThreadMessagesOnly && WindowSystem::Get().Find(window) == nullptr) {
+    if (window != nullptr && window != kThreadMessagesOnly &&
+        WindowSystem::Get().Find(window) == nullptr) {
         SetLastError(lw::kErrorInvalidWindowHandle);
         return -1;
     }
@@ -119,10 +121,11 @@ BOOL TranslateMessage(const MSG* msg)
     if (msg == nullptr)
         return FALSE;
     switch (msg->message) {
-    case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYDOWN: case WM_SYSKEYUP:
-        return TRUE;
-    default:
-        return FALSE;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: return TRUE;
+    default: return FALSE;
     }
 }
 

@@ -44,7 +44,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         Log().push_back(lw::MessageBoxEntry{owner, body, title, type});
     }
     if (!lw::Display::IsHeadless() && lw::WindowSystem::EnsureSdl()) {
-        const Uint32 flags = (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        const Uint32 flags =
+            (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
         SDL_Window* parent = static_cast<SDL_Window*>(lw::NativeWindow(owner));
         if (SDL_ShowSimpleMessageBox(flags, title.c_str(), body.c_str(), parent) == 0)
             return IDOK;

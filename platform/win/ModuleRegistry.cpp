@@ -117,7 +117,8 @@ void ModuleRegistry::Register(const ResourceEntry* table, size_t count)
     tables.push_back(Table{module, table, count});
 }
 
-const ResourceEntry* ModuleRegistry::FindResource(HMODULE module, uint16_t type, uint16_t id, DWORD* error)
+const ResourceEntry* ModuleRegistry::FindResource(HMODULE module, uint16_t type, uint16_t id,
+                                                  DWORD* error)
 {
     link_map* map = LinkMapOf(module);
     std::lock_guard<std::mutex> lock(tablesMutex);

@@ -21,7 +21,8 @@ public:
 
     static void Register(const ResourceEntry* table, size_t count);
     // The registered entry of a module, or nullptr (the GetLastError code in *error).
-    static const ResourceEntry* FindResource(HMODULE module, uint16_t type, uint16_t id, DWORD* error);
+    static const ResourceEntry* FindResource(HMODULE module, uint16_t type, uint16_t id,
+                                             DWORD* error);
     // True when `entry` is an entry of a table registered for `module`.
     static bool Owns(HMODULE module, const ResourceEntry* entry);
 };

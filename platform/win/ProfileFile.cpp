@@ -92,10 +92,11 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
         // Earlier saves named theirs ".tmp<pid>.<count>"; ours are six letters and digits.
         bool ours = true;
         for (const char* c = name + prefix.size(); *c != '\0' && ours; ++c)
-            ours = (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || *c == '.';
+            ours = (*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') ||
+                   (*c >= 'A' && *c <= 'Z') || *c == '.';
         struct stat info;
-        if (!ours || fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-            now - info.st_mtime <= ProfileFile::kStaleTemporarySeconds)
+        if (!ours || fstatat(dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || now - info.st_mtime <= ProfileFile::kStaleTemporarySeconds)
             continue;
         unlinkat(dirfd(dir), name, 0);
     }
@@ -107,8 +108,8 @@ int CreateTemporary(std::string& path)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<unsigned> counter{0};
-    std::mt19937 random(static_cast<unsigned>(std::random_device{}()) ^ static_cast<unsigned>(getpid()) ^
-                        counter.fetch_add(1) * 2654435761u);
+    std::mt19937 random(static_cast<unsigned>(std::random_device{}()) ^
+                        static_cast<unsigned>(getpid()) ^ counter.fetch_add(1) * 2654435761u);
     const size_t at = path.size() - 6;
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (size_t i = 0; i < 6; ++i)
@@ -133,7 +134,8 @@ ProfileFile::Line ProfileFile::Parse(const std::string& text)
     if (trimmed[0] == '[') {
         const size_t close = trimmed.find(']');
         line.kind = Line::Section;
-        line.name = Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+        line.name =
+            Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
         return line;
     }
     const size_t equals = trimmed.find('=');
@@ -247,7 +249,8 @@ std::string ProfileFile::TemporaryPattern(const std::string& base)
     // UTF-8 sequence.
     constexpr size_t kRoom = NAME_MAX - 11;
     size_t keep = std::min(base.size(), kRoom);
-    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+    while (keep > 0 && keep < base.size() &&
+           (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
         --keep;
     return "." + base.substr(0, keep) + ".tmpXXXXXX";
 }
@@ -283,7 +286,8 @@ bool ProfileFile::Save(const std::string& requested, DWORD* error) const
     }
 
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     RemoveStaleTemporaries(folder, base);
     std::string temp = folder + "/" + TemporaryPattern(base);
@@ -323,7 +327,8 @@ const ProfileFile::Section* ProfileFile::FindSection(const std::string& section)
     return found == sectionByName_.end() ? nullptr : &sections_[found->second];
 }
 
-const ProfileFile::Line* ProfileFile::FindEntry(const std::string& section, const std::string& key) const
+const ProfileFile::Line* ProfileFile::FindEntry(const std::string& section,
+                                                const std::string& key) const
 {
     const Section* found = FindSection(section);
     if (found == nullptr)
@@ -332,7 +337,8 @@ const ProfileFile::Line* ProfileFile::FindEntry(const std::string& section, cons
     return entry == found->keys.end() ? nullptr : &lines_[entry->second];
 }
 
-std::optional<std::string> ProfileFile::Get(const std::string& section, const std::string& key) const
+std::optional<std::string> ProfileFile::Get(const std::string& section,
+                                            const std::string& key) const
 {
     const Line* line = FindEntry(section, key);
     if (line == nullptr)
@@ -379,7 +385,8 @@ void ProfileFile::Set(const std::string& section, const std::string& key, const 
         line = Parse(line.name + "=" + value);
         line.ending = std::move(kept);
     } else {
-        lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(found->insertAt), make(name + "=" + value));
+        lines_.insert(lines_.begin() + static_cast<ptrdiff_t>(found->insertAt),
+                      make(name + "=" + value));
     }
     Reindex();
 }
@@ -458,14 +465,15 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR out, DWORD size)
 
 }  // namespace
 
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out, DWORD size,
-                               LPCSTR fileName)
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR out,
+                               DWORD size, LPCSTR fileName)
 {
     if (out == nullptr || size == 0)
         return 0;
     lw::ProfileFile file;
     DWORD error = 0;
-    const bool loaded = fileName != nullptr && file.Load(fileName, &error) == lw::ProfileFile::LoadResult::Loaded;
+    const bool loaded =
+        fileName != nullptr && file.Load(fileName, &error) == lw::ProfileFile::LoadResult::Loaded;
     if (section == nullptr)
         return CopyList(loaded ? file.SectionNames() : std::vector<std::string>(), out, size);
     if (key == nullptr)
@@ -519,7 +527,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     lw::ProfileFile file;
     DWORD error = 0;
     const lw::ProfileFile::LoadResult loaded = file.Load(fileName, &error);
-    if (loaded == lw::ProfileFile::LoadResult::Failed || loaded == lw::ProfileFile::LoadResult::Refused) {
+    if (loaded == lw::ProfileFile::LoadResult::Failed ||
+        loaded == lw::ProfileFile::LoadResult::Refused) {
         SetLastError(error);  // never replace a file we could not or would not read
         return FALSE;
     }

@@ -47,15 +47,15 @@ private:
     struct Line {
         enum Kind { Section, Entry, Other };
         Kind kind = Other;
-        std::string text;  // as in the file, without its line ending
-        std::string name;  // section or key, trimmed
-        std::string value;  // entry value, trimmed
+        std::string text;    // as in the file, without its line ending
+        std::string name;    // section or key, trimmed
+        std::string value;   // entry value, trimmed
         std::string ending;  // "\n", "\r\n", or none on a last line without one
     };
     struct Section {
-        size_t header = 0;  // the header line
-        size_t end = 0;  // one past the last line (the next header or the end)
-        size_t insertAt = 0;  // after the last entry, before trailing blanks and comments
+        size_t header = 0;            // the header line
+        size_t end = 0;               // one past the last line (the next header or the end)
+        size_t insertAt = 0;          // after the last entry, before trailing blanks and comments
         std::vector<size_t> entries;  // in file order
         std::unordered_map<std::string, size_t> keys;  // folded name -> first entry line
     };
@@ -68,7 +68,7 @@ private:
     std::string NewLineEnding() const;
 
     std::vector<Line> lines_;
-    std::vector<Section> sections_;  // every header, in file order
+    std::vector<Section> sections_;                          // every header, in file order
     std::unordered_map<std::string, size_t> sectionByName_;  // folded name -> first in sections_
     bool bom_ = false;
 };

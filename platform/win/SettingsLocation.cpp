@@ -20,7 +20,8 @@ bool g_hasInstalledOverride = false;
 // Makes every folder of `dir` (ending in '/'); true when it then exists.
 bool MakeFolders(const std::string& dir)
 {
-    for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1)) {
+    for (size_t slash = dir.find('/', 1); slash != std::string::npos;
+         slash = dir.find('/', slash + 1)) {
         const std::string part = dir.substr(0, slash);
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
@@ -34,7 +35,8 @@ bool MakeFolders(const std::string& dir)
 // "lib/../lib" agree.
 bool IsInstalledFolder(const std::string& dir)
 {
-    const std::string installed = g_hasInstalledOverride ? g_installedOverride : LUMOR_INSTALLED_MODULE_DIR;
+    const std::string installed =
+        g_hasInstalledOverride ? g_installedOverride : LUMOR_INSTALLED_MODULE_DIR;
     if (installed.empty())
         return false;
     struct stat a {};

@@ -52,7 +52,8 @@ void ApplyToSdl(Window* window, bool move, bool size)
     const lw::FrameInsets insets = lw::InsetsForStyle(window->style, false);
     if (size) {
         const RECT client = ClientRectOf(window);
-        SDL_SetWindowSize(window->sdl, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
+        SDL_SetWindowSize(window->sdl, std::max<LONG>(1, client.right),
+                          std::max<LONG>(1, client.bottom));
     }
     if (move)
         SDL_SetWindowPosition(window->sdl, window->x + insets.left, window->y + insets.top);
@@ -111,8 +112,9 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance)
     return TRUE;
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width,
-                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param)
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param)
 {
     WindowSystem& system = WindowSystem::Get();
     if (className == nullptr || IS_INTRESOURCE(className)) {
@@ -219,19 +221,15 @@ HWND GetParent(HWND handle)
 LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM, LPARAM)
 {
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(handle);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_CLOSE: DestroyWindow(handle); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT paint{};
         if (BeginPaint(handle, &paint) != nullptr)
             EndPaint(handle, &paint);
         return 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -262,9 +260,7 @@ LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value)
         previous = reinterpret_cast<LONG_PTR>(window->proc);
         window->proc = reinterpret_cast<WNDPROC>(value);
         break;
-    default:
-        SetLastError(lw::kErrorInvalidParameter);
-        return 0;
+    default: SetLastError(lw::kErrorInvalidParameter); return 0;
     }
     SetLastError(0);  // so a previous value of 0 can be told from a failure
     return previous;
@@ -281,9 +277,7 @@ LONG_PTR GetWindowLongPtrA(HWND handle, int index)
     case GWL_EXSTYLE_: return static_cast<LONG_PTR>(window->exStyle);
     case GWLP_ID_: return window->id;
     case GWLP_WNDPROC_: return reinterpret_cast<LONG_PTR>(window->proc);
-    default:
-        SetLastError(lw::kErrorInvalidParameter);
-        return 0;
+    default: SetLastError(lw::kErrorInvalidParameter); return 0;
     }
 }
 
@@ -337,7 +331,8 @@ BOOL SetWindowPos(HWND handle, HWND insertAfter, int x, int y, int width, int he
         return FALSE;
     // The procedure may have changed the pending position.
     const bool moved = !(pos.flags & SWP_NOMOVE) && (pos.x != window->x || pos.y != window->y);
-    const bool sized = !(pos.flags & SWP_NOSIZE) && (pos.cx != window->width || pos.cy != window->height);
+    const bool sized =
+        !(pos.flags & SWP_NOSIZE) && (pos.cx != window->width || pos.cy != window->height);
     window->x = pos.x;
     window->y = pos.y;
     window->width = std::max(0, pos.cx);

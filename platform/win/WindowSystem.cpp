@@ -156,14 +156,17 @@ Window* WindowSystem::CreateWindowObject(const WindowDesc& desc)
             const bool defaultPos = desc.x == CW_USEDEFAULT;
             const int clientW = std::max(1, window->width - insets.left - insets.right);
             const int clientH = std::max(1, window->height - insets.top - insets.bottom);
-            const int sdlX = defaultPos ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : desc.x + insets.left;
-            const int sdlY = defaultPos ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : desc.y + insets.top;
+            const int sdlX =
+                defaultPos ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : desc.x + insets.left;
+            const int sdlY =
+                defaultPos ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : desc.y + insets.top;
             Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
             if (desc.style & WS_THICKFRAME)
                 flags |= SDL_WINDOW_RESIZABLE;
             if ((desc.style & WS_CAPTION) != WS_CAPTION && (desc.style & WS_POPUP))
                 flags |= SDL_WINDOW_BORDERLESS;
-            SDL_Window* sdl = SDL_CreateWindow(desc.text.c_str(), sdlX, sdlY, clientW, clientH, flags);
+            SDL_Window* sdl =
+                SDL_CreateWindow(desc.text.c_str(), sdlX, sdlY, clientW, clientH, flags);
             if (sdl == nullptr) {
                 // A video driver without GL (dummy) still gets windows; the drawing
                 // platform then reports that it cannot make a context.
@@ -241,7 +244,9 @@ void WindowSystem::Destroy(Window* window)
         window->sdl = nullptr;
     }
     windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
-                                  [window](const std::unique_ptr<Window>& w) { return w.get() == window; }),
+                                  [window](const std::unique_ptr<Window>& w) {
+                                      return w.get() == window;
+                                  }),
                    windows_.end());
 }
 
@@ -268,7 +273,9 @@ bool WindowSystem::UnregisterClass(const std::string& name, HINSTANCE instance)
     if (cls == nullptr)
         return false;
     classes_.erase(std::remove_if(classes_.begin(), classes_.end(),
-                                  [cls](const std::unique_ptr<WindowClass>& c) { return c.get() == cls; }),
+                                  [cls](const std::unique_ptr<WindowClass>& c) {
+                                      return c.get() == cls;
+                                  }),
                    classes_.end());
     return true;
 }

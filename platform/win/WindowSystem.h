@@ -60,7 +60,7 @@ struct Window {
     bool fullScreen = false;
 
     bool needsPaint = false;
-    bool destroying = false;  // WM_DESTROY already sent
+    bool destroying = false;        // WM_DESTROY already sent
     MessageQueue* queue = nullptr;  // the queue of the creating thread
 
     // Free for the module that created the window (a dialog's state, a control's data).

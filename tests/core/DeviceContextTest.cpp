@@ -79,9 +79,9 @@ TEST_F(DeviceContextTest, FixedStatesAndPresentation)
         D3DRENDERSTATETYPE state;
         DWORD value;
     } states[] = {
-        {D3DRS_STENCILENABLE, 0}, {D3DRS_ZENABLE, D3DZB_TRUE},   {D3DRS_LIGHTING, 0},
-        {D3DRS_CULLMODE, D3DCULL_CW}, {D3DRS_FILLMODE, D3DFILL_SOLID},
-        {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 0},
+        {D3DRS_STENCILENABLE, 0},     {D3DRS_ZENABLE, D3DZB_TRUE},     {D3DRS_LIGHTING, 0},
+        {D3DRS_CULLMODE, D3DCULL_CW}, {D3DRS_FILLMODE, D3DFILL_SOLID}, {D3DRS_ALPHATESTENABLE, 0},
+        {D3DRS_ALPHABLENDENABLE, 0},
     };
     for (const auto& s : states) {
         DWORD value = 0xDEAD;

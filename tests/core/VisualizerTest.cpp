@@ -52,13 +52,10 @@ TEST(CameraPath, PhaseWrapsToExactlyZero)
         float step;
         float expected;
     } cases[] = {
-        {0.0f, 1.0f, 1.0f},
-        {3141.0f, 0.5f, 3141.5f},
-        {3141.0f, 0.6f, 0.0f},
-        {3141.5f, 0.0927734375f, 0.0f},  // lands on 3141.5927734375 itself
-        {3141.5f, 5.0f, 0.0f},           // not the excess
-        {0.0f, INFINITY, 0.0f},
-        {NAN, 1.0f, 0.0f},
+        {0.0f, 1.0f, 1.0f},      {3141.0f, 0.5f, 3141.5f},
+        {3141.0f, 0.6f, 0.0f},   {3141.5f, 0.0927734375f, 0.0f},  // lands on 3141.5927734375 itself
+        {3141.5f, 5.0f, 0.0f},                                    // not the excess
+        {0.0f, INFINITY, 0.0f},  {NAN, 1.0f, 0.0f},
         {-INFINITY, 1.0f, 0.0f},
     };
     for (const auto& c : cases)

@@ -13,7 +13,8 @@ TEST(E2eAudio, WithoutAnAudioDeviceEachCommandSaysOneLine)
     WriteWav(lumor.Dir() / "tone.wav", Tone(8000, 0.5), 8000);
     WriteFile(lumor.Dir() / "no-devices.conf", "");
     const std::vector<std::pair<std::string, std::string>> env = {
-        {"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", (lumor.Dir() / "no-devices.conf").string()}};
+        {"SDL_AUDIODRIVER", "alsa"},
+        {"ALSA_CONFIG_PATH", (lumor.Dir() / "no-devices.conf").string()}};
     const struct {
         std::vector<std::string> args;
         const char* line;

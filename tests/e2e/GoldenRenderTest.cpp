@@ -77,7 +77,8 @@ TEST_P(GoldenRender, FramesMatchTheirHashes)
     fs::copy_file(LumorProcess::BinDir() / "Lumor.so", plugin / "Lumor.so");
     WriteFile(plugin / "kestrel7.ini",
               "[Lumor]\nScreenX=800\nScreenY=600\nFullScreen=0\nTimeRes=60\nSpectRes=60\n"
-              "ObjType=" + std::to_string(set.objectType < 0 ? 3 : set.objectType) +
+              "ObjType=" +
+                  std::to_string(set.objectType < 0 ? 3 : set.objectType) +
                   "\nCamSpeed=50\nCamFollowMusic=40\n");
     LumorResult result =
         lumor.Run({"render", "-o", "out/", "--frames", set.objectType < 0 ? "0:120" : "0:30",
@@ -99,14 +100,11 @@ TEST_P(GoldenRender, FramesMatchTheirHashes)
 }
 
 // One test per set, so ctest spreads them over its jobs.
-INSTANTIATE_TEST_SUITE_P(Sets, GoldenRender,
-                         ::testing::Values(GoldenSet{"demo", -1}, GoldenSet{"shape0", 0},
-                                           GoldenSet{"shape1", 1}, GoldenSet{"shape2", 2},
-                                           GoldenSet{"shape3", 3}, GoldenSet{"shape4", 4},
-                                           GoldenSet{"shape5", 5}, GoldenSet{"shape6", 6},
-                                           GoldenSet{"shape7", 7}),
-                         [](const ::testing::TestParamInfo<GoldenSet>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, GoldenRender,
+    ::testing::Values(GoldenSet{"demo", -1}, GoldenSet{"shape0", 0}, GoldenSet{"shape1", 1},
+                      GoldenSet{"shape2", 2}, GoldenSet{"shape3", 3}, GoldenSet{"shape4", 4},
+                      GoldenSet{"shape5", 5}, GoldenSet{"shape6", 6}, GoldenSet{"shape7", 7}),
+    [](const ::testing::TestParamInfo<GoldenSet>& info) { return std::string(info.param.name); });
 
 }  // namespace

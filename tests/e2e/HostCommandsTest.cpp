@@ -18,7 +18,8 @@ TEST(E2eHost, VersionAndHelpSucceed)
     LumorResult version = lumor.Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("lumor ", 0), 0u) << version.out;
-    for (const char* command : {"play", "capture", "devices", "render", "demo", "config", "bench"}) {
+    for (const char* command :
+         {"play", "capture", "devices", "render", "demo", "config", "bench"}) {
         LumorResult help = lumor.Run({command, "--help"});
         EXPECT_EQ(help.exitCode, 0) << command;
         EXPECT_NE(help.out.find("usage: lumor"), std::string::npos) << command;
@@ -50,7 +51,8 @@ TEST(E2eHost, RefusesWhatIsNotAPluginWithOneLine)
             EXPECT_NE(result.err.find(c.path), std::string::npos) << c.name << ": " << result.err;
             // The user's path, never the private copy's as well.
             const std::string name = fs::path(c.path).filename().string();
-            EXPECT_EQ(result.err.find(name), result.err.rfind(name)) << c.name << ": " << result.err;
+            EXPECT_EQ(result.err.find(name), result.err.rfind(name))
+                << c.name << ": " << result.err;
         }
     }
     EXPECT_FALSE(fs::exists(lumor.Dir() / "frames"));
@@ -78,8 +80,8 @@ TEST(E2eHost, UnknownCommandsAndOptionsAreUsageErrors)
     LumorProcess lumor;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"rendr"}, std::vector<std::string>{"--frobnicate"},
-          std::vector<std::string>{"--headless", "--frames", "0"},
-          std::vector<std::string>{"play"}, std::vector<std::string>{"bench", "--frames", "x"}}) {
+          std::vector<std::string>{"--headless", "--frames", "0"}, std::vector<std::string>{"play"},
+          std::vector<std::string>{"bench", "--frames", "x"}}) {
         LumorResult result = lumor.Run(args);
         EXPECT_EQ(result.exitCode, 2) << args[0];
         EXPECT_EQ(result.ErrLines(), 1) << args[0] << ": " << result.err;

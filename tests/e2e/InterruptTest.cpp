@@ -24,8 +24,7 @@ std::vector<std::string> Contents(const fs::path& dir)
 {
     std::vector<std::string> names;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::end(it);
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::end(it); it.increment(ec)) {
         std::string name = fs::relative(it->path(), dir).string();
         if (name != ".stdout" && name != ".stderr")
             names.push_back(name);

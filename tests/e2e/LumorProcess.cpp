@@ -65,7 +65,8 @@ int LumorProcess::Start(const std::vector<std::string>& args,
     };
     // The caller's values win over the defaults above.
     for (const auto& var : env) {
-        auto same = std::find_if(vars.begin(), vars.end(), [&](const auto& v) { return v.first == var.first; });
+        auto same = std::find_if(vars.begin(), vars.end(),
+                                 [&](const auto& v) { return v.first == var.first; });
         if (same != vars.end())
             same->second = var.second;
         else

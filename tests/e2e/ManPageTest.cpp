@@ -56,7 +56,8 @@ std::map<std::string, OptionSet> ManPageOptions(const std::string& page)
             tagNext = false;
             // ".BI --plugin " PATH"": drop the macro, keep the words.
             const size_t space = plain.find(' ');
-            for (const std::string& name : OptionNames(space == std::string::npos ? "" : plain.substr(space)))
+            for (const std::string& name :
+                 OptionNames(space == std::string::npos ? "" : plain.substr(space)))
                 sections[command].insert(name);
         }
     }
@@ -74,7 +75,8 @@ OptionSet HelpOptions(const std::string& help)
         if (line.rfind("  -", 0) != 0)
             continue;
         const size_t gap = line.find("  ", 2);
-        const OptionSet found = OptionNames(line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2));
+        const OptionSet found =
+            OptionNames(line.substr(2, gap == std::string::npos ? std::string::npos : gap - 2));
         names.insert(found.begin(), found.end());
     }
     names.erase("--help");
@@ -126,7 +128,8 @@ TEST(E2eManPage, EachCommandsOptionsMatchItsHelp)
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         const auto section = page.find(command);
-        ASSERT_NE(section, page.end()) << "docs/lumor.1 has no \".SS " << command << "\" under COMMANDS";
+        ASSERT_NE(section, page.end())
+            << "docs/lumor.1 has no \".SS " << command << "\" under COMMANDS";
         const LumorResult help = lumor.Run({command, "--help"});
         ASSERT_EQ(help.exitCode, 0) << help.err;
         const OptionSet inHelp = HelpOptions(help.out);
@@ -138,8 +141,10 @@ TEST(E2eManPage, EachCommandsOptionsMatchItsHelp)
         for (const std::string& name : section->second)
             if (!inHelp.count(name) && !(command == "--headless" && name == "--headless"))
                 extra.insert(name);
-        EXPECT_TRUE(missing.empty()) << "in '" << command << " --help' but not in docs/lumor.1: " << Join(missing);
-        EXPECT_TRUE(extra.empty()) << "in docs/lumor.1 but not in '" << command << " --help': " << Join(extra);
+        EXPECT_TRUE(missing.empty())
+            << "in '" << command << " --help' but not in docs/lumor.1: " << Join(missing);
+        EXPECT_TRUE(extra.empty())
+            << "in docs/lumor.1 but not in '" << command << " --help': " << Join(extra);
     }
 }
 
@@ -150,11 +155,12 @@ TEST(E2eManPage, RendersWithoutWarnings)
     LumorProcess lumor;
     const fs::path warnings = lumor.Dir() / "warnings.txt";
     const fs::path text = lumor.Dir() / "page.txt";
-    const std::string command = "MANWIDTH=80 man --warnings -l '" + ManPagePath() + "' >'" + text.string() +
-                                "' 2>'" + warnings.string() + "'";
+    const std::string command = "MANWIDTH=80 man --warnings -l '" + ManPagePath() + "' >'" +
+                                text.string() + "' 2>'" + warnings.string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(warnings);
     EXPECT_EQ(ReadFile(warnings), "");
     const std::string page = ReadFile(text);
-    for (const char* heading : {"NAME", "SYNOPSIS", "COMMANDS", "KEYS", "SETTINGS", "FILES", "ENVIRONMENT"})
+    for (const char* heading :
+         {"NAME", "SYNOPSIS", "COMMANDS", "KEYS", "SETTINGS", "FILES", "ENVIRONMENT"})
         EXPECT_NE(page.find(heading), std::string::npos) << heading;
 }

@@ -47,8 +47,8 @@ int LastChangedRow(const Picture& a, const Picture& b)
 TEST(E2eOnScreen, RenderOverlayIsATitleCardInTheTopBandForFourSeconds)
 {
     LumorProcess lumor;
-    const std::vector<std::string> common = {"render", "--fps", "2", "--frames", "0:10",
-                                             "--size", "320x240", "-q"};
+    const std::vector<std::string> common = {"render", "--fps",  "2",       "--frames",
+                                             "0:10",   "--size", "320x240", "-q"};
     std::vector<std::string> plain = common;
     plain.insert(plain.end(), {"-o", "plain/", "--jobs", "1"});
     std::vector<std::string> card = common;
@@ -77,10 +77,12 @@ TEST(E2eOnScreen, PlayPrintsEachTracksLineAsItStarts)
 {
     LumorProcess lumor;
     WriteWav(lumor.Dir() / "tone.wav", Tone(8000, 0.4), 8000);
-    const std::string made = "cd '" + lumor.Dir().string() +
-                             "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=0.4' "
-                             "-ac 2 -metadata title='Night Ride' -metadata artist='Ana \u00D8' song.flac";
-    ASSERT_EQ(std::system(made.c_str()), 0) << "ffmpeg is needed: scripts/install-deps.sh installs it";
+    const std::string made =
+        "cd '" + lumor.Dir().string() +
+        "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=0.4' "
+        "-ac 2 -metadata title='Night Ride' -metadata artist='Ana \u00D8' song.flac";
+    ASSERT_EQ(std::system(made.c_str()), 0)
+        << "ffmpeg is needed: scripts/install-deps.sh installs it";
     LumorResult result = lumor.Run({"play", "song.flac", "tone.wav"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "Ana \u00D8 \u2013 Night Ride\ntone.wav\n");
@@ -94,7 +96,8 @@ TEST(E2eOnScreen, PlayWindowOptionsLeaveTheUsersSettingsAlone)
     WriteWav(lumor.Dir() / "tone.wav", Tone(8000, 1.5), 8000);
     fs::create_directories(lumor.Dir() / "mine");
     fs::copy_file(LumorProcess::BinDir() / "Lumor.so", lumor.Dir() / "mine" / "Lumor.so");
-    const std::string settings = "[Lumor]\r\nScreenX=640\r\nScreenY=480\r\nFullScreen=0\r\nObjType=6\r\n";
+    const std::string settings =
+        "[Lumor]\r\nScreenX=640\r\nScreenY=480\r\nFullScreen=0\r\nObjType=6\r\n";
     const fs::path userFile = lumor.Dir() / "mine" / "kestrel7.ini";
     WriteFile(userFile, settings);
     const auto stamp = fs::last_write_time(userFile);
@@ -119,7 +122,8 @@ TEST(E2eOnScreen, PlayWindowOptionsLeaveTheUsersSettingsAlone)
         const LumorResult result = lumor.Wait(pid);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         for (const std::string& line : c.expected)
-            EXPECT_NE(copy.find(line), std::string::npos) << c.options[0] << ": " << line << " in\n" << copy;
+            EXPECT_NE(copy.find(line), std::string::npos) << c.options[0] << ": " << line << " in\n"
+                                                          << copy;
         EXPECT_EQ(ReadFile(userFile), settings) << c.options[0];
         EXPECT_EQ(fs::last_write_time(userFile), stamp) << c.options[0];
         EXPECT_TRUE(fs::is_empty(lumor.RuntimeDir())) << "the copy is removed";

@@ -49,7 +49,10 @@ struct Json {
     double Number() const { return std::get<double>(value); }
     const std::string& Text() const { return std::get<std::string>(value); }
     const JsonArray& Array() const { return std::get<JsonArray>(value); }
-    const Json& operator[](const std::string& key) const { return std::get<JsonObject>(value).at(key); }
+    const Json& operator[](const std::string& key) const
+    {
+        return std::get<JsonObject>(value).at(key);
+    }
 };
 
 class JsonReader {
@@ -149,8 +152,8 @@ TEST(E2ePlan, PartsCoverEveryFrameOnceAndBeginOnTheVideosRuns)
         {{"--parts", "4"}, 0, 1200, 240, 4},
         {{"--parts", "1"}, 0, 1200, 240, 1},
         {{"--seconds", "8"}, 0, 1200, 240, 3},
-        {{"--seconds", "5"}, 0, 1200, 240, 5},        // 5 s is nearer one run than two
-        {{"--seconds", "0.5"}, 0, 1200, 240, 5},      // at least one run
+        {{"--seconds", "5"}, 0, 1200, 240, 5},    // 5 s is nearer one run than two
+        {{"--seconds", "0.5"}, 0, 1200, 240, 5},  // at least one run
         {{"--seconds", "1:00"}, 0, 1200, 240, 1},
         {{"--parts", "8", "--fps", "25"}, 0, 500, 100, 5},  // more parts than runs
         {{"odd.wav", "--parts", "3"}, 0, 438, 240, 2},

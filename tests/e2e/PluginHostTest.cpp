@@ -22,8 +22,7 @@ protected:
         lw::UseManualClock(1000000);
         lg::SetSwapInterval(0);
         std::string error;
-        ASSERT_TRUE(plugin_.Create((LumorProcess::BinDir() / "Lumor.so").string(), error))
-            << error;
+        ASSERT_TRUE(plugin_.Create((LumorProcess::BinDir() / "Lumor.so").string(), error)) << error;
         ASSERT_TRUE(plugin_.Set("ScreenX", 320, error) && plugin_.Set("ScreenY", 240, error) &&
                     plugin_.Set("FullScreen", 0, error));
         ASSERT_TRUE(host_.Load(plugin_.PluginPath(), error)) << error;

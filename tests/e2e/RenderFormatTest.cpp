@@ -38,7 +38,8 @@ std::map<std::string, std::string> Ffprobe(const fs::path& file)
     std::map<std::string, std::string> fields;
     const std::string out = Shell("ffprobe -v error -show_entries "
                                   "stream=codec_type,codec_name:format=format_name:format_tags "
-                                  "-of compact '" + file.string() + "' 2>&1");
+                                  "-of compact '" +
+                                  file.string() + "' 2>&1");
     size_t at = 0;
     while (at < out.size()) {
         size_t end = out.find('\n', at);
@@ -84,9 +85,10 @@ void WriteTaggedSong(const LumorProcess& lumor)
 {
     ASSERT_FALSE(Shell("command -v ffmpeg").empty())
         << "ffmpeg and ffprobe are needed: scripts/install-deps.sh installs them";
-    Shell("cd '" + lumor.Dir().string() +
-          "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=1' -ac 2 "
-          "-metadata title='Night Ride' -metadata artist='Ana Ø' -metadata album='Roads' song.flac");
+    Shell(
+        "cd '" + lumor.Dir().string() +
+        "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=1' -ac 2 "
+        "-metadata title='Night Ride' -metadata artist='Ana Ø' -metadata album='Roads' song.flac");
     ASSERT_TRUE(fs::exists(lumor.Dir() / "song.flac"));
 }
 
@@ -97,7 +99,8 @@ TEST(E2eRenderFormat, EachCodecInEachContainerThatHoldsItWithTheTags)
     LumorProcess lumor;
     WriteTaggedSong(lumor);
     int rendered = 0;
-    for (VideoCodec codec : {VideoCodec::H264, VideoCodec::Hevc, VideoCodec::Vp9, VideoCodec::Av1}) {
+    for (VideoCodec codec :
+         {VideoCodec::H264, VideoCodec::Hevc, VideoCodec::Vp9, VideoCodec::Av1}) {
         if (!VideoFormat::EncoderFor(codec))
             continue;
         const std::string name = VideoFormat::CodecName(codec);
@@ -108,18 +111,21 @@ TEST(E2eRenderFormat, EachCodecInEachContainerThatHoldsItWithTheTags)
             const std::string ext = VideoFormat::Extension(container);
             const std::string out = name + "." + ext;
             const std::string crf = std::to_string(VideoFormat::DefaultCrf(codec) + 2);
-            LumorResult result = lumor.Run({"render", "song.flac", "-o", out, "--codec", name,
-                                            "--crf", crf, "--frames", "6", "--size", "96x64", "-q"});
+            LumorResult result =
+                lumor.Run({"render", "song.flac", "-o", out, "--codec", name, "--crf", crf,
+                           "--frames", "6", "--size", "96x64", "-q"});
             ASSERT_EQ(result.exitCode, 0) << out << ": " << result.err;
             EXPECT_EQ(result.err, "") << out;
             const auto probe = Ffprobe(lumor.Dir() / out);
-            EXPECT_EQ(probe.count("video.codec_name") ? probe.at("video.codec_name") : "", name) << out;
+            EXPECT_EQ(probe.count("video.codec_name") ? probe.at("video.codec_name") : "", name)
+                << out;
             EXPECT_EQ(probe.count("audio.codec_name") ? probe.at("audio.codec_name") : "",
                       container == VideoContainer::Webm ? "opus" : "aac")
                 << out;
             EXPECT_EQ(ContainerOfFile(lumor.Dir() / out, probe), ext) << out;
-            for (const auto& [tag, value] :
-                 {std::pair{"tag:title", "Night Ride"}, {"tag:artist", "Ana Ø"}, {"tag:album", "Roads"}}) {
+            for (const auto& [tag, value] : {std::pair{"tag:title", "Night Ride"},
+                                             {"tag:artist", "Ana Ø"},
+                                             {"tag:album", "Roads"}}) {
                 EXPECT_EQ(probe.count(tag) ? probe.at(tag) : "", value) << out << " " << tag;
             }
             ++rendered;
@@ -132,7 +138,8 @@ TEST(E2eRenderFormat, EachCodecInEachContainerThatHoldsItWithTheTags)
 TEST(E2eRenderFormat, CrfSetsTheQuality)
 {
     LumorProcess lumor;
-    for (VideoCodec codec : {VideoCodec::H264, VideoCodec::Hevc, VideoCodec::Vp9, VideoCodec::Av1}) {
+    for (VideoCodec codec :
+         {VideoCodec::H264, VideoCodec::Hevc, VideoCodec::Vp9, VideoCodec::Av1}) {
         if (!VideoFormat::EncoderFor(codec))
             continue;
         const std::string name = VideoFormat::CodecName(codec);
@@ -140,9 +147,9 @@ TEST(E2eRenderFormat, CrfSetsTheQuality)
         const int crfs[2] = {8, VideoFormat::MaxCrf(codec) - 8};
         for (int i = 0; i < 2; ++i) {
             const std::string out = name + std::to_string(crfs[i]) + ".mkv";
-            LumorResult result = lumor.Run({"render", "-o", out, "--codec", name, "--crf",
-                                            std::to_string(crfs[i]), "--frames", "6", "--size",
-                                            "160x120", "-q"});
+            LumorResult result =
+                lumor.Run({"render", "-o", out, "--codec", name, "--crf", std::to_string(crfs[i]),
+                           "--frames", "6", "--size", "160x120", "-q"});
             ASSERT_EQ(result.exitCode, 0) << out << ": " << result.err;
             bytes[i] = fs::file_size(lumor.Dir() / out);
         }
@@ -160,20 +167,29 @@ TEST(E2eRenderFormat, BadChoicesAreOneLineAndExit2BeforeAnyFrame)
         const char* says;
     };
     const Case cases[] = {
-        {"vp9 in mov", {"render", "-o", "out.mov", "--codec", "vp9"}, "a .mov file cannot hold vp9"},
+        {"vp9 in mov",
+         {"render", "-o", "out.mov", "--codec", "vp9"},
+         "a .mov file cannot hold vp9"},
         {"h264 in webm", {"render", "-o", "out.webm"}, "a .webm file cannot hold h264"},
         {"unknown codec", {"render", "-o", "out.mp4", "--codec", "vp8"}, "--codec: 'vp8'"},
-        {"crf past the codec", {"render", "-o", "out.mp4", "--crf", "60"}, "--crf for h264 goes from 0 to 51"},
+        {"crf past the codec",
+         {"render", "-o", "out.mp4", "--crf", "60"},
+         "--crf for h264 goes from 0 to 51"},
         {"crf text", {"render", "-o", "out.mp4", "--crf", "best"}, "--crf: 'best'"},
-        {"preset for vp9", {"render", "-o", "out.webm", "--codec", "vp9", "--preset", "slow"},
+        {"preset for vp9",
+         {"render", "-o", "out.webm", "--codec", "vp9", "--preset", "slow"},
          "--preset applies to h264 and hevc only"},
         {"unknown preset", {"render", "-o", "out.mp4", "--preset", "quick"}, "--preset: 'quick'"},
-        {"audio bit rate", {"render", "-o", "out.mp4", "--audio-bitrate", "8k"}, "--audio-bitrate goes"},
+        {"audio bit rate",
+         {"render", "-o", "out.mp4", "--audio-bitrate", "8k"},
+         "--audio-bitrate goes"},
         {"unknown extension", {"render", "-o", "out.avi"}, "cannot tell what to write to out.avi"},
         {"no extension", {"render", "-o", "out"}, "cannot tell what to write to out"},
         {"a file, not a folder", {"render", "-o", "afile"}, "cannot tell what to write to afile"},
         {"codec for frames", {"render", "-o", "out/", "--codec", "hevc"}, "are for a video"},
-        {"crop too tall", {"render", "-o", "out.mp4", "--crop", "--size", "640x4200"}, "--crop renders"},
+        {"crop too tall",
+         {"render", "-o", "out.mp4", "--crop", "--size", "640x4200"},
+         "--crop renders"},
     };
     for (const Case& c : cases) {
         LumorResult result = lumor.Run(c.args);
@@ -191,8 +207,8 @@ TEST(E2eRenderFormat, BadChoicesAreOneLineAndExit2BeforeAnyFrame)
 TEST(E2eRenderFormat, CropKeepsOnlyTheMiddleBand)
 {
     LumorProcess lumor;
-    LumorResult result =
-        lumor.Run({"render", "-o", "crop.mp4", "--size", "1920x1080", "--crop", "--frames", "2", "-q"});
+    LumorResult result = lumor.Run(
+        {"render", "-o", "crop.mp4", "--size", "1920x1080", "--crop", "--frames", "2", "-q"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     AVFormatContext* format = nullptr;
@@ -216,7 +232,8 @@ TEST(E2eRenderFormat, CropKeepsOnlyTheMiddleBand)
         while (avcodec_receive_frame(codec, frame) == 0) {
             ++frames;
             for (int y = 0; y < frame->height; ++y) {
-                const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+                const uint8_t* row =
+                    frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
                 for (int x = 0; x < frame->width; ++x)
                     rowPeak[y] = std::max<int>(rowPeak[y], row[x]);
             }
@@ -250,8 +267,8 @@ TEST(E2eRenderFormat, CropKeepsOnlyTheMiddleBand)
         int width = 0;
         int height = 0;
         std::string error;
-        ASSERT_TRUE(lumor::ReadPng((lumor.Dir() / "parts" / name).string(), rgba, width, height,
-                                   error))
+        ASSERT_TRUE(
+            lumor::ReadPng((lumor.Dir() / "parts" / name).string(), rgba, width, height, error))
             << error;
         EXPECT_EQ(width, 160) << name;
         EXPECT_EQ(height, 90) << name;

@@ -124,9 +124,9 @@ TEST(E2eRender, AFrameRangeGivesTheFramesOfTheWholeRender)
 {
     LumorProcess lumor;
     const std::string plugin = SmallFieldPlugin(lumor);
-    ASSERT_EQ(lumor.Run({"render", "-o", "whole/", "--frames", "630", "--plugin", plugin, "-q"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        lumor.Run({"render", "-o", "whole/", "--frames", "630", "--plugin", plugin, "-q"}).exitCode,
+        0);
     // Ten seconds in: the frames before are stepped through without being drawn.
     LumorResult part =
         lumor.Run({"render", "-o", "part/", "--frames", "600:630", "--plugin", plugin, "-q"});
@@ -138,8 +138,9 @@ TEST(E2eRender, AFrameRangeGivesTheFramesOfTheWholeRender)
         EXPECT_EQ(whole, ReadFile(Frame(lumor.Dir() / "part", number))) << "frame " << number;
     }
     // --start and --duration pick the same frames by time.
-    ASSERT_EQ(lumor.Run({"render", "-o", "timed/", "--start", "10", "--duration", "0.1",
-                         "--plugin", plugin, "-q"})
+    ASSERT_EQ(lumor
+                  .Run({"render", "-o", "timed/", "--start", "10", "--duration", "0.1", "--plugin",
+                        plugin, "-q"})
                   .exitCode,
               0);
     EXPECT_EQ(CountFiles(lumor.Dir() / "timed"), 6u);
@@ -160,23 +161,23 @@ TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
         "[Other]\nKey=1\n";
     WriteFile(plugin / "kestrel7.ini", settings);
 
-    LumorResult result = lumor.Run({"render", "-o", "big/", "--frames", "2", "--size",
-                                    "1024x768", "--plugin", (plugin / "Lumor.so").string(), "-q"});
+    LumorResult result = lumor.Run({"render", "-o", "big/", "--frames", "2", "--size", "1024x768",
+                                    "--plugin", (plugin / "Lumor.so").string(), "-q"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<uint8_t> rgba;
     int width = 0;
     int height = 0;
     std::string error;
-    ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / "big", 1), rgba, width, height, error))
-        << error;
+    ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / "big", 1), rgba, width, height, error)) << error;
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(height, 768);
     EXPECT_EQ(ReadFile(plugin / "kestrel7.ini"), settings);
     EXPECT_EQ(CountFiles(plugin), 2u);
 
     // Without --size, the user's size holds.
-    ASSERT_EQ(lumor.Run({"render", "-o", "small/", "--frames", "1", "--plugin",
-                         (plugin / "Lumor.so").string(), "-q"})
+    ASSERT_EQ(lumor
+                  .Run({"render", "-o", "small/", "--frames", "1", "--plugin",
+                        (plugin / "Lumor.so").string(), "-q"})
                   .exitCode,
               0);
     ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / "small", 1), rgba, width, height, error));
@@ -196,7 +197,10 @@ TEST(E2eRender, APluginInADeepFolderKeepsItsSettingsInTheUserFolder)
     for (size_t length : {248, 300}) {
         std::string folder = (lumor.Dir() / "deep").string();
         while (folder.size() < length)
-            folder += "/" + std::string(std::min<size_t>(100, std::max<size_t>(length - folder.size() - 1, 1)), 'd');
+            folder +=
+                "/" +
+                std::string(std::min<size_t>(100, std::max<size_t>(length - folder.size() - 1, 1)),
+                            'd');
         fs::create_directories(folder);
         fs::copy_file(LumorProcess::BinDir() / "Lumor.so", fs::path(folder) / "Lumor.so");
         const std::string out = "out" + std::to_string(length);
@@ -207,7 +211,8 @@ TEST(E2eRender, APluginInADeepFolderKeepsItsSettingsInTheUserFolder)
         int width = 0;
         int height = 0;
         std::string error;
-        ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / out, 1), rgba, width, height, error)) << error;
+        ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / out, 1), rgba, width, height, error))
+            << error;
         EXPECT_EQ(width, 640) << length;
         EXPECT_EQ(height, 480) << length;
     }
@@ -244,7 +249,8 @@ TEST(E2eRender, BadInputFailsWithOneLineAndNoOutput)
     };
     // Permissions do not bind root.
     if (geteuid() != 0)
-        cases.push_back({"read-only folder", {"render", "-o", "locked/out.mp4", "--frames", "2"}, 1});
+        cases.push_back(
+            {"read-only folder", {"render", "-o", "locked/out.mp4", "--frames", "2"}, 1});
     for (const Case& c : cases) {
         LumorResult result = lumor.Run(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
@@ -260,12 +266,12 @@ TEST(E2eRender, WorkerProcessesGiveTheFramesOfOneProcess)
 {
     LumorProcess lumor;
     const std::string plugin = SmallFieldPlugin(lumor);
-    LumorResult one =
-        lumor.Run({"render", "-o", "one/", "--frames", "250", "--jobs", "1", "--plugin", plugin, "-q"});
+    LumorResult one = lumor.Run(
+        {"render", "-o", "one/", "--frames", "250", "--jobs", "1", "--plugin", plugin, "-q"});
     ASSERT_EQ(one.exitCode, 0) << one.err;
     // Parts of uneven length, and a range that does not start at 0.
-    LumorResult four =
-        lumor.Run({"render", "-o", "four/", "--frames", "250", "--jobs", "4", "--plugin", plugin, "-q"});
+    LumorResult four = lumor.Run(
+        {"render", "-o", "four/", "--frames", "250", "--jobs", "4", "--plugin", plugin, "-q"});
     ASSERT_EQ(four.exitCode, 0) << four.err;
     LumorResult late = lumor.Run(
         {"render", "-o", "late/", "--frames", "201:250", "--jobs", "3", "--plugin", plugin, "-q"});
@@ -348,7 +354,8 @@ TEST(E2eRender, AMissingParentIsRefusedAndAFolderMadeForNothingIsRemoved)
     } cases[] = {
         {"render frames", {"render", "-o", "a/b/frames/", "--frames", "1"}, "a"},
         {"demo", {"demo", "-o", "c/d", "--duration", "1"}, "c"},
-        {"a plug-in that fails", {"render", "-o", "e/", "--frames", "1", "--plugin", "none.so"},
+        {"a plug-in that fails",
+         {"render", "-o", "e/", "--frames", "1", "--plugin", "none.so"},
          "e"},
     };
     for (const Case& c : cases) {

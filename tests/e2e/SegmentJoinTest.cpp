@@ -17,8 +17,8 @@ namespace {
 // The decoded pictures, one line each: timestamp and checksum.
 std::vector<std::string> DecodedFrames(const fs::path& file)
 {
-    const std::string out = Shell("ffmpeg -v error -i '" + file.string() +
-                                  "' -map 0:v -f framemd5 - 2>/dev/null");
+    const std::string out =
+        Shell("ffmpeg -v error -i '" + file.string() + "' -map 0:v -f framemd5 - 2>/dev/null");
     std::vector<std::string> frames;
     size_t at = 0;
     while (at < out.size()) {
@@ -68,7 +68,8 @@ Streams Read(const fs::path& file, int fps)
     }
     av_packet_free(&packet);
     if (audio >= 0)
-        info.audioSeconds = static_cast<double>(audioEnd) * av_q2d(format->streams[audio]->time_base);
+        info.audioSeconds =
+            static_cast<double>(audioEnd) * av_q2d(format->streams[audio]->time_base);
     avformat_close_input(&format);
     return info;
 }
@@ -91,8 +92,8 @@ TEST(E2eSegmentJoin, SegmentsAndWorkersGiveTheVideoOfOneRender)
     LumorProcess lumor;
     const std::string plugin = SmallFieldPlugin(lumor);
     // The 20-second demo tune at 10 fps: 200 frames, encoded in runs of 40.
-    const std::vector<std::string> common = {"--fps", "10", "--size", "96x72", "--plugin",
-                                             plugin, "-q"};
+    const std::vector<std::string> common = {"--fps",    "10",   "--size", "96x72",
+                                             "--plugin", plugin, "-q"};
     auto render = [&](std::vector<std::string> args) {
         args.insert(args.end(), common.begin(), common.end());
         return lumor.Run(args);
@@ -146,8 +147,7 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
     LumorProcess lumor;
     const std::string plugin = SmallFieldPlugin(lumor);
     // At 10 fps the runs are 40 frames long.
-    auto segment = [&](const std::string& out, const std::string& frames,
-                       const std::string& size) {
+    auto segment = [&](const std::string& out, const std::string& frames, const std::string& size) {
         LumorResult result = lumor.Run({"render", "-o", out, "--frames", frames, "--segment",
                                         "--fps", "10", "--size", size, "--plugin", plugin, "-q"});
         ASSERT_EQ(result.exitCode, 0) << out << ": " << result.err;
@@ -159,8 +159,9 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
     segment("wide.mkv", "80:120", "96x48");
     const std::string whole = ReadFile(lumor.Dir() / "b.mkv");
     WriteFile(lumor.Dir() / "cut.mkv", whole.substr(0, whole.size() / 2));
-    ASSERT_EQ(lumor.Run({"render", "-o", "full.mkv", "--frames", "40", "--fps", "10", "--size",
-                         "64x48", "--plugin", plugin, "-q"})
+    ASSERT_EQ(lumor
+                  .Run({"render", "-o", "full.mkv", "--frames", "40", "--fps", "10", "--size",
+                        "64x48", "--plugin", plugin, "-q"})
                   .exitCode,
               0);
     // A range no song has, which must not size anything.
@@ -209,7 +210,8 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
     }
     // Parts of the demo tune are not parts of another song.
     WriteWav(lumor.Dir() / "song.wav", Tone(22050, 3.0), 22050);
-    LumorResult song = lumor.Run({"join", "a.mkv", "b.mkv", "--audio", "song.wav", "-o", "out.mp4"});
+    LumorResult song =
+        lumor.Run({"join", "a.mkv", "b.mkv", "--audio", "song.wav", "-o", "out.mp4"});
     EXPECT_EQ(song.exitCode, 1) << song.err;
     EXPECT_NE(song.err.find("song.wav"), std::string::npos) << song.err;
     EXPECT_FALSE(fs::exists(lumor.Dir() / "out.mp4"));
@@ -223,13 +225,13 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
 
     // A song's parts take its sound, from the first part's time to the last frame.
     for (const char* range : {"10:20", "20:30"}) {
-        LumorResult part = lumor.Run({"render", "song.wav", "-o", std::string("song-") + range[0] + ".mkv",
-                                      "--frames", range, "--segment", "--fps", "10", "--size",
-                                      "64x48", "--plugin", plugin, "-q"});
+        LumorResult part = lumor.Run(
+            {"render", "song.wav", "-o", std::string("song-") + range[0] + ".mkv", "--frames",
+             range, "--segment", "--fps", "10", "--size", "64x48", "--plugin", plugin, "-q"});
         ASSERT_EQ(part.exitCode, 0) << part.err;
     }
-    LumorResult sung = lumor.Run({"join", "song-1.mkv", "song-2.mkv", "--audio", "song.wav", "-o",
-                                  "song.mp4"});
+    LumorResult sung =
+        lumor.Run({"join", "song-1.mkv", "song-2.mkv", "--audio", "song.wav", "-o", "song.mp4"});
     ASSERT_EQ(sung.exitCode, 0) << sung.err;
     const Streams joined = Read(lumor.Dir() / "song.mp4", 10);
     EXPECT_EQ(joined.videoPackets, 20);

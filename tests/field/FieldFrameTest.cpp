@@ -136,7 +136,8 @@ TEST(FieldFrameTest, InstanceBufferOrderFollowsTheCamera)
         const Camera* camera = run.Vis()->GetCamera();
         const bool reverse = ObjectField::IsReversed(camera->GetEye(), camera->GetTarget());
         run.Frame(Loud());
-        const std::vector<InstanceRecord> slots = ReadBuffer<InstanceRecord>(run.Mesh()->GetInstanceBuffer());
+        const std::vector<InstanceRecord> slots =
+            ReadBuffer<InstanceRecord>(run.Mesh()->GetInstanceBuffer());
         ASSERT_EQ(slots.size(), 3600u);
         const size_t first = reverse ? 3599 : 0;
         EXPECT_EQ(std::memcmp(&slots[0], run.Mesh()->GetInstance(first), sizeof(InstanceRecord)), 0)

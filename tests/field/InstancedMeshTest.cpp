@@ -152,7 +152,8 @@ TEST(InstancedMeshTest, InstanceBufferInListOrderOrReversed)
     };
     for (const Case& c : {Case{false, {1, 2, 3}}, Case{true, {3, 2, 1}}, Case{false, {1, 2, 3}}}) {
         mesh.FillInstanceBuffer(c.reverse);
-        const std::vector<InstanceRecord> slots = ReadBuffer<InstanceRecord>(mesh.GetInstanceBuffer());
+        const std::vector<InstanceRecord> slots =
+            ReadBuffer<InstanceRecord>(mesh.GetInstanceBuffer());
         ASSERT_EQ(slots.size(), 3u);
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(slots[i].x, c.x[i]) << "reverse " << c.reverse << ", slot " << i;
@@ -274,7 +275,8 @@ TEST(InstancedMeshTest, UnknownObjectTypeDrawsNothing)
     std::vector<uint8_t> rgba;
     UINT width = 0, height = 0;
     IDirect3DSurface9* surface = nullptr;
-    ASSERT_TRUE(SUCCEEDED(run.Vis()->GetShadowLight()->GetShadowMap()->GetSurfaceLevel(0, &surface)));
+    ASSERT_TRUE(
+        SUCCEEDED(run.Vis()->GetShadowLight()->GetShadowMap()->GetSurfaceLevel(0, &surface)));
     ASSERT_TRUE(lg::ReadSurface(surface, rgba, width, height));
     surface->Release();
     size_t notWhite = 0;

@@ -81,14 +81,17 @@ TEST(ObjectFieldTest, ColourPatterns)
         int32_t pattern;
         D3DXVECTOR3 rgb;
     };
-    const Case cases[] = {{0, {0.25f, 0.75f, 0.5f}}, {1, {0.5f, 0.25f, 0.75f}},
-                          {2, {0.75f, 0.5f, 0.25f}}, {3, {0.75f, 0.75f, 0.75f}},
+    const Case cases[] = {{0, {0.25f, 0.75f, 0.5f}},
+                          {1, {0.5f, 0.25f, 0.75f}},
+                          {2, {0.75f, 0.5f, 0.25f}},
+                          {3, {0.75f, 0.75f, 0.75f}},
                           {4, {0.5f, 0.5f, 0.5f}}};
     for (const Case& c : cases)
         EXPECT_EQ(ObjectField::PatternColor(c.pattern, 15, 60, 45, 60), c.rgb) << c.pattern;
     // Pattern 3: one grey per row; pattern 4: one grey everywhere.
     for (int32_t b = 0; b < 60; ++b) {
-        EXPECT_EQ(ObjectField::PatternColor(3, b, 60, 7, 60), D3DXVECTOR3(7 / 60.0f, 7 / 60.0f, 7 / 60.0f));
+        EXPECT_EQ(ObjectField::PatternColor(3, b, 60, 7, 60),
+                  D3DXVECTOR3(7 / 60.0f, 7 / 60.0f, 7 / 60.0f));
         EXPECT_EQ(ObjectField::PatternColor(4, b, 60, b, 60), D3DXVECTOR3(0.5f, 0.5f, 0.5f));
     }
 }

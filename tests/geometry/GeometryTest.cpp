@@ -126,22 +126,14 @@ TEST(GeometryTest, SphereMatchesTheRadiusTenFourSubdivisionTable)
         float u, v;
     };
     const Row table[17] = {
-        {{0, 0, 10}, {0, 0, 1}, 0.5f, 0},
-        {{-s, 0, s}, {-t, 0, t}, 0, 0.25f},
-        {{0, -s, s}, {0, -t, t}, 0.25f, 0.25f},
-        {{s, 0, s}, {t, 0, t}, 0.5f, 0.25f},
-        {{0, s, s}, {0, t, t}, 0.75f, 0.25f},
-        {{-s, 0, s}, {-t, 0, t}, 1, 0.25f},
-        {{-10, 0, 0}, {-1, 0, 0}, 0, 0.5f},
-        {{0, -10, 0}, {0, -1, 0}, 0.25f, 0.5f},
-        {{10, 0, 0}, {1, 0, 0}, 0.5f, 0.5f},
-        {{0, 10, 0}, {0, 1, 0}, 0.75f, 0.5f},
-        {{-10, 0, 0}, {-1, 0, 0}, 1, 0.5f},
-        {{-s, 0, -s}, {-t, 0, -t}, 0, 0.75f},
-        {{0, -s, -s}, {0, -t, -t}, 0.25f, 0.75f},
-        {{s, 0, -s}, {t, 0, -t}, 0.5f, 0.75f},
-        {{0, s, -s}, {0, t, -t}, 0.75f, 0.75f},
-        {{-s, 0, -s}, {-t, 0, -t}, 1, 0.75f},
+        {{0, 0, 10}, {0, 0, 1}, 0.5f, 0},         {{-s, 0, s}, {-t, 0, t}, 0, 0.25f},
+        {{0, -s, s}, {0, -t, t}, 0.25f, 0.25f},   {{s, 0, s}, {t, 0, t}, 0.5f, 0.25f},
+        {{0, s, s}, {0, t, t}, 0.75f, 0.25f},     {{-s, 0, s}, {-t, 0, t}, 1, 0.25f},
+        {{-10, 0, 0}, {-1, 0, 0}, 0, 0.5f},       {{0, -10, 0}, {0, -1, 0}, 0.25f, 0.5f},
+        {{10, 0, 0}, {1, 0, 0}, 0.5f, 0.5f},      {{0, 10, 0}, {0, 1, 0}, 0.75f, 0.5f},
+        {{-10, 0, 0}, {-1, 0, 0}, 1, 0.5f},       {{-s, 0, -s}, {-t, 0, -t}, 0, 0.75f},
+        {{0, -s, -s}, {0, -t, -t}, 0.25f, 0.75f}, {{s, 0, -s}, {t, 0, -t}, 0.5f, 0.75f},
+        {{0, s, -s}, {0, t, -t}, 0.75f, 0.75f},   {{-s, 0, -s}, {-t, 0, -t}, 1, 0.75f},
         {{0, 0, -10}, {0, 0, -1}, 0.5f, 1},
     };
     const Mesh sphere = Sphere(10.0f, 4);
@@ -154,8 +146,8 @@ TEST(GeometryTest, SphereMatchesTheRadiusTenFourSubdivisionTable)
         EXPECT_FLOAT_EQ(sphere.vertices[i].texCoord.y, table[i].v) << what;
     }
     const std::vector<uint16_t> triangles = {
-        2, 0, 1, 3, 0, 2, 4, 0, 3, 1, 0, 4, 2, 1, 6, 2, 6, 7, 3, 2, 7, 3, 7, 8,
-        4, 3, 8, 4, 8, 9, 5, 4, 9, 5, 9, 10, 7, 6, 11, 7, 11, 12, 8, 7, 12, 8, 12, 13,
+        2, 0, 1,  3, 0,  2,  4,  0, 3,  1,  0,  4,  2,  1,  6,  2,  6,  7,  3,  2,  7,  3,  7,  8,
+        4, 3, 8,  4, 8,  9,  5,  4, 9,  5,  9,  10, 7,  6,  11, 7,  11, 12, 8,  7,  12, 8,  12, 13,
         9, 8, 13, 9, 13, 14, 10, 9, 14, 10, 14, 15, 15, 14, 16, 14, 13, 16, 13, 12, 16, 12, 15, 16,
     };
     EXPECT_EQ(sphere.indices, triangles);
@@ -200,12 +192,15 @@ TEST(GeometryTest, EveryTriangleFacesOutwards)
         float a, b, c;
     };
     // The field's sizes (60 and 20 by 130 cells, plates, boxes, towers) and odd ones.
-    const Size sizes[] = {{16.166666f, 16.166666f, 2.0f}, {16.166666f, 16.166666f, 16.166666f},
-                          {16.166666f, 16.166666f, 100.0f}, {54.5f, 5.846154f, 100.0f},
-                          {0.01f, 500.0f, 3.0f}, {10, 20, 30}};
+    const Size sizes[] = {{16.166666f, 16.166666f, 2.0f},
+                          {16.166666f, 16.166666f, 16.166666f},
+                          {16.166666f, 16.166666f, 100.0f},
+                          {54.5f, 5.846154f, 100.0f},
+                          {0.01f, 500.0f, 3.0f},
+                          {10, 20, 30}};
     for (const Size& s : sizes) {
-        const std::string what = std::to_string(s.a) + " " + std::to_string(s.b) + " " +
-                                 std::to_string(s.c);
+        const std::string what =
+            std::to_string(s.a) + " " + std::to_string(s.b) + " " + std::to_string(s.c);
         ExpectOutwardWinding(Box(s.a, s.b, s.c), "box " + what);
         for (float d : {0.01f, 3.0f, 40.0f})
             ExpectOutwardWinding(ChamferedBox(s.a, s.b, s.c, d),
@@ -227,9 +222,9 @@ TEST(GeometryTest, BoxTable)
         EXPECT_EQ(box.vertices[row.index].position, row.position) << row.index;
         EXPECT_EQ(box.vertices[row.index].normal, row.normal) << row.index;
     }
-    const std::vector<uint16_t> triangles = {0, 1, 3, 1, 2, 3, 7, 4, 6, 6, 4, 5, 8, 10, 11,
-                                             8, 9, 10, 12, 13, 15, 13, 14, 15, 16, 17, 18,
-                                             16, 18, 19, 20, 23, 22, 22, 21, 20};
+    const std::vector<uint16_t> triangles = {0,  1,  3,  1,  2,  3,  7,  4,  6,  6,  4,  5,
+                                             8,  10, 11, 8,  9,  10, 12, 13, 15, 13, 14, 15,
+                                             16, 17, 18, 16, 18, 19, 20, 23, 22, 22, 21, 20};
     EXPECT_EQ(box.indices, triangles);
 
     // Each corner three times, once per face that meets there, with that face's normal.
@@ -260,7 +255,8 @@ TEST(GeometryTest, ChamferedBoxTable)
     for (size_t k = 0; k < 24; ++k) {
         const MeshVertex& vertex = box.vertices[k];
         const D3DXVECTOR3 n = vertex.normal;
-        const float plane = std::fabs(n.x) * (a + d) + std::fabs(n.y) * (b + d) + std::fabs(n.z) * (c + d);
+        const float plane =
+            std::fabs(n.x) * (a + d) + std::fabs(n.y) * (b + d) + std::fabs(n.z) * (c + d);
         EXPECT_FLOAT_EQ(Dot(vertex.position, n), plane) << k;
         EXPECT_LE(std::fabs(vertex.position.x), a + d);
         EXPECT_LE(std::fabs(vertex.position.y), b + d);
@@ -273,7 +269,7 @@ TEST(GeometryTest, ChamferedBoxTable)
     ExpectNear3(bevel, D3DXVECTOR3(0, 0.70710678f, -0.70710678f), 1e-6f, "bevel");
 
     // The eight corners: equilateral, side d * sqrt 2, facing their octant.
-    const D3DXVECTOR3 octants[8] = {{1, 1, -1}, {1, 1, 1}, {-1, 1, 1}, {-1, 1, -1},
+    const D3DXVECTOR3 octants[8] = {{1, 1, -1},  {1, 1, 1},  {-1, 1, 1},  {-1, 1, -1},
                                     {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}};
     for (size_t k = 0; k < 8; ++k) {
         const size_t t = 36 + k;
@@ -305,8 +301,10 @@ TEST(GeometryTest, QuadVertices)
 {
     QuadVertex quad[4];
     ComputeQuad({-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, quad);
-    const QuadVertex expected[4] = {{{-1, -1, 0}, {0, 1}}, {{1, -1, 0}, {1, 1}},
-                                    {{-1, 1, 0}, {0, 0}}, {{1, 1, 0}, {1, 0}}};
+    const QuadVertex expected[4] = {{{-1, -1, 0}, {0, 1}},
+                                    {{1, -1, 0}, {1, 1}},
+                                    {{-1, 1, 0}, {0, 0}},
+                                    {{1, 1, 0}, {1, 0}}};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(quad[k].position, expected[k].position) << k;
         EXPECT_EQ(quad[k].texCoord.x, expected[k].texCoord.x) << k;
@@ -314,8 +312,8 @@ TEST(GeometryTest, QuadVertices)
     }
     // Both strip triangles (0, 1, 2) and (1, 3, 2) are counter-clockwise on screen.
     auto ccw = [&](int i, int j, int k) {
-        const D3DXVECTOR3 n = Cross(quad[j].position - quad[i].position,
-                                    quad[k].position - quad[i].position);
+        const D3DXVECTOR3 n =
+            Cross(quad[j].position - quad[i].position, quad[k].position - quad[i].position);
         return n.z > 0;
     };
     EXPECT_TRUE(ccw(0, 1, 2));

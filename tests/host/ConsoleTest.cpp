@@ -17,10 +17,10 @@ TEST(GuardCommand, TurnsAnEscapingExceptionIntoOneLine)
         std::function<int()> command;
         const char* line;
     } cases[] = {
-        {"out of memory", [] () -> int { throw std::bad_alloc(); }, "lumor: out of memory\n"},
-        {"a library's error", [] () -> int { throw std::runtime_error("bad state"); },
+        {"out of memory", []() -> int { throw std::bad_alloc(); }, "lumor: out of memory\n"},
+        {"a library's error", []() -> int { throw std::runtime_error("bad state"); },
          "lumor: unexpected error: bad state\n"},
-        {"anything else", [] () -> int { throw 7; }, "lumor: unexpected error\n"},
+        {"anything else", []() -> int { throw 7; }, "lumor: unexpected error\n"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();

@@ -33,12 +33,18 @@ TEST(PlaylistFiles, M3uEntriesResolveAgainstTheListsFolder)
          "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n  a.mp3  \r\n\r\n../up.ogg\r\n",
          {"/music/a.mp3", "/up.ogg"},
          {}},
-        {"byte-order mark of an M3U8", "\xEF\xBB\xBF" "caf\xC3\xA9.mp3\n", {"/music/caf\xC3\xA9.mp3"}, {}},
+        {"byte-order mark of an M3U8",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9.mp3\n",
+         {"/music/caf\xC3\xA9.mp3"},
+         {}},
         {"absolute paths stay", "/other/x.mp3\n", {"/other/x.mp3"}, {}},
-        {"file addresses are decoded", "file:///srv/My%20Song.mp3\nfile://localhost/srv/b.mp3\n",
+        {"file addresses are decoded",
+         "file:///srv/My%20Song.mp3\nfile://localhost/srv/b.mp3\n",
          {"/srv/My Song.mp3", "/srv/b.mp3"},
          {}},
-        {"other addresses are not local files", "http://radio.example/stream\nc.mp3\n",
+        {"other addresses are not local files",
+         "http://radio.example/stream\nc.mp3\n",
          {"/music/c.mp3"},
          {"http://radio.example/stream: not a local file"}},
         {"only comments", "#EXTM3U\n# nothing\n", {}, {}},
@@ -64,8 +70,9 @@ TEST(PlaylistFiles, ListsFoldersAndNestedListsInPlayOrder)
     fs::create_directory_symlink(root, root + "/loop", ec);  // a link back up is not followed twice
 
     const PlaylistEntries folder = ExpandPlayArgument(root);
-    const std::vector<std::string> expected = {root + "/2 Two.FLAC", root + "/10 Ten.mp3", root + "/a/z.m4a",
-                                               root + "/b.ogg",      root + "/CD1/01.opus", root + "/CD1/02.wav"};
+    const std::vector<std::string> expected = {root + "/2 Two.FLAC",  root + "/10 Ten.mp3",
+                                               root + "/a/z.m4a",     root + "/b.ogg",
+                                               root + "/CD1/01.opus", root + "/CD1/02.wav"};
     EXPECT_EQ(folder.files, expected);
     EXPECT_TRUE(folder.problems.empty());
 
@@ -87,7 +94,8 @@ TEST(PlaylistFiles, ListsFoldersAndNestedListsInPlayOrder)
         std::string problem;
     } nothing[] = {
         {dir.Path("empty"), "no audio files in " + dir.Path("empty")},
-        {dir.Path("absent.m3u"), "cannot read the playlist " + dir.Path("absent.m3u") + ": no such file"},
+        {dir.Path("absent.m3u"),
+         "cannot read the playlist " + dir.Path("absent.m3u") + ": no such file"},
         {dir.Path("self.m3u"), dir.Path("self.m3u") + ": lists nested too deeply"},
     };
     for (const auto& n : nothing) {
@@ -96,15 +104,18 @@ TEST(PlaylistFiles, ListsFoldersAndNestedListsInPlayOrder)
         ASSERT_EQ(got.problems.size(), 1u) << n.path;
         EXPECT_EQ(got.problems[0].rfind(n.problem, 0), 0u) << got.problems[0];
     }
-    EXPECT_EQ(ExpandPlayArgument(dir.Path("nowhere.mp3")).files, std::vector<std::string>{dir.Path("nowhere.mp3")});
+    EXPECT_EQ(ExpandPlayArgument(dir.Path("nowhere.mp3")).files,
+              std::vector<std::string>{dir.Path("nowhere.mp3")});
 }
 
 TEST(PlaylistFiles, NameOrderReadsNumbersAsNumbers)
 {
-    const std::vector<std::string> sorted = {"1.mp3", "01b.mp3", "2.mp3", "10.mp3", "a.mp3", "B.mp3", "b2.mp3", "b10.mp3"};
+    const std::vector<std::string> sorted = {"1.mp3", "01b.mp3", "2.mp3",  "10.mp3",
+                                             "a.mp3", "B.mp3",   "b2.mp3", "b10.mp3"};
     for (size_t i = 0; i < sorted.size(); ++i) {
         for (size_t j = 0; j < sorted.size(); ++j)
-            EXPECT_EQ(NameOrderLess(sorted[i], sorted[j]), i < j) << sorted[i] << " vs " << sorted[j];
+            EXPECT_EQ(NameOrderLess(sorted[i], sorted[j]), i < j)
+                << sorted[i] << " vs " << sorted[j];
     }
 }
 

@@ -91,7 +91,7 @@ TEST(Playlist, VolumeKeysStepMuteAndTellTheListener)
         int volume;
     } cases[] = {
         {100, VK_UP, 100}, {100, VK_DOWN, 95}, {0, VK_DOWN, 0}, {0, VK_UP, 5},
-        {62, VK_UP, 65},   {62, VK_DOWN, 60}, {3, VK_DOWN, 0},  {98, VK_UP, 100},
+        {62, VK_UP, 65},   {62, VK_DOWN, 60},  {3, VK_DOWN, 0}, {98, VK_UP, 100},
     };
     for (const auto& c : cases) {
         playlist.SetVolume(c.start);

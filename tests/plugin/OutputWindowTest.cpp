@@ -60,14 +60,14 @@ TEST_F(OutputWindowTest, KeyRules)
         bool forwarded;
     };
     const Case cases[] = {
-        {WM_KEYDOWN, VK_ESCAPE, 0, true, true},     {WM_KEYDOWN, VK_ESCAPE, 1, true, true},
-        {WM_KEYDOWN, VK_TAB, 0, false, true},       {WM_KEYDOWN, VK_TAB, 1, true, true},
-        {WM_KEYDOWN, VK_CONTROL, 1, true, true},    {WM_KEYDOWN, VK_RCONTROL, 1, true, true},
-        {WM_SYSKEYDOWN, VK_MENU, 0, false, true},   {WM_SYSKEYDOWN, VK_MENU, 1, true, true},
-        {WM_SYSKEYDOWN, VK_LMENU, 1, true, true},   {WM_KEYDOWN, 'Z', 1, false, true},
-        {WM_KEYDOWN, VK_SPACE, 0, false, true},     {WM_KEYUP, VK_ESCAPE, 0, false, true},
-        {WM_KEYUP, VK_TAB, 1, false, true},         {WM_SYSKEYUP, VK_MENU, 1, false, false},
-        {WM_CHAR, 'z', 0, false, false},            {WM_CHAR, 27, 1, false, false},
+        {WM_KEYDOWN, VK_ESCAPE, 0, true, true},   {WM_KEYDOWN, VK_ESCAPE, 1, true, true},
+        {WM_KEYDOWN, VK_TAB, 0, false, true},     {WM_KEYDOWN, VK_TAB, 1, true, true},
+        {WM_KEYDOWN, VK_CONTROL, 1, true, true},  {WM_KEYDOWN, VK_RCONTROL, 1, true, true},
+        {WM_SYSKEYDOWN, VK_MENU, 0, false, true}, {WM_SYSKEYDOWN, VK_MENU, 1, true, true},
+        {WM_SYSKEYDOWN, VK_LMENU, 1, true, true}, {WM_KEYDOWN, 'Z', 1, false, true},
+        {WM_KEYDOWN, VK_SPACE, 0, false, true},   {WM_KEYUP, VK_ESCAPE, 0, false, true},
+        {WM_KEYUP, VK_TAB, 1, false, true},       {WM_SYSKEYUP, VK_MENU, 1, false, false},
+        {WM_CHAR, 'z', 0, false, false},          {WM_CHAR, 27, 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "message " << c.message << " key " << c.key

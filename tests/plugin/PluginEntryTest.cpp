@@ -78,8 +78,10 @@ TEST_F(PluginEntryTest, InitAsksTheHostInOrder)
     ASSERT_EQ(host.Init(), 0);
     HWND output = GetOutputWindow();
     ASSERT_NE(output, nullptr);
-    const std::vector<HostRequest> expected = {
-        {501, 0}, {631, 1}, {505, 0}, {611, reinterpret_cast<WPARAM>(output)}};
+    const std::vector<HostRequest> expected = {{501, 0},
+                                               {631, 1},
+                                               {505, 0},
+                                               {611, reinterpret_cast<WPARAM>(output)}};
     EXPECT_EQ(host.Requests(), expected);
     EXPECT_EQ(host.FrameCalls(), 1);
     EXPECT_EQ(host.FlagsAtCall(), 2);

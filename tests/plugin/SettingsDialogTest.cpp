@@ -36,16 +36,19 @@ struct View {
     bool noInstancingShown = false;
 };
 
-View ReadView(HWND dialog) {
+View ReadView(HWND dialog)
+{
     View view;
-    for (int id : kSliders) view.positions[id] = SendDlgItemMessageA(dialog, id, TBM_GETPOS, 0, 0);
+    for (int id : kSliders)
+        view.positions[id] = SendDlgItemMessageA(dialog, id, TBM_GETPOS, 0, 0);
     for (int id : kLabels) {
         char text[64] = {};
         GetDlgItemTextA(dialog, id, text, sizeof text);
         view.labels[id] = text;
     }
     for (int id : kRadios) {
-        if (IsDlgButtonChecked(dialog, id) == BST_CHECKED) view.checkedRadios.push_back(id);
+        if (IsDlgButtonChecked(dialog, id) == BST_CHECKED)
+            view.checkedRadios.push_back(id);
     }
     view.fullScreen = IsDlgButtonChecked(dialog, 1018) == BST_CHECKED;
     view.instancingShown = IsWindowVisible(GetDlgItem(dialog, 1021)) != FALSE;
@@ -57,7 +60,8 @@ View ReadView(HWND dialog) {
 View closingView;
 bool viewTaken = false;
 
-INT_PTR ViewingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR ViewingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
         closingView = ReadView(dialog);
         viewTaken = true;
@@ -65,7 +69,8 @@ INT_PTR ViewingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return SettingsDialogProc(dialog, message, wParam, lParam);
 }
 
-lw::DialogAction Action(lw::DialogAction::Kind kind, int id = 0, int value = 0) {
+lw::DialogAction Action(lw::DialogAction::Kind kind, int id = 0, int value = 0)
+{
     lw::DialogAction a;
     a.kind = kind;
     a.id = id;
@@ -78,48 +83,58 @@ const lw::DialogAction kEscape = Action(lw::DialogAction::Key, VK_ESCAPE);
 
 class SettingsDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         lw::SetHeadless(true);
         viewTaken = false;
         closingView = View();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         lg::SetCapsProfile(lg::CapsProfile::Real);
         lw::SetModalIdleHook(nullptr);
         lw::SetDialogScript({});
     }
 
-    void WriteSettings(const std::string& keys) const { host.WriteSettingsFile("[Lumor]\n" + keys); }
+    void WriteSettings(const std::string& keys) const
+    {
+        host.WriteSettingsFile("[Lumor]\n" + keys);
+    }
 
     // Opens the dialog as OnConfig does, with the viewing procedure.
-    INT_PTR RunDialog(std::vector<lw::DialogAction> script) {
+    INT_PTR RunDialog(std::vector<lw::DialogAction> script)
+    {
         lw::SetDialogScript(std::move(script));
         return DialogBoxParamA(host.Module()->moduleInstance, MAKEINTRESOURCEA(kSettingsDialogId),
                                host.Module()->parentWindow, ViewingProc, 0);
     }
 
-    int Saved(const char* key) const {
-        return static_cast<int>(GetPrivateProfileIntA("Lumor", key, -12345, host.SettingsFile().c_str()));
+    int Saved(const char* key) const
+    {
+        return static_cast<int>(
+            GetPrivateProfileIntA("Lumor", key, -12345, host.SettingsFile().c_str()));
     }
 
     ScriptedHost host;
 };
 
-TEST_F(SettingsDialogTest, ResolutionFromTheFileMapsToItsRowOrToTheFirst) {
+TEST_F(SettingsDialogTest, ResolutionFromTheFileMapsToItsRowOrToTheFirst)
+{
     const struct {
         int width, height;
         INT_PTR position;
         const char* label;
         int savedWidth, savedHeight;
     } cases[] = {
-        {1920, 1080, 0, "640x480", 640, 480},   {640, 480, 0, "640x480", 640, 480},
-        {800, 600, 1, "800x600", 800, 600},     {1280, 960, 3, "1280x960", 1280, 960},
+        {1920, 1080, 0, "640x480", 640, 480},     {640, 480, 0, "640x480", 640, 480},
+        {800, 600, 1, "800x600", 800, 600},       {1280, 960, 3, "1280x960", 1280, 960},
         {1280, 1024, 4, "1280x1024", 1280, 1024}, {1600, 1200, 5, "1600x1200", 1600, 1200},
         {1024, 600, 0, "640x480", 640, 480},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        WriteSettings("ScreenX=" + std::to_string(c.width) + "\nScreenY=" + std::to_string(c.height) + "\n");
+        WriteSettings("ScreenX=" + std::to_string(c.width) +
+                      "\nScreenY=" + std::to_string(c.height) + "\n");
         viewTaken = false;
         EXPECT_EQ(RunDialog({kClose}), 1);
         ASSERT_TRUE(viewTaken);
@@ -130,8 +145,10 @@ TEST_F(SettingsDialogTest, ResolutionFromTheFileMapsToItsRowOrToTheFirst) {
     }
 }
 
-TEST_F(SettingsDialogTest, ValuesOutsideTheRangesAreShownAndKeptUnlessMoved) {
-    WriteSettings("TimeRes=200\nSpectRes=5\nObjType=9\nCamSpeed=100\nCamFollowMusic=0\nFullScreen=1\n");
+TEST_F(SettingsDialogTest, ValuesOutsideTheRangesAreShownAndKeptUnlessMoved)
+{
+    WriteSettings(
+        "TimeRes=200\nSpectRes=5\nObjType=9\nCamSpeed=100\nCamFollowMusic=0\nFullScreen=1\n");
     EXPECT_EQ(RunDialog({kClose}), 1);
     ASSERT_TRUE(viewTaken);
     // The sliders stand at the ends of their ranges; the labels tell the real values.
@@ -149,17 +166,19 @@ TEST_F(SettingsDialogTest, ValuesOutsideTheRangesAreShownAndKeptUnlessMoved) {
     EXPECT_EQ(Saved("FullScreen"), 1);
 }
 
-TEST_F(SettingsDialogTest, EveryWayOfClosingSavesTheChangesAndEndsWithOne) {
+TEST_F(SettingsDialogTest, EveryWayOfClosingSavesTheChangesAndEndsWithOne)
+{
     const lw::DialogAction closings[] = {kEscape, kClose, Action(lw::DialogAction::Key, VK_RETURN),
                                          Action(lw::DialogAction::Click, IDOK)};
     for (const lw::DialogAction& closing : closings) {
-        SCOPED_TRACE(closing.kind == lw::DialogAction::Key ? "key " + std::to_string(closing.key) : "click/close");
+        SCOPED_TRACE(closing.kind == lw::DialogAction::Key ? "key " + std::to_string(closing.key)
+                                                           : "click/close");
         WriteSettings("ScreenX=800\nScreenY=600\nTimeRes=60\nObjType=3\nFullScreen=0\n");
         lw::SetDialogScript({Action(lw::DialogAction::SetSlider, 1009, 77),
                              Action(lw::DialogAction::SetSlider, 1003, 3),
                              Action(lw::DialogAction::SetSlider, 1005, 25),
-                             Action(lw::DialogAction::Click, 1014), Action(lw::DialogAction::Click, 1018),
-                             closing});
+                             Action(lw::DialogAction::Click, 1014),
+                             Action(lw::DialogAction::Click, 1018), closing});
         // Through the host's configuration command, as a user would open it.
         EXPECT_EQ(host.Config(), 1);
         EXPECT_EQ(Saved("CamSpeed"), 77);
@@ -172,7 +191,8 @@ TEST_F(SettingsDialogTest, EveryWayOfClosingSavesTheChangesAndEndsWithOne) {
     }
 }
 
-TEST_F(SettingsDialogTest, AReadOnlyFileStaysAsItWasAndTheDialogStillCloses) {
+TEST_F(SettingsDialogTest, AReadOnlyFileStaysAsItWasAndTheDialogStillCloses)
+{
     WriteSettings("CamSpeed=10\n");
     const std::string before = host.ReadSettingsFile();
     chmod(host.SettingsFile().c_str(), 0444);
@@ -182,7 +202,8 @@ TEST_F(SettingsDialogTest, AReadOnlyFileStaysAsItWasAndTheDialogStillCloses) {
     EXPECT_TRUE(lw::MessageBoxLog().empty());
 }
 
-TEST_F(SettingsDialogTest, MovesRewriteTheirLabelsAndSettingsAtOnce) {
+TEST_F(SettingsDialogTest, MovesRewriteTheirLabelsAndSettingsAtOnce)
+{
     std::vector<std::string> labels;
     std::vector<int> values;
     lw::SetModalIdleHook([&] {
@@ -193,8 +214,8 @@ TEST_F(SettingsDialogTest, MovesRewriteTheirLabelsAndSettingsAtOnce) {
         values.push_back(Settings().CamFollowMusic);
     });
     WriteSettings("CamFollowMusic=40\n");
-    RunDialog({Action(lw::DialogAction::SetSlider, 1019, 90), Action(lw::DialogAction::SetSlider, 1019, 3),
-               kEscape});
+    RunDialog({Action(lw::DialogAction::SetSlider, 1019, 90),
+               Action(lw::DialogAction::SetSlider, 1019, 3), kEscape});
     ASSERT_GE(labels.size(), 2u);
     EXPECT_EQ(labels[0], "90");
     EXPECT_EQ(labels[1], "3");
@@ -203,11 +224,13 @@ TEST_F(SettingsDialogTest, MovesRewriteTheirLabelsAndSettingsAtOnce) {
     EXPECT_EQ(Saved("CamFollowMusic"), 3);
 }
 
-TEST_F(SettingsDialogTest, RadioButtonsSetTheirObjectType) {
+TEST_F(SettingsDialogTest, RadioButtonsSetTheirObjectType)
+{
     std::vector<int> types;
     lw::SetModalIdleHook([&] { types.push_back(Settings().ObjType); });
     std::vector<lw::DialogAction> script;
-    for (int id : kRadios) script.push_back(Action(lw::DialogAction::Click, id));
+    for (int id : kRadios)
+        script.push_back(Action(lw::DialogAction::Click, id));
     script.push_back(kEscape);
     WriteSettings("ObjType=3\n");
     RunDialog(script);
@@ -219,7 +242,8 @@ TEST_F(SettingsDialogTest, RadioButtonsSetTheirObjectType) {
     EXPECT_EQ(Saved("ObjType"), 7);
 }
 
-TEST_F(SettingsDialogTest, ExactlyOneInfoTextTellsWhetherInstancingWorks) {
+TEST_F(SettingsDialogTest, ExactlyOneInfoTextTellsWhetherInstancingWorks)
+{
     const struct {
         lg::CapsProfile profile;
         bool instancing;
@@ -238,7 +262,8 @@ TEST_F(SettingsDialogTest, ExactlyOneInfoTextTellsWhetherInstancingWorks) {
     }
 }
 
-TEST_F(SettingsDialogTest, OtherMessagesAreLeftToThePlatform) {
+TEST_F(SettingsDialogTest, OtherMessagesAreLeftToThePlatform)
+{
     EXPECT_EQ(SettingsDialogProc(nullptr, WM_PAINT, 0, 0), 0);
     EXPECT_EQ(SettingsDialogProc(nullptr, WM_COMMAND, 4242, 0), 0);
 }

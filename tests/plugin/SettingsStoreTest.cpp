@@ -188,12 +188,12 @@ TEST(UsableSettings, BoundsWhatTheDrawingCodeNeeds)
         int32_t out;
     };
     const Case cases[] = {
-        {UsableBandCount, 60, 60},    {UsableBandCount, 0, 1},      {UsableBandCount, -3, 1},
-        {UsableBandCount, 240, 240},  {UsableBandCount, 241, 240},  {UsableRowCount, 60, 60},
-        {UsableRowCount, 1, 2},       {UsableRowCount, 0, 2},       {UsableRowCount, 1024, 1024},
-        {UsableRowCount, 100000, 1024}, {UsableWidth, 640, 640},    {UsableWidth, 0, 800},
-        {UsableWidth, -1, 800},       {UsableWidth, 100000, 8192},  {UsableHeight, 0, 600},
-        {UsableHeight, 1200, 1200},   {UsableHeight, 9000, 8192},
+        {UsableBandCount, 60, 60},      {UsableBandCount, 0, 1},     {UsableBandCount, -3, 1},
+        {UsableBandCount, 240, 240},    {UsableBandCount, 241, 240}, {UsableRowCount, 60, 60},
+        {UsableRowCount, 1, 2},         {UsableRowCount, 0, 2},      {UsableRowCount, 1024, 1024},
+        {UsableRowCount, 100000, 1024}, {UsableWidth, 640, 640},     {UsableWidth, 0, 800},
+        {UsableWidth, -1, 800},         {UsableWidth, 100000, 8192}, {UsableHeight, 0, 600},
+        {UsableHeight, 1200, 1200},     {UsableHeight, 9000, 8192},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.bound(c.in), c.out) << "input " << c.in;

@@ -33,21 +33,24 @@ lw::ResourceEntry gTestResources[64];
 void AddBrokenProgram()
 {
     static bool done = false;
-    if (done) return;
+    if (done)
+        return;
     done = true;
     const HMODULE self = nullptr;  // the executable
     size_t count = 0;
     for (uint16_t type : {uint16_t{5}, uint16_t{10}}) {
         for (int id = 1; id < 1000 && count + 1 < std::size(gTestResources); ++id) {
             HRSRC resource = FindResourceA(self, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(type));
-            if (!resource) continue;
+            if (!resource)
+                continue;
             gTestResources[count++] = lw::ResourceEntry{type, static_cast<uint16_t>(id),
                                                         LockResource(LoadResource(self, resource)),
                                                         SizeofResource(self, resource)};
         }
     }
-    gTestResources[count++] = lw::ResourceEntry{10, static_cast<uint16_t>(kBrokenProgramId), kBrokenProgram,
-                                                static_cast<uint32_t>(std::strlen(kBrokenProgram))};
+    gTestResources[count++] =
+        lw::ResourceEntry{10, static_cast<uint16_t>(kBrokenProgramId), kBrokenProgram,
+                          static_cast<uint32_t>(std::strlen(kBrokenProgram))};
     lw::RegisterModuleResources(gTestResources, count);
 }
 

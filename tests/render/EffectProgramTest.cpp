@@ -41,11 +41,20 @@ D3DXVECTOR3 Normalize(D3DXVECTOR3 v)
     return out;
 }
 
-float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
-D3DXVECTOR4 Vec4(const D3DXVECTOR3& v) { return D3DXVECTOR4(v.x, v.y, v.z, 0.0f); }
+D3DXVECTOR4 Vec4(const D3DXVECTOR3& v)
+{
+    return D3DXVECTOR4(v.x, v.y, v.z, 0.0f);
+}
 
-uint8_t ToByte(float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+uint8_t ToByte(float value)
+{
+    return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
 
 class EffectProgramTest : public ::testing::Test {
 protected:
@@ -69,7 +78,8 @@ protected:
         SafeRelease(shadowMap);
         SafeRelease(targetSurface);
         SafeRelease(target);
-        for (ID3DXEffect*& effect : effects) SafeRelease(effect);
+        for (ID3DXEffect*& effect : effects)
+            SafeRelease(effect);
         const std::vector<std::string> errors = lg::TakeGlErrors();
         EXPECT_TRUE(errors.empty()) << errors.front();
         gpu.Close();
@@ -89,7 +99,9 @@ protected:
         const float corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
         TestVertex vertices[4];
         for (int i = 0; i < 4; ++i)
-            vertices[i] = {{corners[i][0], corners[i][1], z}, {normal.x, normal.y, normal.z}, {0, 0}};
+            vertices[i] = {{corners[i][0], corners[i][1], z},
+                           {normal.x, normal.y, normal.z},
+                           {0, 0}};
         ASSERT_TRUE(SUCCEEDED(device->CreateVertexBuffer(sizeof vertices, 0, kTestVertexFvf,
                                                          D3DPOOL_DEFAULT, &quad, nullptr)));
         void* data = nullptr;
@@ -102,8 +114,9 @@ protected:
     void BeginTarget(IDirect3DSurface9* surface, D3DCOLOR clear, bool withDepth = true)
     {
         ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
-        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | (withDepth ? D3DCLEAR_ZBUFFER : 0), clear,
-                                1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | (withDepth ? D3DCLEAR_ZBUFFER : 0),
+                                clear, 1.0f, 0),
+                  D3D_OK);
         device->BeginScene();
     }
 
@@ -156,8 +169,9 @@ protected:
             indices->Lock(0, 0, &data, 0);
             std::memcpy(data, list, sizeof list);
             indices->Unlock();
-            ASSERT_TRUE(SUCCEEDED(device->CreateVertexBuffer(sizeof(InstanceRecord), 0, 0,
-                                                             D3DPOOL_DEFAULT, &instances, nullptr)));
+            ASSERT_TRUE(
+                SUCCEEDED(device->CreateVertexBuffer(sizeof(InstanceRecord), 0, 0, D3DPOOL_DEFAULT,
+                                                     &instances, nullptr)));
         }
         void* data = nullptr;
         instances->Lock(0, 0, &data, 0);
@@ -224,7 +238,8 @@ TEST_F(EffectProgramTest, ShadowPassEncodesDepthInTenthsAndRest)
 
         const Pixels pixels = ReadTarget();
         ASSERT_EQ(pixels.width, static_cast<UINT>(kWidth));
-        for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{256u, 192u}, std::pair{511u, 383u}}) {
+        for (const auto& [x, y] :
+             {std::pair{0u, 0u}, std::pair{256u, 192u}, std::pair{511u, 383u}}) {
             const uint8_t* p = pixels.At(x, y);
             EXPECT_NEAR(p[0], 0.5 * 255, 1.0);
             EXPECT_NEAR(p[1], 0.37 * 255, 1.0);
@@ -274,20 +289,56 @@ TEST_F(EffectProgramTest, ColourPassLighting)
 
     const D3DXVECTOR3 tilted = Normalize(D3DXVECTOR3(0.3f, 0.2f, 0.9f));
     const LightCase cases[] = {
-        {"facing the light", {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, 0, 0}, {0.5f, 0.25f, 0.75f, 1}, false},
+        {"facing the light",
+         {0, 0, 1},
+         {0, 0, -1},
+         {1, 0, 0},
+         {0, 0, 0},
+         {0.5f, 0.25f, 0.75f, 1},
+         false},
         // Diffuse below zero is not clamped; the specular power takes the magnitude.
-        {"turned away, mirrored highlight", {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}, {0.9f, 0.5f, 0.1f, 0.3f}, false},
-        {"grazing, partial highlight", {0.6f, 0, 0.8f}, Normalize({-0.3f, -0.5f, -0.2f}),
-         Normalize({0.2f, -0.9f, -0.4f}), {0, 0, 0}, {0.6f, 0.6f, 0.6f, 1}, false},
-        {"fog at 1600", {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, 0, 1600}, {0.8f, 0.8f, 0.8f, 1}, false},
+        {"turned away, mirrored highlight",
+         {0, 0, 1},
+         {0, 0, 1},
+         {0, 0, 1},
+         {0, 0, 0},
+         {0.9f, 0.5f, 0.1f, 0.3f},
+         false},
+        {"grazing, partial highlight",
+         {0.6f, 0, 0.8f},
+         Normalize({-0.3f, -0.5f, -0.2f}),
+         Normalize({0.2f, -0.9f, -0.4f}),
+         {0, 0, 0},
+         {0.6f, 0.6f, 0.6f, 1},
+         false},
+        {"fog at 1600",
+         {0, 0, 1},
+         {0, 0, -1},
+         {1, 0, 0},
+         {0, 0, 1600},
+         {0.8f, 0.8f, 0.8f, 1},
+         false},
         {"half bright", tilted, {0, 0, -1}, {0, 1, 0}, {0, 0, 0}, {1, 0.5f, 0.25f, 0.5f}, false},
-        {"instanced colour", {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, 0, 0}, {0.2f, 0.7f, 0.4f, 0.8f}, true},
-        {"instanced, turned away", tilted, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}, {0.05f, 0.02f, 0.01f, 1}, true},
+        {"instanced colour",
+         {0, 0, 1},
+         {0, 0, -1},
+         {1, 0, 0},
+         {0, 0, 0},
+         {0.2f, 0.7f, 0.4f, 0.8f},
+         true},
+        {"instanced, turned away",
+         tilted,
+         {0, 0, 1},
+         {0, 0, 1},
+         {0, 0, 0},
+         {0.05f, 0.02f, 0.01f, 1},
+         true},
     };
     for (const LightCase& c : cases) {
         SCOPED_TRACE(c.name);
         MakeMeshQuad(0.5f, c.normal);
-        const D3DXVECTOR4 lightDir = Vec4(c.lightDir), camDir = Vec4(c.camDir), camPos = Vec4(c.camPos);
+        const D3DXVECTOR4 lightDir = Vec4(c.lightDir), camDir = Vec4(c.camDir),
+                          camPos = Vec4(c.camPos);
         effect->SetVector("vLightDir", &lightDir);
         effect->SetVector("CamDir", &camDir);
         effect->SetVector("CamPos", &camPos);
@@ -305,7 +356,8 @@ TEST_F(EffectProgramTest, ColourPassLighting)
         device->EndScene();
 
         const Pixels pixels = ReadTarget();
-        for (const auto& [x, y] : {std::pair{256u, 192u}, std::pair{10u, 20u}, std::pair{500u, 370u}}) {
+        for (const auto& [x, y] :
+             {std::pair{256u, 192u}, std::pair{10u, 20u}, std::pair{500u, 370u}}) {
             const D3DXVECTOR3 p((x + 0.5f) / kWidth * 2 - 1, 1 - (y + 0.5f) / kHeight * 2, 0.5f);
             const Color3 expected = ExpectedLighting(c, p, 1.0f);
             const uint8_t* got = pixels.At(x, y);
@@ -371,10 +423,10 @@ TEST_F(EffectProgramTest, ShadowLookupFollowsLightClipSpace)
 
     const Pixels pixels = ReadTarget();
     const float lit = 0.6f * 255.0f, dark = 0.3f * 255.0f;
-    EXPECT_NEAR(pixels.At(100, 80)[0], dark, 1.5f);     // top left of the screen
-    EXPECT_NEAR(pixels.At(400, 80)[0], lit, 1.5f);      // top right
-    EXPECT_NEAR(pixels.At(100, 300)[0], lit, 1.5f);     // bottom left
-    EXPECT_NEAR(pixels.At(400, 300)[0], lit, 1.5f);     // bottom right
+    EXPECT_NEAR(pixels.At(100, 80)[0], dark, 1.5f);  // top left of the screen
+    EXPECT_NEAR(pixels.At(400, 80)[0], lit, 1.5f);   // top right
+    EXPECT_NEAR(pixels.At(100, 300)[0], lit, 1.5f);  // bottom left
+    EXPECT_NEAR(pixels.At(400, 300)[0], lit, 1.5f);  // bottom right
 }
 
 // --- Post-processing program ------------------------------------------------------------
@@ -382,8 +434,10 @@ TEST_F(EffectProgramTest, ShadowLookupFollowsLightClipSpace)
 // A colour that changes from block to block, so that shifts and blurs show.
 D3DCOLOR BlockColor(int bx, int by)
 {
-    const uint32_t h = static_cast<uint32_t>(bx) * 73856093u ^ static_cast<uint32_t>(by) * 19349663u;
-    const uint32_t r = (h * 2654435761u) >> 24, g = (h * 40503u + 12345u) >> 8 & 0xFF, b = static_cast<uint32_t>(bx * 37 + by * 11) & 0xFF;
+    const uint32_t h =
+        static_cast<uint32_t>(bx) * 73856093u ^ static_cast<uint32_t>(by) * 19349663u;
+    const uint32_t r = (h * 2654435761u) >> 24, g = (h * 40503u + 12345u) >> 8 & 0xFF,
+                   b = static_cast<uint32_t>(bx * 37 + by * 11) & 0xFF;
     return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
@@ -392,7 +446,8 @@ protected:
     void SetUp() override
     {
         EffectProgramTest::SetUp();
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
         effect = Load(116);
         ASSERT_NE(effect, nullptr);
 
@@ -401,7 +456,8 @@ protected:
         constexpr int kBlockW = 8, kBlockH = 6;
         for (int by = 0; by < kHeight / kBlockH; ++by)
             for (int bx = 0; bx < kWidth / kBlockW; ++bx) {
-                const D3DRECT rect{bx * kBlockW, by * kBlockH, (bx + 1) * kBlockW, (by + 1) * kBlockH};
+                const D3DRECT rect{bx * kBlockW, by * kBlockH, (bx + 1) * kBlockW,
+                                   (by + 1) * kBlockH};
                 device->Clear(1, &rect, D3DCLEAR_TARGET, BlockColor(bx, by), 1.0f, 0);
             }
         device->EndScene();
@@ -475,7 +531,8 @@ protected:
     // The steps of RenderPS on the CPU, from the textures as the device holds them.
     Color3 Expected(float u, float v, float volume, const D3DXVECTOR3& distort) const
     {
-        if (v > 0.75f || v < 0.25f) return Sample(bannerPixels, (u - 0.5f) * 2, (v - 0.75f) * 2 * 16, Address::Border);
+        if (v > 0.75f || v < 0.25f)
+            return Sample(bannerPixels, (u - 0.5f) * 2, (v - 0.75f) * 2 * 16, Address::Border);
         float d[3][2];
         for (int i = 0; i < 3; ++i) {
             const Color3 m = Sample(mapPixels[i], u, v, Address::Wrap);
@@ -486,13 +543,14 @@ protected:
         float dist[2];
         for (int k = 0; k < 2; ++k)
             dist[k] = (lerp(d[0][k], d[1][k], distort.x) + lerp(d[1][k], d[2][k], distort.y) +
-                       lerp(d[2][k], d[0][k], distort.z)) / 3;
+                       lerp(d[2][k], d[0][k], distort.z)) /
+                      3;
         const float pu = u + dist[0] / 26, pv = v + dist[1] / 26;
         const Color3 c = Sample(scenePixels, pu, pv, Address::Wrap);
         Color3 sum = c;
-        const float offsets[] = {0.0005f, -0.0005f, 0.001f, -0.001f, 0.0015f, -0.0015f, 0.002f,
-                                 -0.002f, 0.0025f, -0.0025f, 0.003f, -0.003f, 0.004f, -0.004f,
-                                 0.005f, -0.005f, 0.006f, -0.006f, 0.007f};
+        const float offsets[] = {0.0005f, -0.0005f, 0.001f,   -0.001f, 0.0015f, -0.0015f, 0.002f,
+                                 -0.002f, 0.0025f,  -0.0025f, 0.003f,  -0.003f, 0.004f,   -0.004f,
+                                 0.005f,  -0.005f,  0.006f,   -0.006f, 0.007f};
         for (float o : offsets) {
             const Color3 s = Sample(scenePixels, pu + o, pv, Address::Wrap);
             sum.r += s.r;
@@ -550,7 +608,9 @@ TEST_F(PostProgramTest, BandsAndBanner)
 {
     DrawPost(0.5f, D3DXVECTOR3(0.5f, 0.5f, 0.5f));
     const Pixels got = ReadTarget();
-    auto pixelAt = [&](float u, float v) { return got.At(static_cast<UINT>(u * kWidth), static_cast<UINT>(v * kHeight)); };
+    auto pixelAt = [&](float u, float v) {
+        return got.At(static_cast<UINT>(u * kWidth), static_cast<UINT>(v * kHeight));
+    };
 
     // (0.75, 0.76) shows banner texel (0.5, 0.32), inside patch A.
     const uint8_t* texel = pixelAt(0.75f, 0.76f);
@@ -588,7 +648,8 @@ TEST_F(PostProgramTest, FlatGreyOffsetMapsDoNotDistort)
     for (UINT y = kHeight / 4 + 2; y < kHeight * 3 / 4 - 2; y += 6)
         for (UINT x = 3; x < got.width; x += 8)
             for (int ch = 0; ch < 3; ++ch)
-                ASSERT_NEAR(got.At(x, y)[ch], std::min(255, scenePixels.At(x, y)[ch] + 10), 1) << x << "," << y;
+                ASSERT_NEAR(got.At(x, y)[ch], std::min(255, scenePixels.At(x, y)[ch] + 10), 1)
+                    << x << "," << y;
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ TEST_F(RenderFrameTest, BandsBannerAndPicture)
     ASSERT_EQ(width, 800u);
     ASSERT_EQ(height, 600u);
 
-    const UINT stripTop = height * 3 / 4;       // v just above 0.75
-    const UINT stripEnd = height * 25 / 32;     // v up to 0.78125
+    const UINT stripTop = height * 3 / 4;    // v just above 0.75
+    const UINT stripEnd = height * 25 / 32;  // v up to 0.78125
     int letterPixels = 0;
     for (UINT y = 0; y < height; ++y) {
         for (UINT x = 0; x < width; ++x) {
@@ -109,8 +109,10 @@ TEST_F(RenderFrameTest, BandsBannerAndPicture)
                 ASSERT_EQ(p[0] | p[1] | p[2], 0) << "band pixel " << x << "," << y;
             } else if (y >= stripTop) {
                 // The banner: grey lettering, no colour of its own.
-                if (low > 80) ++letterPixels;
-                ASSERT_LE(std::max({p[0], p[1], p[2]}) - low, 24) << "banner pixel " << x << "," << y;
+                if (low > 80)
+                    ++letterPixels;
+                ASSERT_LE(std::max({p[0], p[1], p[2]}) - low, 24)
+                    << "banner pixel " << x << "," << y;
             } else {
                 ASSERT_GE(low, 10) << "picture pixel " << x << "," << y;
             }
@@ -123,7 +125,8 @@ TEST_F(RenderFrameTest, ShadowMapHoldsEncodedDepths)
 {
     RenderFrames(3, 120);
     IDirect3DSurface9* surface = nullptr;
-    ASSERT_EQ(TheVisualizer()->GetShadowLight()->GetShadowMap()->GetSurfaceLevel(0, &surface), D3D_OK);
+    ASSERT_EQ(TheVisualizer()->GetShadowLight()->GetShadowMap()->GetSurfaceLevel(0, &surface),
+              D3D_OK);
     std::vector<uint8_t> map;
     UINT w = 0, h = 0;
     ASSERT_TRUE(lg::ReadSurface(surface, map, w, h));

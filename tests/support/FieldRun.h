@@ -35,13 +35,12 @@ public:
         lg::SetCapsProfile(settings.caps);
         lw::UseManualClock(1000);
         host = std::make_unique<ScriptedHost>();
-        host->WriteSettingsFile("[Lumor]\nScreenX=" + std::to_string(settings.width) +
-                                "\nScreenY=" + std::to_string(settings.height) +
-                                "\nFullScreen=0\nTimeRes=" + std::to_string(settings.bands) +
-                                "\nSpectRes=" + std::to_string(settings.rows) +
-                                "\nObjType=" + std::to_string(settings.objType) +
-                                "\nCamSpeed=50\nCamFollowMusic=" +
-                                std::to_string(settings.camFollowMusic) + "\n");
+        host->WriteSettingsFile(
+            "[Lumor]\nScreenX=" + std::to_string(settings.width) +
+            "\nScreenY=" + std::to_string(settings.height) + "\nFullScreen=0\nTimeRes=" +
+            std::to_string(settings.bands) + "\nSpectRes=" + std::to_string(settings.rows) +
+            "\nObjType=" + std::to_string(settings.objType) +
+            "\nCamSpeed=50\nCamFollowMusic=" + std::to_string(settings.camFollowMusic) + "\n");
         started = host->Init() == 0 && TheVisualizer() != nullptr &&
                   TheVisualizer()->GetObjectField() != nullptr;
     }

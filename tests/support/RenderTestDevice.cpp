@@ -34,12 +34,15 @@ HMODULE RenderTestDevice::Module()
 bool RenderTestDevice::Open(int width, int height)
 {
     Close();
-    if (!RegisterTestClass()) return false;
-    window_ = CreateWindowExA(0, kClassName, "render test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
-                              nullptr, nullptr, Module(), nullptr);
-    if (!window_) return false;
+    if (!RegisterTestClass())
+        return false;
+    window_ = CreateWindowExA(0, kClassName, "render test", WS_OVERLAPPEDWINDOW, 0, 0, width,
+                              height, nullptr, nullptr, Module(), nullptr);
+    if (!window_)
+        return false;
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d_) return false;
+    if (!d3d_)
+        return false;
     D3DPRESENT_PARAMETERS params{};
     params.BackBufferWidth = static_cast<UINT>(width);
     params.BackBufferHeight = static_cast<UINT>(height);
@@ -73,12 +76,13 @@ ID3DXEffect* RenderTestDevice::LoadEffect(int resourceId) const
 {
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
-    HRESULT hr = D3DXCreateEffectFromResourceA(device_, Module(), MAKEINTRESOURCEA(resourceId), nullptr,
-                                               nullptr, D3DXSHADER_OPTIMIZATION_LEVEL3, nullptr, &effect,
-                                               &errors);
+    HRESULT hr = D3DXCreateEffectFromResourceA(device_, Module(), MAKEINTRESOURCEA(resourceId),
+                                               nullptr, nullptr, D3DXSHADER_OPTIMIZATION_LEVEL3,
+                                               nullptr, &effect, &errors);
     if (errors) {
-        if (FAILED(hr)) std::fprintf(stderr, "%.*s\n", static_cast<int>(errors->GetBufferSize()),
-                                     static_cast<const char*>(errors->GetBufferPointer()));
+        if (FAILED(hr))
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(errors->GetBufferSize()),
+                         static_cast<const char*>(errors->GetBufferPointer()));
         errors->Release();
     }
     return SUCCEEDED(hr) ? effect : nullptr;
@@ -109,7 +113,8 @@ void DrawStrip(IDirect3DDevice9* device, ID3DXEffect* effect, const char* techni
 
 bool Pixels::Read(IDirect3DSurface9* surface)
 {
-    return lg::ReadSurface(surface, rgba, width, height) && rgba.size() == size_t{width} * height * 4;
+    return lg::ReadSurface(surface, rgba, width, height) &&
+           rgba.size() == size_t{width} * height * 4;
 }
 
 Color3 Sample(const Pixels& texture, float u, float v, Address address)

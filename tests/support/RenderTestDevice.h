@@ -44,7 +44,10 @@ struct Pixels {
     UINT height = 0;
     std::vector<uint8_t> rgba;
     bool Read(IDirect3DSurface9* surface);
-    const uint8_t* At(UINT x, UINT y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+    const uint8_t* At(UINT x, UINT y) const
+    {
+        return &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    }
 };
 
 // Pass 0 of `technique`: one draw of the two-triangle strip in `strip`.

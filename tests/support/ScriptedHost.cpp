@@ -177,13 +177,11 @@ LRESULT ScriptedHost::HostProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return DefWindowProcA(window, message, wParam, lParam);
     host->requests_.push_back({lParam, wParam});
     switch (lParam) {
-    case 501:
-        return host->videoReply_;
+    case 501: return host->videoReply_;
     case 505:
         return host->frameAvailable_ ? reinterpret_cast<LRESULT>(&ScriptedHost::MakeFrameWindow)
                                      : 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -198,10 +196,10 @@ HWND ScriptedHost::MakeFrameWindow(EmbedRecord* embed)
     const RECT& r = embed->frameRect;
     // The outer rectangle starts at the frame rectangle, so a remembered position comes
     // back unchanged; the client area is the output size.
-    HWND frame = CreateWindowExA(0, kFrameClass, "", WS_OVERLAPPEDWINDOW, r.left, r.top,
-                                 r.right - r.left + 2 * kBorder,
-                                 r.bottom - r.top + 2 * kBorder + kCaption, nullptr, nullptr,
-                                 nullptr, nullptr);
+    HWND frame =
+        CreateWindowExA(0, kFrameClass, "", WS_OVERLAPPEDWINDOW, r.left, r.top,
+                        r.right - r.left + 2 * kBorder, r.bottom - r.top + 2 * kBorder + kCaption,
+                        nullptr, nullptr, nullptr, nullptr);
     host->frameWindow_ = frame;
     embed->frameWindow = frame;
     return frame;

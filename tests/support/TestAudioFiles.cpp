@@ -72,14 +72,16 @@ bool TestAudioFiles::WriteWav(const std::string& path, const std::vector<float>&
     std::fwrite("data", 1, 4, f);
     u32(dataBytes);
     for (float s : stereo) {
-        const int16_t v = static_cast<int16_t>(std::lround(std::fmax(-1.0, std::fmin(1.0, s)) * 32767.0));
+        const int16_t v =
+            static_cast<int16_t>(std::lround(std::fmax(-1.0, std::fmin(1.0, s)) * 32767.0));
         std::fwrite(&v, 2, 1, f);
     }
     return std::fclose(f) == 0;
 }
 
-bool TestAudioFiles::WriteEncoded(const std::string& path, const char* container, const char* codecName,
-                                  const std::vector<float>& stereo, int rate, std::string& error)
+bool TestAudioFiles::WriteEncoded(const std::string& path, const char* container,
+                                  const char* codecName, const std::vector<float>& stereo, int rate,
+                                  std::string& error)
 {
     auto fail = [&](const char* what, int rc) {
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -109,11 +111,20 @@ bool TestAudioFiles::WriteEncoded(const std::string& path, const char* container
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     do {
-        if ((rc = avcodec_open2(ctx, codec, nullptr)) < 0) { fail("open encoder", rc); break; }
+        if ((rc = avcodec_open2(ctx, codec, nullptr)) < 0) {
+            fail("open encoder", rc);
+            break;
+        }
         avcodec_parameters_from_context(stream->codecpar, ctx);
         stream->time_base = ctx->time_base;
-        if ((rc = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) { fail("open file", rc); break; }
-        if ((rc = avformat_write_header(format, nullptr)) < 0) { fail("header", rc); break; }
+        if ((rc = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
+            fail("open file", rc);
+            break;
+        }
+        if ((rc = avformat_write_header(format, nullptr)) < 0) {
+            fail("header", rc);
+            break;
+        }
         const int64_t frames = static_cast<int64_t>(stereo.size() / 2);
         const int step = ctx->frame_size > 0 ? ctx->frame_size : 1024;
         auto drain = [&]() {
@@ -136,11 +147,22 @@ bool TestAudioFiles::WriteEncoded(const std::string& path, const char* container
                     const float v = stereo[2 * (at + i) + c];
                     switch (ctx->sample_fmt) {
                     case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(frame->data[c])[i] = v; break;
-                    case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(frame->data[0])[2 * i + c] = v; break;
-                    case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(frame->data[c])[i] = int16_t(v * 32767); break;
-                    case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(frame->data[0])[2 * i + c] = int16_t(v * 32767); break;
-                    case AV_SAMPLE_FMT_S32P: reinterpret_cast<int32_t*>(frame->data[c])[i] = int32_t(v * 2147483000.0); break;
-                    case AV_SAMPLE_FMT_S32: reinterpret_cast<int32_t*>(frame->data[0])[2 * i + c] = int32_t(v * 2147483000.0); break;
+                    case AV_SAMPLE_FMT_FLT:
+                        reinterpret_cast<float*>(frame->data[0])[2 * i + c] = v;
+                        break;
+                    case AV_SAMPLE_FMT_S16P:
+                        reinterpret_cast<int16_t*>(frame->data[c])[i] = int16_t(v * 32767);
+                        break;
+                    case AV_SAMPLE_FMT_S16:
+                        reinterpret_cast<int16_t*>(frame->data[0])[2 * i + c] = int16_t(v * 32767);
+                        break;
+                    case AV_SAMPLE_FMT_S32P:
+                        reinterpret_cast<int32_t*>(frame->data[c])[i] = int32_t(v * 2147483000.0);
+                        break;
+                    case AV_SAMPLE_FMT_S32:
+                        reinterpret_cast<int32_t*>(frame->data[0])[2 * i + c] =
+                            int32_t(v * 2147483000.0);
+                        break;
                     default: break;
                     }
                 }

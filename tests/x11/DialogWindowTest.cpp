@@ -19,7 +19,9 @@ protected:
         XImageRgba shot;
         session_->WaitUntil([&] {
             const XImageRgba face = session_->Screenshot(dialog);
-            auto light = [&](int y, int h) { return face.width * h - face.CountUnlike(0, y, face.width, h, kFace); };
+            auto light = [&](int y, int h) {
+                return face.width * h - face.CountUnlike(0, y, face.width, h, kFace);
+            };
             if (face.Empty() || light(0, face.height) < face.width * face.height / 2 ||
                 light(face.height - 6, 6) < face.width * 3)
                 return false;
@@ -45,12 +47,14 @@ TEST_F(X11Dialog, IsAModalDialogForThePlayersWindowWithoutMinimizeOrMaximize)
     const XWindowId dialog = session_->WaitForWindow(player.Pid(), "Settings");
     ASSERT_NE(dialog, 0u) << "F1 opened no dialog";
 
-    EXPECT_TRUE(Has(session_->AtomsOf(dialog, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_TRUE(
+        Has(session_->AtomsOf(dialog, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG"));
     EXPECT_TRUE(Has(session_->AtomsOf(dialog, "_NET_WM_STATE"), "_NET_WM_STATE_MODAL"));
     EXPECT_EQ(session_->TransientFor(dialog), frame);
     // Asked of every window manager: functions move and close only; decorations border,
     // title and menu, so no minimize or maximize button.
-    EXPECT_EQ(session_->CardinalsOf(dialog, "_MOTIF_WM_HINTS"), (std::vector<long>{0x3, 0x24, 0x1a, 0, 0}));
+    EXPECT_EQ(session_->CardinalsOf(dialog, "_MOTIF_WM_HINTS"),
+              (std::vector<long>{0x3, 0x24, 0x1a, 0, 0}));
     // What this window manager then allows. Openbox keeps minimize for every window but
     // menus and toolbars, whatever the window asks.
     std::vector<std::string> actions;
@@ -60,7 +64,8 @@ TEST_F(X11Dialog, IsAModalDialogForThePlayersWindowWithoutMinimizeOrMaximize)
     });
     EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_CLOSE"));
     EXPECT_TRUE(Has(actions, "_NET_WM_ACTION_MOVE"));
-    for (const char* absent : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
+    for (const char* absent :
+         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
         EXPECT_FALSE(Has(actions, absent)) << absent;
     session_->Save(ShotOnceDrawn(dialog), "dialog");
 
@@ -73,7 +78,8 @@ TEST_F(X11Dialog, IsAModalDialogForThePlayersWindowWithoutMinimizeOrMaximize)
     session_->Key("Escape");
     EXPECT_TRUE(session_->WaitUntil([&] { return session_->Windows(player.Pid()).size() == 1; }))
         << "Escape left the dialog open";
-    EXPECT_NE(ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=4"), std::string::npos)
+    EXPECT_NE(ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=4"),
+              std::string::npos)
         << ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini");
     Quit(player, frame);
 }
@@ -84,19 +90,22 @@ TEST_F(X11Dialog, OnItsOwnItIsADialogOfNoWindowAndSavesOnEscape)
     X11Player config = session_->Start(lumor_, {"config", "--plugin", plugin});
     const XWindowId dialog = session_->WaitForWindow(config.Pid(), "Settings");
     ASSERT_NE(dialog, 0u) << "lumor config opened no dialog";
-    EXPECT_TRUE(Has(session_->AtomsOf(dialog, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_TRUE(
+        Has(session_->AtomsOf(dialog, "_NET_WM_WINDOW_TYPE"), "_NET_WM_WINDOW_TYPE_DIALOG"));
     EXPECT_EQ(session_->TransientFor(dialog), 0u) << "transient for a window nobody sees";
     session_->Save(ShotOnceDrawn(dialog), "config");
     ASSERT_TRUE(session_->Focus(dialog));
     session_->Key("Escape");
     const LumorResult result = config.Stop(15000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=3"), std::string::npos);
+    EXPECT_NE(ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=3"),
+              std::string::npos);
 }
 
 TEST_F(X11Dialog, InFullScreenThePointerIsHiddenOverTheVisualizationOnly)
 {
-    X11Player player = Play(WriteTone("tone.wav", 60), "[Lumor]\nScreenX=640\nScreenY=480\nFullScreen=1\n");
+    X11Player player =
+        Play(WriteTone("tone.wav", 60), "[Lumor]\nScreenX=640\nScreenY=480\nFullScreen=1\n");
     XWindowId output = 0;
     session_->WaitUntil(
         [&] {
@@ -113,13 +122,15 @@ TEST_F(X11Dialog, InFullScreenThePointerIsHiddenOverTheVisualizationOnly)
     EXPECT_TRUE(session_->WaitUntil(
         [&] {
             const XImageRgba screen = session_->Screenshot();
-            return screen.CountUnlike(0, 0, screen.width, screen.height, 0x000000) > screen.width * screen.height / 20;
+            return screen.CountUnlike(0, 0, screen.width, screen.height, 0x000000) >
+                   screen.width * screen.height / 20;
         },
         30000))
         << "the visualization draws nothing";
 
     session_->MovePointer(session_->Width() / 2, session_->Height() / 2);
-    EXPECT_TRUE(session_->WaitUntil([&] { return !pointerShown(); })) << "the pointer shows over the visualization";
+    EXPECT_TRUE(session_->WaitUntil([&] { return !pointerShown(); }))
+        << "the pointer shows over the visualization";
 
     ASSERT_TRUE(session_->Focus(output));
     session_->Key("F1");
@@ -141,7 +152,8 @@ TEST_F(X11Dialog, InFullScreenThePointerIsHiddenOverTheVisualizationOnly)
 
     // Back over the visualization, beside the dialog.
     session_->MovePointer(std::max(2, x - 40), std::max(2, y - 40));
-    EXPECT_TRUE(session_->WaitUntil([&] { return !pointerShown(); })) << "the pointer stays over the visualization";
+    EXPECT_TRUE(session_->WaitUntil([&] { return !pointerShown(); }))
+        << "the pointer stays over the visualization";
 
     ASSERT_TRUE(session_->Focus(dialog));
     session_->Key("Escape");

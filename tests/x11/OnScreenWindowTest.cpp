@@ -21,7 +21,10 @@ protected:
         WriteSettings("[Player]\nVolume=100\n");
     }
 
-    fs::path SettingsFile() const { return lumor_.Dir() / "home" / ".config" / "lumor" / "lumor.ini"; }
+    fs::path SettingsFile() const
+    {
+        return lumor_.Dir() / "home" / ".config" / "lumor" / "lumor.ini";
+    }
     void WriteSettings(const std::string& text) const
     {
         fs::create_directories(SettingsFile().parent_path());
@@ -82,7 +85,8 @@ TEST_F(X11OnScreen, HOrQuestionMarkShowsTheKeysAndAnyKeyHidesThem)
     ASSERT_TRUE(BandLights(window)) << "h shows nothing";
     LitInBand(window, "help");
     session_->Key("q");  // a key that does nothing else
-    EXPECT_TRUE(BandGoesDark(window, 3000)) << "a key leaves the help: " << LitInBand(window, "after-key");
+    EXPECT_TRUE(BandGoesDark(window, 3000))
+        << "a key leaves the help: " << LitInBand(window, "after-key");
 
     // '?' is Shift and slash; the slash that typed it must not hide it again.
     session_->Key("slash", {"Shift_L"});
@@ -102,8 +106,8 @@ TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
     X11Player player = PlayFiles({first, second}, window);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(StartPanelCameAndWent(window)) << LitInBand(window, "start");
-    ASSERT_TRUE(session_->WaitUntil([&] { return session_->Title(window).find("second.wav") != std::string::npos; },
-                                    15000));
+    ASSERT_TRUE(session_->WaitUntil(
+        [&] { return session_->Title(window).find("second.wav") != std::string::npos; }, 15000));
     // The panel lasts 3 s: a wait up to then is fair to a slow machine.
     EXPECT_TRUE(BandLights(window, 3000)) << "no panel at the track change";
     LitInBand(window, "track-change");
@@ -130,9 +134,9 @@ TEST_F(X11OnScreen, UpAndDownChangeTheVolumeAndTheNextRunKeepsIt)
         for (const auto& [key, kept] : run.steps) {
             SCOPED_TRACE(std::string(key) + " to " + kept);
             session_->Key(key);
-            EXPECT_TRUE(session_->WaitUntil(
-                [&, kept = kept] { return ReadFile(SettingsFile()).find(kept) != std::string::npos; }))
-                << ReadFile(SettingsFile());
+            EXPECT_TRUE(session_->WaitUntil([&, kept = kept] {
+                return ReadFile(SettingsFile()).find(kept) != std::string::npos;
+            })) << ReadFile(SettingsFile());
         }
         EXPECT_TRUE(BandLights(window)) << "no volume panel";
         LitInBand(window, &run == runs ? "volume-panel-first-run" : "volume-panel-next-run");

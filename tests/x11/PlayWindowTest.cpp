@@ -12,7 +12,8 @@ using X11Play = X11Test;
 
 TEST_F(X11Play, TheTitleNamesTheTrackFromItsTagsElseItsFile)
 {
-    ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0) << "ffmpeg is needed: scripts/install-deps.sh";
+    ASSERT_EQ(std::system("command -v ffmpeg >/dev/null"), 0)
+        << "ffmpeg is needed: scripts/install-deps.sh";
     const fs::path tagged = lumor_.Dir() / "tagged.flac";
     ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=30' -ac 2 "
                            "-metadata title='Night Ride' -metadata artist='Ana \u00d8' '" +
@@ -49,7 +50,8 @@ TEST_F(X11Play, ALostDisplayEndsThePlayerWithOneLine)
     ASSERT_NE(window, 0u);
     session_->StopServer();
     // Neither hung on the dead connection nor killed: it ends by itself.
-    EXPECT_TRUE(session_->WaitUntil([&] { return !player.Running(); }, 15000)) << "the player hangs";
+    EXPECT_TRUE(session_->WaitUntil([&] { return !player.Running(); }, 15000))
+        << "the player hangs";
     const LumorResult result = player.Stop(0);
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(result.err, "lumor: the connection to the display was lost\n");

@@ -55,7 +55,8 @@ bool OnPath(const std::string& program)
 }
 
 // The environment with `name` set to `value`, for execve.
-std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& vars)
+std::vector<std::string>
+EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& vars)
 {
     std::vector<std::string> out;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -70,8 +71,8 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string
 }
 
 // Forks and execs `argv` with `env`, output to `log`; the child dies with the test.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log,
-          int keepFd = -1)
+int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const fs::path& log, int keepFd = -1)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -108,7 +109,8 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
 bool Exited(int pid)
 {
     siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
 }
 
 // Ends a child: SIGTERM, then SIGKILL after `graceMs`; reaps it.
@@ -128,7 +130,8 @@ void Terminate(int pid, int graceMs)
 // A property's items of `format` bits (8 or 32); empty when it is missing or of
 // another format.
 template <typename Item>
-std::vector<Item> Property(Display* display, Window window, const char* property, Atom type, int format)
+std::vector<Item> Property(Display* display, Window window, const char* property, Atom type,
+                           int format)
 {
     std::vector<Item> out;
     Atom actualType = None;
@@ -137,8 +140,8 @@ std::vector<Item> Property(Display* display, Window window, const char* property
     unsigned long after = 0;
     unsigned char* data = nullptr;
     const Atom atom = XInternAtom(display, property, False);
-    if (XGetWindowProperty(display, window, atom, 0, 1 << 16, False, type, &actualType, &actualFormat, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, atom, 0, 1 << 16, False, type, &actualType,
+                           &actualFormat, &count, &after, &data) == Success &&
         data != nullptr) {
         if (actualFormat == format) {
             const auto* items = reinterpret_cast<const Item*>(data);
@@ -150,7 +153,8 @@ std::vector<Item> Property(Display* display, Window window, const char* property
 }
 
 // 32-bit items come as longs, whatever the size of a long.
-std::vector<unsigned long> WindowList(Display* display, Window window, const char* property, Atom type)
+std::vector<unsigned long> WindowList(Display* display, Window window, const char* property,
+                                      Atom type)
 {
     return Property<unsigned long>(display, window, property, type, 32);
 }
@@ -167,8 +171,11 @@ int XImageRgba::CountUnlike(int x, int y, int w, int h, uint32_t rgb, int tolera
     int count = 0;
     for (int row = std::max(0, y); row < std::min(height, y + h); ++row) {
         for (int col = std::max(0, x); col < std::min(width, x + w); ++col) {
-            const uint8_t* p = &rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 4];
-            if (std::abs(p[0] - r) > tolerance || std::abs(p[1] - g) > tolerance || std::abs(p[2] - b) > tolerance)
+            const uint8_t* p = &rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) +
+                                      static_cast<size_t>(col)) *
+                                     4];
+            if (std::abs(p[0] - r) > tolerance || std::abs(p[1] - g) > tolerance ||
+                std::abs(p[2] - b) > tolerance)
                 ++count;
         }
     }
@@ -183,8 +190,13 @@ void XCursorInfo::DrawInto(XImageRgba& screen) const
             const int sy = y - hotY + row;
             if (sx < 0 || sy < 0 || sx >= screen.width || sy >= screen.height)
                 continue;
-            const uint8_t* from = &rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 4];
-            uint8_t* to = &screen.rgba[(static_cast<size_t>(sy) * static_cast<size_t>(screen.width) + static_cast<size_t>(sx)) * 4];
+            const uint8_t* from = &rgba[(static_cast<size_t>(row) * static_cast<size_t>(width) +
+                                         static_cast<size_t>(col)) *
+                                        4];
+            uint8_t* to =
+                &screen.rgba[(static_cast<size_t>(sy) * static_cast<size_t>(screen.width) +
+                              static_cast<size_t>(sx)) *
+                             4];
             for (int c = 0; c < 3; ++c)
                 to[c] = static_cast<uint8_t>((from[c] * from[3] + to[c] * (255 - from[3])) / 255);
         }
@@ -193,7 +205,9 @@ void XCursorInfo::DrawInto(XImageRgba& screen) const
 
 // --- X11Player -----------------------------------------------------------------------
 
-X11Player::X11Player(X11Player&& other) noexcept : process_(other.process_), pid_(std::exchange(other.pid_, -1)) {}
+X11Player::X11Player(X11Player&& other) noexcept
+    : process_(other.process_), pid_(std::exchange(other.pid_, -1))
+{}
 
 X11Player::~X11Player()
 {
@@ -294,8 +308,8 @@ bool X11Session::StartServer()
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);  // cleared in the child, for Xvfb alone
     const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
     // -displayfd: the server picks a free display itself, so parallel tests never race.
-    serverPid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                        "-noreset"},
+    serverPid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                        "-nolisten", "tcp", "-noreset"},
                        EnvironmentWith({}), home_ / "x11.log", fds[1]);
     close(fds[1]);
     std::string number;
@@ -361,7 +375,8 @@ fs::path X11Session::PrivatePlugin(const LumorProcess& process, const std::strin
 {
     const fs::path folder = process.Dir() / "plugin";
     fs::create_directories(folder);
-    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", folder / "Lumor.so", fs::copy_options::overwrite_existing);
+    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", folder / "Lumor.so",
+                  fs::copy_options::overwrite_existing);
     WriteFile(folder / "kestrel7.ini", settings);
     return folder / "Lumor.so";
 }
@@ -392,7 +407,8 @@ std::vector<XWindowId> X11Session::Windows(int pid)
     if (display_ == nullptr)
         return out;
     XSync(display_, False);
-    for (unsigned long window : WindowList(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
+    for (unsigned long window :
+         WindowList(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST", XA_WINDOW)) {
         if (pid != 0) {
             const auto owner = WindowList(display_, window, "_NET_WM_PID", XA_CARDINAL);
             if (owner.empty() || static_cast<int>(owner.front()) != pid)
@@ -403,7 +419,8 @@ std::vector<XWindowId> X11Session::Windows(int pid)
     return out;
 }
 
-XWindowId X11Session::WaitForWindow(int pid, const std::function<bool(const std::string&)>& match, int timeoutMs)
+XWindowId X11Session::WaitForWindow(int pid, const std::function<bool(const std::string&)>& match,
+                                    int timeoutMs)
 {
     XWindowId found = 0;
     WaitUntil(
@@ -422,8 +439,9 @@ XWindowId X11Session::WaitForWindow(int pid, const std::function<bool(const std:
 
 XWindowId X11Session::WaitForWindow(int pid, const std::string& titlePart, int timeoutMs)
 {
-    return WaitForWindow(pid, [&](const std::string& title) { return title.find(titlePart) != std::string::npos; },
-                         timeoutMs);
+    return WaitForWindow(
+        pid, [&](const std::string& title) { return title.find(titlePart) != std::string::npos; },
+        timeoutMs);
 }
 
 std::string X11Session::Title(XWindowId window)
@@ -432,7 +450,8 @@ std::string X11Session::Title(XWindowId window)
         return {};
     const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
     for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
-        const Atom type = std::strcmp(name, "WM_NAME") == 0 ? static_cast<Atom>(AnyPropertyType) : utf8;
+        const Atom type =
+            std::strcmp(name, "WM_NAME") == 0 ? static_cast<Atom>(AnyPropertyType) : utf8;
         const std::vector<char> text = Property<char>(display_, window, name, type, 8);
         if (!text.empty())
             return std::string(text.begin(), text.end());
@@ -458,8 +477,8 @@ bool X11Session::Focus(XWindowId window, int timeoutMs)
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2;
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display_);
     if (WaitUntil(focused, timeoutMs / 2))
         return true;
@@ -559,14 +578,16 @@ XWindowId X11Session::ClientUnderPointer()
     unsigned int mask = 0;
     XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
     // Stacking order is bottom first: the last client that holds the point is on top.
-    const auto stack = WindowList(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    const auto stack =
+        WindowList(display_, DefaultRootWindow(display_), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         XWindowAttributes attributes{};
         int cx = 0;
         int cy = 0;
         int cw = 0;
         int ch = 0;
-        if (XGetWindowAttributes(display_, *it, &attributes) == 0 || attributes.map_state != IsViewable)
+        if (XGetWindowAttributes(display_, *it, &attributes) == 0 ||
+            attributes.map_state != IsViewable)
             continue;
         if (Geometry(*it, cx, cy, cw, ch) && x >= cx && x < cx + cw && y >= cy && y < cy + ch)
             return *it;
@@ -592,7 +613,8 @@ XImageRgba X11Session::Screenshot(XWindowId window)
     const int bottom = std::min(height_, y + h);
     if (right <= left || bottom <= top)
         return out;
-    XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(right - left),
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top,
+                              static_cast<unsigned>(right - left),
                               static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
     if (image == nullptr)
         return out;
@@ -613,7 +635,9 @@ XImageRgba X11Session::Screenshot(XWindowId window)
     for (int row = 0; row < out.height; ++row) {
         for (int col = 0; col < out.width; ++col) {
             const unsigned long pixel = XGetPixel(image, col, row);
-            uint8_t* p = &out.rgba[(static_cast<size_t>(row) * static_cast<size_t>(out.width) + static_cast<size_t>(col)) * 4];
+            uint8_t* p = &out.rgba[(static_cast<size_t>(row) * static_cast<size_t>(out.width) +
+                                    static_cast<size_t>(col)) *
+                                   4];
             p[0] = static_cast<uint8_t>((pixel & image->red_mask) >> rs);
             p[1] = static_cast<uint8_t>((pixel & image->green_mask) >> gs);
             p[2] = static_cast<uint8_t>((pixel & image->blue_mask) >> bs);
@@ -662,13 +686,16 @@ XCursorInfo X11Session::PointerImage()
 fs::path X11Session::Save(const XImageRgba& image, const std::string& name)
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string folder = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "session";
+    const std::string folder =
+        test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "session";
     const fs::path path = fs::path(LUMOR_X11_SHOT_DIR) / folder / (name + ".png");
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     std::string error;
-    if (image.Empty() || !lumor::WritePng(path.string(), image.rgba.data(), image.width, image.height, error)) {
-        std::cout << "screenshot " << name << " not written: " << (image.Empty() ? "no image" : error) << std::endl;
+    if (image.Empty() ||
+        !lumor::WritePng(path.string(), image.rgba.data(), image.width, image.height, error)) {
+        std::cout << "screenshot " << name
+                  << " not written: " << (image.Empty() ? "no image" : error) << std::endl;
         return {};
     }
     std::cout << "screenshot: " << path.string() << std::endl;

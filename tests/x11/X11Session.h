@@ -90,7 +90,8 @@ public:
 
     // A copy of the built plug-in in `process`'s folder with `settings` as its settings
     // file, so that a file beside the built module changes nothing; its path.
-    static std::filesystem::path PrivatePlugin(const LumorProcess& process, const std::string& settings);
+    static std::filesystem::path PrivatePlugin(const LumorProcess& process,
+                                               const std::string& settings);
 
     // `lumor ARGS` in `process`'s folder, on this display with SDL's x11 driver.
     X11Player Start(const LumorProcess& process, const std::vector<std::string>& args,

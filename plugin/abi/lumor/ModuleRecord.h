@@ -55,8 +55,7 @@ struct EmbedRecord {
 };
 
 // Natural widths in the 32-bit field order.
-static_assert(offsetof(ModuleRecord, spectrumData) ==
-              3 * sizeof(void*) + 6 * sizeof(int32_t));
+static_assert(offsetof(ModuleRecord, spectrumData) == 3 * sizeof(void*) + 6 * sizeof(int32_t));
 static_assert(offsetof(ModuleRecord, waveformData) ==
               offsetof(ModuleRecord, spectrumData) + 2 * kSpectrumBands);
 static_assert(sizeof(RECT) == 16);

@@ -21,12 +21,9 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"tone.wav", nullptr, nullptr, 44100, 0.0},
-    {"tone.flac", "flac", "flac", 44100, 0.0},
-    {"tone.mp3", "mp3", "libmp3lame", 44100, 0.06},
-    {"tone.ogg", "ogg", "libvorbis", 48000, 0.03},
-    {"tone.opus", "opus", "libopus", 48000, 0.03},
-    {"tone.m4a", "ipod", "aac", 48000, 0.05},
+    {"tone.wav", nullptr, nullptr, 44100, 0.0},     {"tone.flac", "flac", "flac", 44100, 0.0},
+    {"tone.mp3", "mp3", "libmp3lame", 44100, 0.06}, {"tone.ogg", "ogg", "libvorbis", 48000, 0.03},
+    {"tone.opus", "opus", "libopus", 48000, 0.03},  {"tone.m4a", "ipod", "aac", 48000, 0.05},
 };
 
 double Rms(const std::vector<float>& v, size_t from, size_t to)
@@ -41,7 +38,8 @@ void Truncate(const std::string& path, double keep)
 {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size() * keep));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size() * keep));
 }
 
 }  // namespace
@@ -56,7 +54,9 @@ TEST(AudioClip, DecodesEachFormatToTheRightLengthAndRate)
         const std::string path = files.Path(f.file);
         std::string error;
         if (f.container)
-            ASSERT_TRUE(TestAudioFiles::WriteEncoded(path, f.container, f.codec, stereo, f.rate, error)) << error;
+            ASSERT_TRUE(
+                TestAudioFiles::WriteEncoded(path, f.container, f.codec, stereo, f.rate, error))
+                << error;
         else
             ASSERT_TRUE(TestAudioFiles::WriteWav(path, stereo, f.rate));
 
@@ -79,18 +79,22 @@ TEST(AudioClip, BadFilesGiveOneClearLine)
     std::string error;
     ASSERT_TRUE(TestAudioFiles::WriteWav(files.Path("cut.wav"), stereo, 44100));
     Truncate(files.Path("cut.wav"), 0.5);
-    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("cut.flac"), "flac", "flac", stereo, 44100, error));
+    ASSERT_TRUE(
+        TestAudioFiles::WriteEncoded(files.Path("cut.flac"), "flac", "flac", stereo, 44100, error));
     Truncate(files.Path("cut.flac"), 0.5);
-    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("cut.m4a"), "ipod", "aac", stereo, 44100, error));
+    ASSERT_TRUE(
+        TestAudioFiles::WriteEncoded(files.Path("cut.m4a"), "ipod", "aac", stereo, 44100, error));
     Truncate(files.Path("cut.m4a"), 0.5);
     std::ofstream(files.Path("noise.mp3"), std::ios::binary) << std::string(5000, '\x5a');
     std::ofstream(files.Path("empty.ogg"), std::ios::binary);
     std::ofstream(files.Path("empty.mp3"), std::ios::binary);
     std::ofstream(files.Path("text.mp3"), std::ios::binary) << "a note, not a song\n";
     // Ogg and Opus cut inside their headers: FFmpeg's own word for it is "End of file".
-    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("head.ogg"), "ogg", "libvorbis", stereo, 44100, error));
+    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("head.ogg"), "ogg", "libvorbis", stereo,
+                                             44100, error));
     Truncate(files.Path("head.ogg"), 0.02);
-    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("head.opus"), "opus", "libopus", stereo, 48000, error));
+    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("head.opus"), "opus", "libopus", stereo,
+                                             48000, error));
     Truncate(files.Path("head.opus"), 0.001);
 
     const struct {
@@ -133,7 +137,8 @@ TEST(AudioClip, SliceAndMono)
         double start, duration;
         int64_t first, frames;
     } cases[] = {
-        {2.0, 3.0, 200, 300}, {0.0, -1.0, 0, 1000}, {9.5, 5.0, 950, 50}, {-3.0, 1.0, 0, 100}, {20.0, 1.0, 0, 0},
+        {2.0, 3.0, 200, 300}, {0.0, -1.0, 0, 1000}, {9.5, 5.0, 950, 50},
+        {-3.0, 1.0, 0, 100},  {20.0, 1.0, 0, 0},
     };
     for (const auto& c : cases) {
         const AudioClip part = clip.Slice(c.start, c.duration);

@@ -118,7 +118,8 @@ TEST(AudioDecoder, SeeksLandOnTheFrameAskedFor)
     const std::vector<float> stereo = TestAudioFiles::Sine(441.0, 0.5, rate, rate * 3);
     std::string error;
     ASSERT_TRUE(TestAudioFiles::WriteWav(files.Path("tone.wav"), stereo, rate));
-    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("tone.flac"), "flac", "flac", stereo, rate, error))
+    ASSERT_TRUE(
+        TestAudioFiles::WriteEncoded(files.Path("tone.flac"), "flac", "flac", stereo, rate, error))
         << error;
     for (const char* name : {"tone.wav", "tone.flac"}) {
         SCOPED_TRACE(name);

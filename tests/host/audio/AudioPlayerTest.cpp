@@ -19,7 +19,10 @@ namespace {
 // consumes audio in real time, unless the runner chose a driver itself.
 const bool kDummyAudio = [] { return setenv("SDL_AUDIODRIVER", "dummy", 0) == 0; }();
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Runs the block with SDL_AUDIODRIVER pointing at a driver that does not exist.
 class NoAudioDevice {

@@ -35,8 +35,8 @@ TEST(DemoTune, AStreamReadInBlocksAndAfterSeeksGivesTheSameSamples)
     const struct {
         int64_t seekTo;  // -1: read on from where it is
         int64_t frames;
-    } steps[] = {{-1, 777}, {-1, 777}, {100, 300}, {23999, 777}, {7999, 2}, {-1, 5}, {0, 777},
-                 {28000, 777}, {9000, 1}};
+    } steps[] = {{-1, 777}, {-1, 777}, {100, 300},   {23999, 777}, {7999, 2},
+                 {-1, 5},   {0, 777},  {28000, 777}, {9000, 1}};
     int64_t at = 0;
     for (const auto& step : steps) {
         if (step.seekTo >= 0) {

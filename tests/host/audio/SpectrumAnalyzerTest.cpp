@@ -40,7 +40,8 @@ TEST(SpectrumAnalyzer, SilenceAndNothingGiveZeros)
     const std::vector<float> silence(4 * N, 0.0f);
     for (int64_t end : {int64_t(0), int64_t(N), int64_t(3 * N), int64_t(100 * N), int64_t(-5)}) {
         const Result r = Spectrum(silence, end);
-        EXPECT_TRUE(std::all_of(std::begin(r.v), std::end(r.v), [](uint8_t x) { return x == 0; })) << end;
+        EXPECT_TRUE(std::all_of(std::begin(r.v), std::end(r.v), [](uint8_t x) { return x == 0; }))
+            << end;
     }
     SpectrumAnalyzer analyzer;
     uint8_t out[SpectrumAnalyzer::kBinCount];

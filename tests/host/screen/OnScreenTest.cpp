@@ -23,10 +23,17 @@ TEST(OnScreenText, ClockAndTime)
         bool hours;
         const char* text;
     } clocks[] = {
-        {0, false, "0:00"},         {59.99, false, "0:59"},   {83, false, "1:23"},
-        {296, false, "4:56"},       {3599, false, "59:59"},   {3600, false, "1:00:00"},
-        {3723.5, false, "1:02:03"}, {83, true, "0:01:23"},    {-4, false, "0:00"},
-        {std::nan(""), false, "0:00"}, {std::numeric_limits<double>::infinity(), false, "0:00"},
+        {0, false, "0:00"},
+        {59.99, false, "0:59"},
+        {83, false, "1:23"},
+        {296, false, "4:56"},
+        {3599, false, "59:59"},
+        {3600, false, "1:00:00"},
+        {3723.5, false, "1:02:03"},
+        {83, true, "0:01:23"},
+        {-4, false, "0:00"},
+        {std::nan(""), false, "0:00"},
+        {std::numeric_limits<double>::infinity(), false, "0:00"},
         {36000, false, "10:00:00"},
     };
     for (const auto& c : clocks)
@@ -39,9 +46,9 @@ TEST(OnScreenText, ClockAndTime)
         const char* text;
     } times[] = {
         {83, 296, false, "1:23 / 4:56"},
-        {0, 0, false, "0:00"},                    // length unknown
-        {83, 0.4, false, "1:23"},                 // under a second: not a length to show
-        {83, 3723, false, "0:01:23 / 1:02:03"},   // one format on both sides
+        {0, 0, false, "0:00"},                   // length unknown
+        {83, 0.4, false, "1:23"},                // under a second: not a length to show
+        {83, 3723, false, "0:01:23 / 1:02:03"},  // one format on both sides
         {3700, 3723, false, "1:01:40 / 1:02:03"},
         {12, 0, true, "live"},
     };
@@ -94,8 +101,8 @@ TEST(OnScreenText, KeysHelpNamesEveryKeyThatActs)
         return all;
     };
     const std::string player = keysOf(false, false);
-    for (const char* key : {"z / b", "x", "c, space", "v", "\u2190 / \u2192", "\u2191 / \u2193", "m|", "s|",
-                            "i|", "h, ?", "F1|", "F11|", "Esc|"})
+    for (const char* key : {"z / b", "x", "c, space", "v", "\u2190 / \u2192", "\u2191 / \u2193",
+                            "m|", "s|", "i|", "h, ?", "F1|", "F11|", "Esc|"})
         EXPECT_NE(player.find(key), std::string::npos) << key;
     EXPECT_EQ(player.find("Tab"), std::string::npos);
     EXPECT_NE(keysOf(false, true).find("Esc, Tab, Ctrl, Alt|"), std::string::npos);
@@ -151,16 +158,16 @@ TEST_F(OnScreenDisplayTest, KeysShowAndHideThePanels)
     // Each row: the key (or character), whether the display keeps it from the player,
     // and what shows afterwards.
     const struct {
-        double seconds;    // since the step before
-        int key;           // 0: the character instead
+        double seconds;  // since the step before
+        int key;         // 0: the character instead
         unsigned character;
         bool own;
         Panel after;
     } steps[] = {
         {0.5, 'H', 0, true, Panel::kHelp},
-        {0.5, 'H', 0, true, Panel::kNone},   // h again hides it
+        {0.5, 'H', 0, true, Panel::kNone},  // h again hides it
         {0.5, 'I', 0, true, Panel::kTrack},
-        {0.5, 'H', 0, true, Panel::kHelp},   // the help replaces the track panel
+        {0.5, 'H', 0, true, Panel::kHelp},        // the help replaces the track panel
         {0.5, VK_SHIFT, 0, false, Panel::kHelp},  // a modifier alone hides nothing
         {0.5, VK_SPACE, 0, false, Panel::kNone},  // any other key hides it and still acts
         {0.5, 0, '?', true, Panel::kHelp},

@@ -77,17 +77,21 @@ void Keep(const Frame& frame, const std::string& name)
 
 TEST(OverlayPanels, EachPanelChangesOnlyTheTopBandAtEverySize)
 {
-    const std::string line = "Les Ondes \u2013 Tour de l\u2019\u00C9t\u00E9, \u00E9tape 1 (a title long enough to be "
-                             "cut at the narrow sizes)";
+    const std::string line =
+        "Les Ondes \u2013 Tour de l\u2019\u00C9t\u00E9, \u00E9tape 1 (a title long enough to be "
+        "cut at the narrow sizes)";
     const struct {
         const char* name;
         std::function<void(const BandRect&)> draw;
     } panels[] = {
-        {"help", [](const BandRect& band) { lumor::DrawKeysHelp(band, lumor::KeysHelp(false, true)); }},
-        {"help-live", [](const BandRect& band) { lumor::DrawKeysHelp(band, lumor::KeysHelp(true, false)); }},
+        {"help",
+         [](const BandRect& band) { lumor::DrawKeysHelp(band, lumor::KeysHelp(false, true)); }},
+        {"help-live",
+         [](const BandRect& band) { lumor::DrawKeysHelp(band, lumor::KeysHelp(true, false)); }},
         {"track",
          [&](const BandRect& band) {
-             lumor::DrawTrackPanel(band, line, "1:02:03 / 1:10:00", "\u25AE\u25AE paused   volume 35%   shuffle");
+             lumor::DrawTrackPanel(band, line, "1:02:03 / 1:10:00",
+                                   "\u25AE\u25AE paused   volume 35%   shuffle");
          }},
         {"title-card", [&](const BandRect& band) { lumor::DrawTitleCard(band, line); }},
     };
@@ -99,10 +103,10 @@ TEST(OverlayPanels, EachPanelChangesOnlyTheTopBandAtEverySize)
     for (const auto& size : sizes) {
         // Frame i has panel i over it.
         const std::vector<Frame> plain = RenderFrames(size.width, size.height, count, {});
-        const std::vector<Frame> drawn =
-            RenderFrames(size.width, size.height, count, [&](int64_t frame, unsigned w, unsigned h) {
-                panels[frame].draw(TopBand(w, h));
-            });
+        const std::vector<Frame> drawn = RenderFrames(size.width, size.height, count,
+                                                      [&](int64_t frame, unsigned w, unsigned h) {
+                                                          panels[frame].draw(TopBand(w, h));
+                                                      });
         ASSERT_EQ(plain[0].width, size.width);
         for (size_t i = 0; i < std::size(panels); ++i) {
             const std::string name = std::string(panels[i].name) + "-" + std::to_string(size.width);
@@ -124,15 +128,17 @@ TEST(OverlayPanels, TheTitleCardShowsOnlyInTheFirstSecondsAndInsideTheCroppedPic
         int lastRow;
     } cases[] = {
         {0, false, 0, 150},
-        {239, false, 0, 150},  // 3.98 s at 60 fps
-        {240, false, -1, -1},  // 4 s
+        {239, false, 0, 150},      // 3.98 s at 60 fps
+        {240, false, -1, -1},      // 4 s
         {0, true, 150, 150 + 75},  // the top eighth of the middle band that --crop keeps
     };
     const int count = static_cast<int>(std::size(cases));
     const std::vector<Frame> plain = RenderFrames(400, 600, count, {});
-    const std::vector<Frame> drawn = RenderFrames(400, 600, count, [&](int64_t frame, unsigned w, unsigned h) {
-        lumor::DrawRenderTitleCard(cases[frame].frame, 60, w, h, cases[frame].cropped, "artist \u2013 title");
-    });
+    const std::vector<Frame> drawn =
+        RenderFrames(400, 600, count, [&](int64_t frame, unsigned w, unsigned h) {
+            lumor::DrawRenderTitleCard(cases[frame].frame, 60, w, h, cases[frame].cropped,
+                                       "artist \u2013 title");
+        });
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
         const std::pair<int, int> rows = ChangedRows(plain[i], drawn[i]);
@@ -169,7 +175,8 @@ TEST(OverlayPanels, FitTextCutsAtCharactersWithAnEllipsis)
         const std::string kept = cut.substr(0, cut.size() - 3);
         const std::string text = "\u00C9t\u00E9 \u00E0 Paris";
         EXPECT_EQ(text.compare(0, kept.size(), kept), 0) << cut;
-        EXPECT_NE(static_cast<unsigned char>(text[kept.size()]) & 0xC0, 0x80) << "split at " << kept.size();
+        EXPECT_NE(static_cast<unsigned char>(text[kept.size()]) & 0xC0, 0x80)
+            << "split at " << kept.size();
         float width = 0;
         lg::OverlayTextSize(cut.c_str(), 20, &width, nullptr);
         EXPECT_LE(width, room) << cut;

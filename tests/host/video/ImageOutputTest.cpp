@@ -56,7 +56,11 @@ TEST(ContactSheet, PicksTwelveSpreadFramesAndLabelsThem)
     const struct {
         double seconds;
         const char* text;
-    } times[] = {{0.0, "0:00.0"}, {5.0, "0:05.0"}, {65.25, "1:05.3"}, {59.96, "1:00.0"}, {3725.0, "62:05.0"}};
+    } times[] = {{0.0, "0:00.0"},
+                 {5.0, "0:05.0"},
+                 {65.25, "1:05.3"},
+                 {59.96, "1:00.0"},
+                 {3725.0, "62:05.0"}};
     for (const auto& t : times)
         EXPECT_EQ(ContactSheet::FormatTime(t.seconds), t.text);
 }
@@ -116,7 +120,9 @@ TEST(ProgressBar, PlainLinesEveryFewPercentAndABarOnATerminal)
         lines += c == '\n';
     EXPECT_GE(lines, 20);
     EXPECT_LE(lines, 23);
-    EXPECT_NE(plain.find(" 50%  100/200 frames  50.0 fps  2.00x real time  0:02 left\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find(" 50%  100/200 frames  50.0 fps  2.00x real time  0:02 left\n"),
+              std::string::npos)
+        << plain;
     EXPECT_NE(plain.find("100%  200/200 frames"), std::string::npos);
     EXPECT_EQ(plain.find('\r'), std::string::npos);
 
@@ -136,7 +142,8 @@ TEST(ProgressBar, PlainLinesEveryFewPercentAndABarOnATerminal)
     EXPECT_GE(redraws, 2);
     EXPECT_LE(redraws, 4);
     EXPECT_EQ(tty.back(), '\n');
-    EXPECT_NE(tty.find("[##############################] 100%  100/100 frames"), std::string::npos) << tty;
+    EXPECT_NE(tty.find("[##############################] 100%  100/100 frames"), std::string::npos)
+        << tty;
 }
 
 }  // namespace lumor

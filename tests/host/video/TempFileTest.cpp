@@ -38,11 +38,11 @@ TEST(TempFile, RemovesOnlyTheTemporariesOfOwnersThatAreGone)
         bool removed;
     } cases[] = {
         {".out.mp4.lumor-" + dead + "-a1B2c3", true},
-        {".out.mp4.lumor-" + alive + "-a1B2c3", false},   // its owner runs
-        {".locked.mp4.lumor-" + dead + "-a1B2c3", false}, // held by a process elsewhere
-        {".notes.txt." + dead + "-a1B2c3", false},        // not ours
-        {"out.mp4.lumor-" + dead + "-a1B2c3", false},     // not hidden
-        {".out.mp4.lumor-" + dead + "-a1B2", false},      // not the pattern
+        {".out.mp4.lumor-" + alive + "-a1B2c3", false},    // its owner runs
+        {".locked.mp4.lumor-" + dead + "-a1B2c3", false},  // held by a process elsewhere
+        {".notes.txt." + dead + "-a1B2c3", false},         // not ours
+        {"out.mp4.lumor-" + dead + "-a1B2c3", false},      // not hidden
+        {".out.mp4.lumor-" + dead + "-a1B2", false},       // not the pattern
     };
     for (const Case& c : cases)
         std::ofstream(dir.Path(c.name)) << "x";

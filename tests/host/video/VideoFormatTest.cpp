@@ -13,10 +13,14 @@ TEST(VideoFormat, TheExtensionNamesTheContainer)
         bool known;
         VideoContainer container;
     } cases[] = {
-        {"song.mp4", true, VideoContainer::Mp4},    {"out/Song.MKV", true, VideoContainer::Mkv},
-        {"a.b.webm", true, VideoContainer::Webm},   {"clip.mov", true, VideoContainer::Mov},
-        {"song.avi", false, {}},                    {"frames", false, {}},
-        {"v1.mp4/frames", false, {}},               {".mp4", true, VideoContainer::Mp4},
+        {"song.mp4", true, VideoContainer::Mp4},
+        {"out/Song.MKV", true, VideoContainer::Mkv},
+        {"a.b.webm", true, VideoContainer::Webm},
+        {"clip.mov", true, VideoContainer::Mov},
+        {"song.avi", false, {}},
+        {"frames", false, {}},
+        {"v1.mp4/frames", false, {}},
+        {".mp4", true, VideoContainer::Mp4},
         {"song.mp4.", false, {}},
     };
     for (const auto& c : cases) {
@@ -35,10 +39,14 @@ TEST(VideoFormat, CodecNamesAndAliases)
         bool known;
         VideoCodec codec;
     } cases[] = {
-        {"h264", true, VideoCodec::H264}, {"H264", true, VideoCodec::H264},
-        {"x264", true, VideoCodec::H264}, {"hevc", true, VideoCodec::Hevc},
-        {"h265", true, VideoCodec::Hevc}, {"vp9", true, VideoCodec::Vp9},
-        {"av1", true, VideoCodec::Av1},   {"vp8", false, {}},
+        {"h264", true, VideoCodec::H264},
+        {"H264", true, VideoCodec::H264},
+        {"x264", true, VideoCodec::H264},
+        {"hevc", true, VideoCodec::Hevc},
+        {"h265", true, VideoCodec::Hevc},
+        {"vp9", true, VideoCodec::Vp9},
+        {"av1", true, VideoCodec::Av1},
+        {"vp8", false, {}},
         {"", false, {}},
     };
     for (const auto& c : cases) {

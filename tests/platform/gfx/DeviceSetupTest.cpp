@@ -27,8 +27,7 @@ const uint8_t kTwoBandJpeg[] = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xc0, 0x00, 0x11, 0x08, 0x00, 0x10,
     0x00, 0x10, 0x03, 0x01, 0x12, 0x00, 0x02, 0x12, 0x00, 0x03, 0x12, 0x00, 0xff, 0xda, 0x00, 0x0c,
     0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3f, 0x00, 0x16, 0x20, 0x93, 0x2a, 0xdb, 0xf8,
-    0xd6, 0x5e, 0x20, 0x2a, 0x15, 0x64, 0xa0, 0xd6, 0xff, 0xd9
-};
+    0xd6, 0x5e, 0x20, 0x2a, 0x15, 0x64, 0xa0, 0xd6, 0xff, 0xd9};
 
 const lw::ResourceEntry kResources[] = {{10, 300, kTwoBandJpeg, sizeof kTwoBandJpeg}};
 const bool kRegistered = (lw::RegisterModuleResources(kResources, 1), true);
@@ -60,7 +59,8 @@ TEST(DeviceCreationTest, FailuresGiveACodeAndNoDevice)
     lg::SetCreateDeviceFailure(forced);
     D3DPRESENT_PARAMETERS params = WindowedParams(window);
     IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(&params);
-    EXPECT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &params, &device),
+    EXPECT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &params,
+                                     &device),
               forced);
     EXPECT_EQ(device, nullptr);
     lg::SetCreateDeviceFailure(0);
@@ -75,8 +75,12 @@ TEST(DeviceCreationTest, FailuresGiveACodeAndNoDevice)
     IDirect3DDevice9* second = nullptr;
     HWND other = CreateTestWindow(32, 32);
     D3DPRESENT_PARAMETERS otherParams = WindowedParams(other);
-    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &params, &first), D3D_OK);
-    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, other, 0, &otherParams, &second), D3D_OK);
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, 0, &params,
+                                     &first),
+              D3D_OK);
+    ASSERT_EQ(direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, other, 0, &otherParams,
+                                     &second),
+              D3D_OK);
     EXPECT_NE(lg::RendererString(first).find("OpenGL"), std::string::npos);
     for (auto [device, colour] : {std::pair{first, 0xFFFF0000u}, std::pair{second, 0xFF00FF00u}})
         device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0);
@@ -117,7 +121,8 @@ TEST_F(DeviceSetupTest, ProfilesReportTheirShaderModelAndInstancingFormat)
     } cases[] = {
         {lg::CapsProfile::Real, D3DVS_VERSION(3, 0), D3DPS_VERSION(3, 0), D3DERR_NOTAVAILABLE},
         {lg::CapsProfile::Vs20WithInst, D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), D3D_OK},
-        {lg::CapsProfile::Vs20NoInst, D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0), D3DERR_NOTAVAILABLE},
+        {lg::CapsProfile::Vs20NoInst, D3DVS_VERSION(2, 0), D3DPS_VERSION(2, 0),
+         D3DERR_NOTAVAILABLE},
         {lg::CapsProfile::Vs11Ps14, D3DVS_VERSION(1, 1), D3DPS_VERSION(1, 4), D3DERR_NOTAVAILABLE},
     };
     for (const auto& c : cases) {
@@ -142,10 +147,10 @@ TEST_F(DeviceSetupTest, RenderStatesAreKeptAndThePointSizeSwitchRemembered)
     const struct {
         D3DRENDERSTATETYPE state;
         DWORD value;
-    } cases[] = {{D3DRS_STENCILENABLE, 0}, {D3DRS_ZENABLE, D3DZB_TRUE}, {D3DRS_LIGHTING, 0},
-                 {D3DRS_CULLMODE, D3DCULL_CW}, {D3DRS_FILLMODE, D3DFILL_SOLID},
-                 {D3DRS_ALPHATESTENABLE, 0}, {D3DRS_ALPHABLENDENABLE, 0},
-                 {D3DRS_POINTSIZE, D3DFMT_INST}};
+    } cases[] = {
+        {D3DRS_STENCILENABLE, 0},     {D3DRS_ZENABLE, D3DZB_TRUE},     {D3DRS_LIGHTING, 0},
+        {D3DRS_CULLMODE, D3DCULL_CW}, {D3DRS_FILLMODE, D3DFILL_SOLID}, {D3DRS_ALPHATESTENABLE, 0},
+        {D3DRS_ALPHABLENDENABLE, 0},  {D3DRS_POINTSIZE, D3DFMT_INST}};
     for (const auto& c : cases) {
         EXPECT_EQ(device_->SetRenderState(c.state, c.value), D3D_OK);
         DWORD value = 0xDEAD;
@@ -179,12 +184,16 @@ TEST_F(DeviceSetupTest, DrawsWithAMissingInputAreRefused)
         HRESULT result;
     } cases[] = {
         {"more vertices than the buffer", device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2)},
-        {"more indices than the buffer", device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 1, 1)},
+        {"more indices than the buffer",
+         device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 1, 1)},
         {"no primitives", device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0)},
-        {"no index buffer", (device_->SetIndices(nullptr), device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1))},
-        {"no vertex buffer", (device_->SetStreamSource(0, nullptr, 0, 0), device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1))},
+        {"no index buffer", (device_->SetIndices(nullptr),
+                             device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1))},
+        {"no vertex buffer", (device_->SetStreamSource(0, nullptr, 0, 0),
+                              device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1))},
         {"no declaration", (device_->SetStreamSource(0, vertices, 0, sizeof(QuadVertex)),
-                            device_->SetVertexDeclaration(nullptr), device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1))},
+                            device_->SetVertexDeclaration(nullptr),
+                            device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1))},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.result, D3DERR_INVALIDCALL) << c.name;
@@ -206,7 +215,9 @@ TEST_F(DeviceSetupTest, DrawsWithAMissingInputAreRefused)
 TEST_F(DeviceSetupTest, LocksStayWithinTheBuffer)
 {
     IDirect3DVertexBuffer9* buffer = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(64, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer,
+                                          nullptr),
+              D3D_OK);
     EXPECT_EQ(buffer->GetSize(), 64u);
     void* data = nullptr;
     EXPECT_EQ(buffer->Lock(60, 8, &data, 0), D3DERR_INVALIDCALL);
@@ -219,17 +230,20 @@ TEST_F(DeviceSetupTest, LocksStayWithinTheBuffer)
     buffer->Release();
 
     IDirect3DVertexBuffer9* empty = nullptr;
-    EXPECT_EQ(device_->CreateVertexBuffer(0, 0, 0, D3DPOOL_DEFAULT, &empty, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->CreateVertexBuffer(0, 0, 0, D3DPOOL_DEFAULT, &empty, nullptr),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(empty, nullptr);
     IDirect3DIndexBuffer9* wide = nullptr;
-    EXPECT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &wide, nullptr), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device_->CreateIndexBuffer(12, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &wide, nullptr),
+              D3DERR_INVALIDCALL);
 }
 
 TEST_F(DeviceSetupTest, JpegResourceBecomesAMipmappedTextureTopRowFirst)
 {
     ASSERT_TRUE(kRegistered);
     IDirect3DTexture9* texture = nullptr;
-    ASSERT_EQ(D3DXCreateTextureFromResourceA(device_, static_cast<HMODULE>(dlopen(nullptr, RTLD_NOW)),
+    ASSERT_EQ(D3DXCreateTextureFromResourceA(device_,
+                                             static_cast<HMODULE>(dlopen(nullptr, RTLD_NOW)),
                                              MAKEINTRESOURCEA(300), &texture),
               D3D_OK);
     D3DSURFACE_DESC desc{};

@@ -38,8 +38,12 @@ protected:
 };
 
 // In clip space y points up, as on screen: (-1,-1) (0,1) (1,-1) runs clockwise.
-const QuadVertex kClockwise[] = {{-0.8f, -0.8f, 0.5f, 0, 0}, {0.0f, 0.8f, 0.5f, 0, 0}, {0.8f, -0.8f, 0.5f, 0, 0}};
-const QuadVertex kCounterClockwise[] = {{-0.8f, -0.8f, 0.5f, 0, 0}, {0.8f, -0.8f, 0.5f, 0, 0}, {0.0f, 0.8f, 0.5f, 0, 0}};
+const QuadVertex kClockwise[] = {{-0.8f, -0.8f, 0.5f, 0, 0},
+                                 {0.0f, 0.8f, 0.5f, 0, 0},
+                                 {0.8f, -0.8f, 0.5f, 0, 0}};
+const QuadVertex kCounterClockwise[] = {{-0.8f, -0.8f, 0.5f, 0, 0},
+                                        {0.8f, -0.8f, 0.5f, 0, 0},
+                                        {0.0f, 0.8f, 0.5f, 0, 0}};
 
 TEST_F(DrawingTest, CullModeDropsTrianglesByTheirWindingOnScreen)
 {
@@ -70,7 +74,7 @@ TEST_F(DrawingTest, DepthTestKeepsTheNearerTriangleWhateverTheOrder)
     // Two full-screen triangles pairs at depth 0.3 and 0.6 (clip depth runs 0..1).
     auto quad = [](float z) {
         return std::vector<QuadVertex>{{-1, -1, z, 0, 0}, {1, -1, z, 0, 0}, {-1, 1, z, 0, 0},
-                                       {-1, 1, z, 0, 0}, {1, -1, z, 0, 0}, {1, 1, z, 0, 0}};
+                                       {-1, 1, z, 0, 0},  {1, -1, z, 0, 0}, {1, 1, z, 0, 0}};
     };
     const std::vector<QuadVertex> nearQuad = quad(0.3f);
     const std::vector<QuadVertex> farQuad = quad(0.6f);
@@ -153,7 +157,7 @@ TEST_F(DrawingTest, PresentCaptureHandsOutTheBackBufferOnce)
 
 // A full-screen pair of triangles.
 const QuadVertex kScreen[] = {{-1, -1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}, {-1, 1, 0.5f, 0, 0},
-                              {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0}};
+                              {-1, 1, 0.5f, 0, 0},  {1, -1, 0.5f, 0, 0}, {1, 1, 0.5f, 0, 0}};
 
 // Rows inside [top, bottom) and columns inside [left, right) hold `inside`, the rest `outside`.
 void ExpectBox(const Image& image, const RECT& box, Rgba inside, Rgba outside)
@@ -175,8 +179,8 @@ TEST_F(DrawingTest, ScissorTestClipsClearsAndDrawsToItsRows)
         const char* name;
         RECT scissor;
         bool enabled;
-        bool draw;              // a full-screen draw, else a clear
-        const D3DRECT* rect;    // of the clear
+        bool draw;            // a full-screen draw, else a clear
+        const D3DRECT* rect;  // of the clear
         RECT expected;
     } cases[] = {
         {"draw, rows only", band, true, true, nullptr, band},
@@ -233,7 +237,8 @@ TEST_F(DrawingTest, DiscardModeDrawsNothingButKeepsTheState)
     lg::SetPresentCapture(true);
     lg::SetDiscard(true);
     EXPECT_TRUE(lg::IsDiscarding());
-    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1.0f, 0),
+              D3D_OK);
     Fill(kScreen, 2, 0xFF00FF00);
     // Argument checks stay: a caller sees the same results in both modes.
     EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0), D3DERR_INVALIDCALL);
@@ -246,7 +251,8 @@ TEST_F(DrawingTest, DiscardModeDrawsNothingButKeepsTheState)
     EXPECT_EQ(ReadBackBuffer().At(kWidth / 2, kHeight / 2), kRed);
 
     // Creation and uploads still work, so resources made in the warm-up are whole.
-    const QuadVertex uploaded[] = {kCounterClockwise[0], kCounterClockwise[1], kCounterClockwise[2]};
+    const QuadVertex uploaded[] = {kCounterClockwise[0], kCounterClockwise[1],
+                                   kCounterClockwise[2]};
     IDirect3DVertexBuffer9* buffer = MakeVertices(uploaded, sizeof uploaded);
     lg::SetDiscard(false);
     lg::SetPresentCapture(false);
@@ -276,7 +282,10 @@ protected:
         lg::SetPresentToWindow(true);
         DrawingTest::TearDown();
     }
-    static D3DCOLOR Colour(uint64_t frame) { return 0xFF000000u | static_cast<D3DCOLOR>(frame * 10 + 5); }
+    static D3DCOLOR Colour(uint64_t frame)
+    {
+        return 0xFF000000u | static_cast<D3DCOLOR>(frame * 10 + 5);
+    }
     void PresentFrame(uint64_t frame)
     {
         device_->Clear(0, nullptr, D3DCLEAR_TARGET, Colour(frame), 1.0f, 0);

@@ -81,8 +81,8 @@ TEST_F(EffectTest, ParametersAndBorderSamplerGiveTheExpectedPixels)
     EXPECT_EQ(effect->SetTechnique("Tint"), D3D_OK);
 
     // Counter-clockwise on screen, so the device's clockwise culling keeps it.
-    const QuadVertex screen[] = {{-1, 1, 0, 0, 0}, {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0},
-                                 {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}, {1, 1, 0, 1, 0}};
+    const QuadVertex screen[] = {{-1, 1, 0, 0, 0},  {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0},
+                                 {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1},  {1, 1, 0, 1, 0}};
     IDirect3DVertexBuffer9* quad = MakeVertices(screen, sizeof screen);
     DrawList(effect, quad, 2);
     const Image image = ReadBackBuffer();
@@ -168,23 +168,22 @@ HRESULT Compile(IDirect3DDevice9* device, const std::string& text, std::string& 
 TEST_F(EffectTest, ErrorsCarryTheLogWithEffectLineNumbers)
 {
     // Line 12 uses a name nobody declared.
-    const std::string broken =
-        "@struct V\n"                      // 1
-        "    float4 pos : POSITION\n"      // 2
-        "@end\n"                           // 3
-        "\n"                               // 4
-        "V PassVS(V i)\n"                  // 5
-        "{\n"                              // 6
-        "    return i;\n"                  // 7
-        "}\n"                              // 8
-        "\n"                               // 9
-        "float4 BrokenPS(V i)\n"           // 10
-        "{\n"                              // 11
-        "    return undeclaredColour;\n"   // 12
-        "}\n"                              // 13
-        "@technique T\n"                   // 14
-        "    pass P0 vertex=PassVS pixel=BrokenPS\n"
-        "@end\n";
+    const std::string broken = "@struct V\n"                     // 1
+                               "    float4 pos : POSITION\n"     // 2
+                               "@end\n"                          // 3
+                               "\n"                              // 4
+                               "V PassVS(V i)\n"                 // 5
+                               "{\n"                             // 6
+                               "    return i;\n"                 // 7
+                               "}\n"                             // 8
+                               "\n"                              // 9
+                               "float4 BrokenPS(V i)\n"          // 10
+                               "{\n"                             // 11
+                               "    return undeclaredColour;\n"  // 12
+                               "}\n"                             // 13
+                               "@technique T\n"                  // 14
+                               "    pass P0 vertex=PassVS pixel=BrokenPS\n"
+                               "@end\n";
     std::string log;
     EXPECT_EQ(Compile(device_, broken, log), D3DXERR_INVALIDDATA);
     EXPECT_NE(log.find("BrokenPS"), std::string::npos) << log;
@@ -198,9 +197,11 @@ TEST_F(EffectTest, ErrorsCarryTheLogWithEffectLineNumbers)
     } formatErrors[] = {
         {"unknown directive", "@paramz float f\n", "effect(1): unknown directive"},
         {"unknown parameter type", "\n@param double d\n", "effect(2):"},
-        {"block left open", "@technique T\n    pass P vertex=A pixel=B\n", "effect(1): block not closed"},
+        {"block left open", "@technique T\n    pass P vertex=A pixel=B\n",
+         "effect(1): block not closed"},
         {"sampler of no texture", "@sampler s Nothing\n@end\n", "effect(1):"},
-        {"bad sampler state", "@texture T\n@sampler s T\n    AddressU = Sideways\n@end\n", "effect(3):"},
+        {"bad sampler state", "@texture T\n@sampler s T\n    AddressU = Sideways\n@end\n",
+         "effect(3):"},
         {"no technique", "float4 f() { return float4(0.0); }\n", "no technique"},
         {"missing function",
          "@struct V\n    float4 p : POSITION\n@end\n@technique T\n    pass P vertex=Nowhere pixel=Nope\n@end\n",
@@ -222,15 +223,15 @@ TEST_F(EffectTest, MissingResourcesAreFailures)
 {
     ID3DXEffect* effect = nullptr;
     ID3DXBuffer* errors = nullptr;
-    EXPECT_TRUE(FAILED(D3DXCreateEffectFromResourceA(device_, nullptr, MAKEINTRESOURCEA(999),
-                                                     nullptr, nullptr, 0, nullptr, &effect,
-                                                     &errors)));
+    EXPECT_TRUE(
+        FAILED(D3DXCreateEffectFromResourceA(device_, nullptr, MAKEINTRESOURCEA(999), nullptr,
+                                             nullptr, 0, nullptr, &effect, &errors)));
     EXPECT_EQ(effect, nullptr);
     if (errors != nullptr)
         errors->Release();
     IDirect3DTexture9* texture = nullptr;
-    EXPECT_TRUE(FAILED(D3DXCreateTextureFromResourceA(device_, nullptr, MAKEINTRESOURCEA(999),
-                                                      &texture)));
+    EXPECT_TRUE(
+        FAILED(D3DXCreateTextureFromResourceA(device_, nullptr, MAKEINTRESOURCEA(999), &texture)));
     EXPECT_EQ(texture, nullptr);
 }
 

@@ -96,8 +96,8 @@ HWND CreateTestWindow(int width, int height)
         RegisterClassA(&wc);
         registered = true;
     }
-    return CreateWindowExA(0, "LumorGfxTest", "gfx test", WS_OVERLAPPEDWINDOW, 0, 0, width,
-                           height, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, "LumorGfxTest", "gfx test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                           nullptr, nullptr, nullptr, nullptr);
 }
 
 bool WritePng(const std::string& path, const Image& image)
@@ -117,7 +117,8 @@ bool WritePng(const std::string& path, const Image& image)
         z.push_back(static_cast<uint8_t>(n >> 8));
         z.push_back(static_cast<uint8_t>(~n));
         z.push_back(static_cast<uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<long>(pos), raw.begin() + static_cast<long>(pos + n));
+        z.insert(z.end(), raw.begin() + static_cast<long>(pos),
+                 raw.begin() + static_cast<long>(pos + n));
         pos += n;
         if (n == 0)
             break;
@@ -193,7 +194,9 @@ ID3DXEffect* DeviceTest::MakeEffect(const std::string& text)
     ID3DXBuffer* errors = nullptr;
     const HRESULT hr = D3DXCreateEffect(device_, text.data(), static_cast<UINT>(text.size()),
                                         nullptr, nullptr, 0, nullptr, &effect, &errors);
-    EXPECT_EQ(hr, D3D_OK) << (errors != nullptr ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    EXPECT_EQ(hr, D3D_OK) << (errors != nullptr
+                                  ? static_cast<const char*>(errors->GetBufferPointer())
+                                  : "");
     if (errors != nullptr)
         errors->Release();
     return effect;
@@ -301,8 +304,8 @@ float4 CopyPS(V i) { return tex2D(sImage, i.uv); }
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->SetTexture("Image", texture), D3D_OK);
     // Wound to pass the default culling, as the post-processing quad is.
-    const QuadVertex screen[] = {{-1, 1, 0, 0, 0}, {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0},
-                                 {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}, {1, 1, 0, 1, 0}};
+    const QuadVertex screen[] = {{-1, 1, 0, 0, 0},  {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0},
+                                 {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1},  {1, 1, 0, 1, 0}};
     IDirect3DVertexBuffer9* quad = MakeVertices(screen, sizeof screen);
     DrawList(effect, quad, 2);
     quad->Release();

@@ -77,8 +77,10 @@ TEST_F(InstancingTest, InstancedDrawEqualsOneByOne)
 
     // A small square, counter-clockwise on screen, plus overlapping instances at
     // different depths so the depth test takes part.
-    const MeshVertex mesh[] = {{-0.2f, -0.2f, 0, 0, 0, 1, 0, 1}, {0.2f, -0.2f, 0, 0, 0, 1, 1, 1},
-                               {0.2f, 0.2f, 0, 0, 0, 0, 1, 0}, {-0.2f, 0.2f, 0, 0, 0, 1, 0, 0}};
+    const MeshVertex mesh[] = {{-0.2f, -0.2f, 0, 0, 0, 1, 0, 1},
+                               {0.2f, -0.2f, 0, 0, 0, 1, 1, 1},
+                               {0.2f, 0.2f, 0, 0, 0, 0, 1, 0},
+                               {-0.2f, 0.2f, 0, 0, 0, 1, 0, 0}};
     const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
     const Instance instances[] = {{-0.5f, 0.3f, 0.2f, 1, 0, 0, 1},
                                   {-0.3f, 0.2f, 0.4f, 0, 1, 0, 1},

@@ -90,19 +90,18 @@ TEST(MathTest, VectorHelpers)
 
 TEST(MathTest, DeclarationSizesAndErrorTexts)
 {
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
-        {1, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
-        {1, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          {1, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 1},
+                                          {1, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
     EXPECT_EQ(D3DXGetDeclVertexSize(elements, 0), 20u);
     EXPECT_EQ(D3DXGetDeclVertexSize(elements, 1), 20u);
     EXPECT_EQ(D3DXGetDeclVertexSize(elements, 2), 0u);
 
-    for (const HRESULT hr : {E_FAIL, E_OUTOFMEMORY, E_INVALIDARG, D3DERR_NOTAVAILABLE,
-                             D3DERR_INVALIDCALL, D3DERR_NOTFOUND, D3DERR_OUTOFVIDEOMEMORY,
-                             D3DXERR_INVALIDDATA})
+    for (const HRESULT hr :
+         {E_FAIL, E_OUTOFMEMORY, E_INVALIDARG, D3DERR_NOTAVAILABLE, D3DERR_INVALIDCALL,
+          D3DERR_NOTFOUND, D3DERR_OUTOFVIDEOMEMORY, D3DXERR_INVALIDDATA})
         EXPECT_STRNE(DXGetErrorDescription(hr), "Unknown error") << std::hex << hr;
     EXPECT_STREQ(DXGetErrorDescription(0x12345), "Unknown error");
 }

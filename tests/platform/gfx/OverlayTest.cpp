@@ -20,7 +20,9 @@ protected:
         if (HasFatalFailure())
             return;
         // A triangle in the middle band over a dark grey ground; the top band stays black.
-        const QuadVertex triangle[] = {{-0.8f, -0.5f, 0.5f, 0, 0}, {0.8f, -0.5f, 0.5f, 0, 0}, {0.0f, 0.5f, 0.5f, 0, 0}};
+        const QuadVertex triangle[] = {{-0.8f, -0.5f, 0.5f, 0, 0},
+                                       {0.8f, -0.5f, 0.5f, 0, 0},
+                                       {0.0f, 0.5f, 0.5f, 0, 0}};
         triangle_ = MakeVertices(triangle, sizeof triangle);
         lg::SetPresentCapture(true);
     }
@@ -78,9 +80,9 @@ TEST_F(OverlayTest, AnOverlayThatDrawsNothingLeavesTheFrameByteIdentical)
         ++calls;
         seenWidth = width;
         seenHeight = height;
-        lg::OverlayText(4, 4, "", 0xFFFFFFFF, 12);                   // no glyphs
-        lg::OverlayBox(10, 10, 20, 20, 0x00FFFFFF);                  // fully transparent
-        lg::OverlayBox(-40, -40, -20, -20, 0xFFFFFFFF);              // off the picture
+        lg::OverlayText(4, 4, "", 0xFFFFFFFF, 12);       // no glyphs
+        lg::OverlayBox(10, 10, 20, 20, 0x00FFFFFF);      // fully transparent
+        lg::OverlayBox(-40, -40, -20, -20, 0xFFFFFFFF);  // off the picture
     });
     const Image hooked = PresentPicture();
     EXPECT_EQ(calls, 1);
@@ -103,7 +105,8 @@ TEST_F(OverlayTest, HelpTextInTheTopBandChangesOnlyThatBand)
     lg::SetReadback(1);
     lg::SetOverlay([](UINT, UINT) { lg::OverlayText(2, 1, "h: keys", 0xFFFFFFFF, 10); });
     // The plug-in may present with its scissor test on; the overlay draws regardless.
-    const RECT middle{0, static_cast<LONG>(kBand), static_cast<LONG>(kWidth), static_cast<LONG>(kHeight - kBand)};
+    const RECT middle{0, static_cast<LONG>(kBand), static_cast<LONG>(kWidth),
+                      static_cast<LONG>(kHeight - kBand)};
     device_->SetScissorRect(&middle);
     device_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
     const Image helped = PresentPicture();

@@ -67,62 +67,76 @@ struct ProcState {
 };
 ProcState state;
 
-INT_PTR RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR RecordingProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
     state.messages.push_back({message, wParam, lParam});
-    if (message == WM_INITDIALOG) state.dialog = dialog;
-    if (state.handler) return state.handler(dialog, message, wParam, lParam);
+    if (message == WM_INITDIALOG)
+        state.dialog = dialog;
+    if (state.handler)
+        return state.handler(dialog, message, wParam, lParam);
     return message == WM_INITDIALOG ? TRUE : FALSE;
 }
 
-std::vector<Received> Only(UINT message) {
+std::vector<Received> Only(UINT message)
+{
     std::vector<Received> out;
     for (const Received& r : state.messages) {
-        if (r.message == message) out.push_back(r);
+        if (r.message == message)
+            out.push_back(r);
     }
     return out;
 }
 
-lw::DialogAction Action(lw::DialogAction::Kind kind) {
+lw::DialogAction Action(lw::DialogAction::Kind kind)
+{
     lw::DialogAction a;
     a.kind = kind;
     return a;
 }
-lw::DialogAction Key(int key, bool shift = false) {
+lw::DialogAction Key(int key, bool shift = false)
+{
     lw::DialogAction a = Action(lw::DialogAction::Key);
     a.key = key;
     a.shift = shift;
     return a;
 }
-lw::DialogAction Click(int id) {
+lw::DialogAction Click(int id)
+{
     lw::DialogAction a = Action(lw::DialogAction::Click);
     a.id = id;
     return a;
 }
-lw::DialogAction Slide(int id, int value) {
+lw::DialogAction Slide(int id, int value)
+{
     lw::DialogAction a = Action(lw::DialogAction::SetSlider);
     a.id = id;
     a.value = value;
     return a;
 }
-lw::DialogAction Shot(const std::string& path) {
+lw::DialogAction Shot(const std::string& path)
+{
     lw::DialogAction a = Action(lw::DialogAction::Screenshot);
     a.path = path;
     return a;
 }
 
 // Reads back what the dialog's PNG writer writes: stored deflate blocks, filter 0.
-bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba)
+{
     std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
     auto u32 = [&](size_t at) {
         return static_cast<uint32_t>(file[at]) << 24 | static_cast<uint32_t>(file[at + 1]) << 16 |
                static_cast<uint32_t>(file[at + 2]) << 8 | file[at + 3];
     };
-    if (file.size() < 8) return false;
+    if (file.size() < 8)
+        return false;
     std::vector<uint8_t> zlib;
     for (size_t at = 8; at + 12 <= file.size();) {
         const uint32_t length = u32(at);
-        const std::string type(file.begin() + static_cast<long>(at) + 4, file.begin() + static_cast<long>(at) + 8);
+        const std::string type(file.begin() + static_cast<long>(at) + 4,
+                               file.begin() + static_cast<long>(at) + 8);
         if (type == "IHDR") {
             width = static_cast<int>(u32(at + 8));
             height = static_cast<int>(u32(at + 12));
@@ -135,18 +149,22 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8
     std::vector<uint8_t> raw;
     for (size_t at = 2; at + 5 <= zlib.size();) {
         const bool last = zlib[at] & 1;
-        if ((zlib[at] & 6) != 0) return false;  // only stored blocks
+        if ((zlib[at] & 6) != 0)
+            return false;  // only stored blocks
         const size_t count = zlib[at + 1] | static_cast<size_t>(zlib[at + 2]) << 8;
         raw.insert(raw.end(), zlib.begin() + static_cast<long>(at) + 5,
                    zlib.begin() + static_cast<long>(at + 5 + count));
         at += 5 + count;
-        if (last) break;
+        if (last)
+            break;
     }
     const size_t row = static_cast<size_t>(width) * 4 + 1;
-    if (width <= 0 || raw.size() != row * static_cast<size_t>(height)) return false;
+    if (width <= 0 || raw.size() != row * static_cast<size_t>(height))
+        return false;
     rgba.clear();
     for (int y = 0; y < height; ++y) {
-        if (raw[row * static_cast<size_t>(y)] != 0) return false;
+        if (raw[row * static_cast<size_t>(y)] != 0)
+            return false;
         rgba.insert(rgba.end(), raw.begin() + static_cast<long>(row * static_cast<size_t>(y) + 1),
                     raw.begin() + static_cast<long>(row * static_cast<size_t>(y + 1)));
     }
@@ -154,7 +172,8 @@ bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8
 }
 
 // A control's rectangle in the dialog's client pixels.
-RECT ClientRectOfControl(HWND dialog, int id) {
+RECT ClientRectOfControl(HWND dialog, int id)
+{
     RECT window{};
     RECT client{};
     RECT control{};
@@ -165,16 +184,21 @@ RECT ClientRectOfControl(HWND dialog, int id) {
     const LONG top = (window.bottom - window.top) - client.bottom - side;
     const LONG originX = window.left + side;
     const LONG originY = window.top + top;
-    return RECT{control.left - originX, control.top - originY, control.right - originX, control.bottom - originY};
+    return RECT{control.left - originX, control.top - originY, control.right - originX,
+                control.bottom - originY};
 }
 
 // Dark pixels (text) inside a rectangle of a screenshot.
-int DarkPixels(const std::vector<uint8_t>& rgba, int width, const RECT& r) {
+int DarkPixels(const std::vector<uint8_t>& rgba, int width, const RECT& r)
+{
     int dark = 0;
     for (LONG y = r.top; y < r.bottom; ++y) {
         for (LONG x = r.left; x < r.right; ++x) {
-            const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
-            if (p[0] < 128 && p[1] < 128 && p[2] < 128) ++dark;
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                      static_cast<size_t>(x)) *
+                                     4];
+            if (p[0] < 128 && p[1] < 128 && p[2] < 128)
+                ++dark;
         }
     }
     return dark;
@@ -182,7 +206,8 @@ int DarkPixels(const std::vector<uint8_t>& rgba, int width, const RECT& r) {
 
 class DialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         lw::SetHeadless(true);
         lw::RegisterModuleResources(kResources, 2);
         state = ProcState();
@@ -191,7 +216,8 @@ protected:
         ASSERT_NE(mkdtemp(folder), nullptr);
         folder_ = folder;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         lw::SetModalIdleHook(nullptr);
         lw::SetDialogScript({});
         state = ProcState();
@@ -199,7 +225,8 @@ protected:
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    INT_PTR Run(std::vector<lw::DialogAction> script, LPARAM initParam = 0, int id = kTestDialog) {
+    INT_PTR Run(std::vector<lw::DialogAction> script, LPARAM initParam = 0, int id = kTestDialog)
+    {
         lw::SetDialogScript(std::move(script));
         return DialogBoxParamA(nullptr, MAKEINTRESOURCEA(id), nullptr, RecordingProc, initParam);
     }
@@ -207,11 +234,13 @@ protected:
     std::string folder_;
 };
 
-TEST_F(DialogTest, MessagesComeInOrderAndTheDefaultEndsWithTheButtonId) {
+TEST_F(DialogTest, MessagesComeInOrderAndTheDefaultEndsWithTheButtonId)
+{
     INT_PTR positionSeen = -1;
     bool sliderSeen = false;
     state.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM lParam) -> INT_PTR {
-        if (message == WM_INITDIALOG) return TRUE;
+        if (message == WM_INITDIALOG)
+            return TRUE;
         if (message == WM_HSCROLL) {
             sliderSeen = reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, kSlider);
             positionSeen = SendDlgItemMessageA(dialog, kSlider, TBM_GETPOS, 0, 0);
@@ -219,7 +248,8 @@ TEST_F(DialogTest, MessagesComeInOrderAndTheDefaultEndsWithTheButtonId) {
         }
         return FALSE;  // IDOK falls to the default: the dialog ends with IDOK
     };
-    const INT_PTR result = Run({Slide(kSlider, 40), Click(kRadioB), Click(kCheck), Key(VK_RETURN)}, 1234);
+    const INT_PTR result =
+        Run({Slide(kSlider, 40), Click(kRadioB), Click(kCheck), Key(VK_RETURN)}, 1234);
     EXPECT_EQ(result, IDOK);
 
     std::vector<UINT> order;
@@ -229,8 +259,8 @@ TEST_F(DialogTest, MessagesComeInOrderAndTheDefaultEndsWithTheButtonId) {
             order.push_back(r.message);
         }
     }
-    EXPECT_EQ(order, (std::vector<UINT>{WM_INITDIALOG, WM_SHOWWINDOW, WM_HSCROLL, WM_COMMAND, WM_COMMAND,
-                                        WM_COMMAND}));
+    EXPECT_EQ(order, (std::vector<UINT>{WM_INITDIALOG, WM_SHOWWINDOW, WM_HSCROLL, WM_COMMAND,
+                                        WM_COMMAND, WM_COMMAND}));
     const Received init = Only(WM_INITDIALOG).at(0);
     EXPECT_EQ(init.lParam, 1234);
     EXPECT_EQ(Only(WM_SHOWWINDOW).at(0).wParam, static_cast<WPARAM>(TRUE));
@@ -244,7 +274,8 @@ TEST_F(DialogTest, MessagesComeInOrderAndTheDefaultEndsWithTheButtonId) {
     EXPECT_FALSE(IsWindow(state.dialog));
 }
 
-TEST_F(DialogTest, ResultIsWhatEndDialogGave) {
+TEST_F(DialogTest, ResultIsWhatEndDialogGave)
+{
     state.handler = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
         if (message == WM_COMMAND && LOWORD(wParam) == kCheck) {
             EXPECT_TRUE(EndDialog(dialog, 42));
@@ -258,15 +289,18 @@ TEST_F(DialogTest, ResultIsWhatEndDialogGave) {
     EXPECT_FALSE(EndDialog(state.dialog, 1));
 }
 
-TEST_F(DialogTest, MissingOrBrokenTemplateFails) {
+TEST_F(DialogTest, MissingOrBrokenTemplateFails)
+{
     EXPECT_EQ(Run({}, 0, 999), -1);
     EXPECT_EQ(Run({}, 0, kBrokenDialog), -1);
     EXPECT_TRUE(state.messages.empty());
 }
 
-TEST_F(DialogTest, EscapeCloseAndAHeadlessDialogWithoutScriptEndAsCancel) {
-    const std::vector<std::vector<lw::DialogAction>> scripts = {
-        {Key(VK_ESCAPE)}, {Action(lw::DialogAction::Close)}, {}};
+TEST_F(DialogTest, EscapeCloseAndAHeadlessDialogWithoutScriptEndAsCancel)
+{
+    const std::vector<std::vector<lw::DialogAction>> scripts = {{Key(VK_ESCAPE)},
+                                                                {Action(lw::DialogAction::Close)},
+                                                                {}};
     for (const auto& script : scripts) {
         state = ProcState();
         EXPECT_EQ(Run(script), IDCANCEL);
@@ -276,9 +310,11 @@ TEST_F(DialogTest, EscapeCloseAndAHeadlessDialogWithoutScriptEndAsCancel) {
     }
 }
 
-TEST_F(DialogTest, AQuitMessageClosesTheDialogAndIsPostedAgain) {
+TEST_F(DialogTest, AQuitMessageClosesTheDialogAndIsPostedAgain)
+{
     state.handler = [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
-        if (message == WM_SHOWWINDOW) PostQuitMessage(7);
+        if (message == WM_SHOWWINDOW)
+            PostQuitMessage(7);
         return message == WM_INITDIALOG;
     };
     // The script would keep the dialog open; the quit ends it first, by the close path.
@@ -296,7 +332,8 @@ TEST_F(DialogTest, AQuitMessageClosesTheDialogAndIsPostedAgain) {
     EXPECT_TRUE(quit);
 }
 
-TEST_F(DialogTest, TabVisitsTheStopsInTemplateOrderAndTheRadioGroupOnce) {
+TEST_F(DialogTest, TabVisitsTheStopsInTemplateOrderAndTheRadioGroupOnce)
+{
     std::vector<int> focus;
     lw::SetModalIdleHook([&] { focus.push_back(GetDlgCtrlID(GetFocus())); });
     Run({Key(VK_TAB), Key(VK_TAB), Key(VK_TAB), Key(VK_TAB), Key(VK_TAB), Key(VK_TAB, true),
@@ -304,10 +341,12 @@ TEST_F(DialogTest, TabVisitsTheStopsInTemplateOrderAndTheRadioGroupOnce) {
     // The first stop (OK) has the focus from the start.
     ASSERT_GE(focus.size(), 7u);
     focus.resize(7);
-    EXPECT_EQ(focus, (std::vector<int>{kSlider, kRadioA, kCheck, kExtraButton, IDOK, kExtraButton, kCheck}));
+    EXPECT_EQ(focus, (std::vector<int>{kSlider, kRadioA, kCheck, kExtraButton, IDOK, kExtraButton,
+                                       kCheck}));
 }
 
-TEST_F(DialogTest, TheRadioGroupIsOneTabStopAndTheArrowsMoveAndCheckWithinIt) {
+TEST_F(DialogTest, TheRadioGroupIsOneTabStopAndTheArrowsMoveAndCheckWithinIt)
+{
     // Tab reaches the group at its checked button (else its first); the arrows walk it
     // in template order and wrap, checking as they go; Tab leaves it for the next stop.
     struct Case {
@@ -319,18 +358,26 @@ TEST_F(DialogTest, TheRadioGroupIsOneTabStopAndTheArrowsMoveAndCheckWithinIt) {
     };
     const Case cases[] = {
         {"none checked: the first", 0, {Key(VK_TAB), Key(VK_TAB)}, {kSlider, kRadioA}, 0},
-        {"right and down go forward and wrap", 0,
+        {"right and down go forward and wrap",
+         0,
          {Key(VK_TAB), Key(VK_TAB), Key(VK_RIGHT), Key(VK_DOWN), Key(VK_RIGHT)},
-         {kSlider, kRadioA, kRadioB, kRadioC, kRadioA}, kRadioA},
-        {"the checked one, then left and up go back and wrap", kRadioC,
+         {kSlider, kRadioA, kRadioB, kRadioC, kRadioA},
+         kRadioA},
+        {"the checked one, then left and up go back and wrap",
+         kRadioC,
          {Key(VK_TAB), Key(VK_TAB), Key(VK_LEFT), Key(VK_UP), Key(VK_UP)},
-         {kSlider, kRadioC, kRadioB, kRadioA, kRadioC}, kRadioC},
-        {"tab leaves the group, shift-tab comes back to its checked one", kRadioB,
+         {kSlider, kRadioC, kRadioB, kRadioA, kRadioC},
+         kRadioC},
+        {"tab leaves the group, shift-tab comes back to its checked one",
+         kRadioB,
          {Key(VK_TAB), Key(VK_TAB), Key(VK_TAB), Key(VK_TAB, true)},
-         {kSlider, kRadioB, kCheck, kRadioB}, kRadioB},
-        {"home and end do nothing in the group", kRadioB,
+         {kSlider, kRadioB, kCheck, kRadioB},
+         kRadioB},
+        {"home and end do nothing in the group",
+         kRadioB,
          {Key(VK_TAB), Key(VK_TAB), Key(VK_HOME), Key(VK_END)},
-         {kSlider, kRadioB, kRadioB, kRadioB}, kRadioB},
+         {kSlider, kRadioB, kRadioB, kRadioB},
+         kRadioB},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,7 +385,8 @@ TEST_F(DialogTest, TheRadioGroupIsOneTabStopAndTheArrowsMoveAndCheckWithinIt) {
         std::vector<int> focus;
         int checkedAtEnd = -1;
         state.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
-            if (message == WM_INITDIALOG && c.checked != 0) CheckDlgButton(dialog, c.checked, BST_CHECKED);
+            if (message == WM_INITDIALOG && c.checked != 0)
+                CheckDlgButton(dialog, c.checked, BST_CHECKED);
             return message == WM_INITDIALOG;  // the first stop (OK) takes the focus
         };
         std::vector<lw::DialogAction> script = c.keys;
@@ -347,7 +395,8 @@ TEST_F(DialogTest, TheRadioGroupIsOneTabStopAndTheArrowsMoveAndCheckWithinIt) {
             focus.push_back(GetDlgCtrlID(GetFocus()));
             checkedAtEnd = 0;
             for (int id : {kRadioA, kRadioB, kRadioC}) {
-                if (IsDlgButtonChecked(state.dialog, id) == BST_CHECKED) checkedAtEnd = id;
+                if (IsDlgButtonChecked(state.dialog, id) == BST_CHECKED)
+                    checkedAtEnd = id;
             }
         });
         Run(script);
@@ -358,7 +407,8 @@ TEST_F(DialogTest, TheRadioGroupIsOneTabStopAndTheArrowsMoveAndCheckWithinIt) {
     }
 }
 
-TEST_F(DialogTest, ArrowsMoveAFocusedSliderByOneWithinItsRange) {
+TEST_F(DialogTest, ArrowsMoveAFocusedSliderByOneWithinItsRange)
+{
     std::vector<INT_PTR> positions;
     state.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
         if (message == WM_INITDIALOG) {
@@ -366,19 +416,23 @@ TEST_F(DialogTest, ArrowsMoveAFocusedSliderByOneWithinItsRange) {
             SendDlgItemMessageA(dialog, kSlider, TBM_SETRANGEMIN, 0, 1);
             SendDlgItemMessageA(dialog, kSlider, TBM_SETPOS, 1, 2);
         }
-        if (message == WM_HSCROLL) positions.push_back(SendDlgItemMessageA(dialog, kSlider, TBM_GETPOS, 0, 0));
+        if (message == WM_HSCROLL)
+            positions.push_back(SendDlgItemMessageA(dialog, kSlider, TBM_GETPOS, 0, 0));
         return message == WM_INITDIALOG || message == WM_HSCROLL;
     };
-    Run({Key(VK_TAB), Key(VK_RIGHT), Key(VK_RIGHT), Key(VK_LEFT), Key(VK_LEFT), Key(VK_LEFT), Key(VK_DOWN)});
+    Run({Key(VK_TAB), Key(VK_RIGHT), Key(VK_RIGHT), Key(VK_LEFT), Key(VK_LEFT), Key(VK_LEFT),
+         Key(VK_DOWN)});
     // At an end of the range a key moves nothing and sends nothing.
     EXPECT_EQ(positions, (std::vector<INT_PTR>{3, 2, 1, 2}));
 }
 
-TEST_F(DialogTest, TrackbarMessagesClampThePositionIntoTheRange) {
+TEST_F(DialogTest, TrackbarMessagesClampThePositionIntoTheRange)
+{
     struct Case {
         int max, min, pos, expected;
     };
-    const Case cases[] = {{5, 0, 3, 3}, {5, 0, 9, 5}, {130, 20, 200, 130}, {130, 20, 0, 20}, {10, 10, 4, 10}};
+    const Case cases[] = {
+        {5, 0, 3, 3}, {5, 0, 9, 5}, {130, 20, 200, 130}, {130, 20, 0, 20}, {10, 10, 4, 10}};
     for (const Case& c : cases) {
         INT_PTR got = -1;
         state.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
@@ -395,11 +449,13 @@ TEST_F(DialogTest, TrackbarMessagesClampThePositionIntoTheRange) {
     }
 }
 
-TEST_F(DialogTest, RadioButtonsOfAGroupExcludeEachOther) {
+TEST_F(DialogTest, RadioButtonsOfAGroupExcludeEachOther)
+{
     std::vector<std::vector<UINT>> checks;
     auto snapshot = [&] {
-        checks.push_back({IsDlgButtonChecked(state.dialog, kRadioA), IsDlgButtonChecked(state.dialog, kRadioB),
-                          IsDlgButtonChecked(state.dialog, kRadioC), IsDlgButtonChecked(state.dialog, kCheck)});
+        checks.push_back(
+            {IsDlgButtonChecked(state.dialog, kRadioA), IsDlgButtonChecked(state.dialog, kRadioB),
+             IsDlgButtonChecked(state.dialog, kRadioC), IsDlgButtonChecked(state.dialog, kCheck)});
     };
     lw::SetModalIdleHook(snapshot);
     state.handler = [](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
@@ -424,7 +480,8 @@ TEST_F(DialogTest, RadioButtonsOfAGroupExcludeEachOther) {
     EXPECT_EQ(checks, expected);
 }
 
-TEST_F(DialogTest, HiddenControlsAreNeitherDrawnNorHitNorTabStops) {
+TEST_F(DialogTest, HiddenControlsAreNeitherDrawnNorHitNorTabStops)
+{
     bool hide = false;
     RECT textRect{};
     RECT labelRect{};
@@ -456,7 +513,8 @@ TEST_F(DialogTest, HiddenControlsAreNeitherDrawnNorHitNorTabStops) {
         darkLabel.push_back(DarkPixels(rgba, width, labelRect));
 
         bool clicked = false;
-        for (const Received& r : Only(WM_COMMAND)) clicked = clicked || LOWORD(r.wParam) == kExtraButton;
+        for (const Received& r : Only(WM_COMMAND))
+            clicked = clicked || LOWORD(r.wParam) == kExtraButton;
         EXPECT_EQ(clicked, !hidden);
         ASSERT_GE(focus.size(), 2u);
         // Shift-Tab from OK (hidden) or from the extra button (shown, clicked).
@@ -467,7 +525,8 @@ TEST_F(DialogTest, HiddenControlsAreNeitherDrawnNorHitNorTabStops) {
     EXPECT_GT(darkLabel[1], 0);
 }
 
-TEST_F(DialogTest, DialogTextsAreReadAndWrittenThroughTheControls) {
+TEST_F(DialogTest, DialogTextsAreReadAndWrittenThroughTheControls)
+{
     std::string before;
     std::string after;
     state.handler = [&](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
@@ -491,7 +550,8 @@ TEST_F(DialogTest, DialogTextsAreReadAndWrittenThroughTheControls) {
 
 // --- The template text -------------------------------------------------------------
 
-TEST(DialogTemplateText, ParsesHeaderControlsTextsAndStyles) {
+TEST(DialogTemplateText, ParsesHeaderControlsTextsAndStyles)
+{
     lw::DialogTemplate t;
     std::string error;
     ASSERT_TRUE(t.Parse(kTemplate, sizeof kTemplate - 1, &error)) << error;
@@ -511,7 +571,8 @@ TEST(DialogTemplateText, ParsesHeaderControlsTextsAndStyles) {
     EXPECT_EQ(t.controls[8].height, 20);
 }
 
-TEST(DialogTemplateText, RejectsMalformedTextNamingTheLine) {
+TEST(DialogTemplateText, RejectsMalformedTextNamingTheLine)
+{
     struct Case {
         const char* text;
         const char* error;

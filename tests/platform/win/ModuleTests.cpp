@@ -35,7 +35,8 @@ TEST(ModuleFileName, OfTheExecutableWithTruncation)
 
     // Exactly one short of room for the NUL is still truncated.
     std::string exact(exe.size(), 'x');
-    EXPECT_EQ(GetModuleFileNameA(nullptr, exact.data(), static_cast<DWORD>(exe.size())), exe.size());
+    EXPECT_EQ(GetModuleFileNameA(nullptr, exact.data(), static_cast<DWORD>(exe.size())),
+              exe.size());
     EXPECT_EQ(std::string(exact.c_str()), exe.substr(0, exe.size() - 1));
 }
 
@@ -125,7 +126,8 @@ TEST(Resources, FoundByModuleIdAndType)
     // Another module has no table of its own.
     void* other = dlopen("libturbojpeg.so.0", RTLD_NOW);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(FindResourceA(reinterpret_cast<HMODULE>(other), MAKEINTRESOURCEA(116), RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceA(reinterpret_cast<HMODULE>(other), MAKEINTRESOURCEA(116), RT_RCDATA),
+              nullptr);
     HRSRC text = FindResourceA(nullptr, MAKEINTRESOURCEA(116), RT_RCDATA);
     EXPECT_EQ(LoadResource(reinterpret_cast<HMODULE>(other), text), nullptr);
     dlclose(other);

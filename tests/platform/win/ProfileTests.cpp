@@ -96,7 +96,9 @@ TEST_F(ProfileTest, ReadsIntegersLikeWin32)
         std::filesystem::remove(path_);
         if (c.file)
             WriteFile(*c.file);
-        EXPECT_EQ(GetPrivateProfileIntA(c.section, c.key, c.defaultValue, path_.c_str()), c.expected) << c.name;
+        EXPECT_EQ(GetPrivateProfileIntA(c.section, c.key, c.defaultValue, path_.c_str()),
+                  c.expected)
+            << c.name;
     }
 }
 
@@ -109,7 +111,8 @@ TEST_F(ProfileTest, ReadsStringsWithTruncationAndDefaults)
     char big[64];
     EXPECT_EQ(GetPrivateProfileStringA("S", "name", "", big, sizeof big, path_.c_str()), 12u);
     EXPECT_STREQ(big, "quoted value");
-    EXPECT_EQ(GetPrivateProfileStringA("S", "Missing", "dflt  ", big, sizeof big, path_.c_str()), 4u);
+    EXPECT_EQ(GetPrivateProfileStringA("S", "Missing", "dflt  ", big, sizeof big, path_.c_str()),
+              4u);
     EXPECT_STREQ(big, "dflt");
     // A nullptr key lists the section's keys, each NUL-terminated, then one more NUL.
     const DWORD length = GetPrivateProfileStringA("S", nullptr, "", big, sizeof big, path_.c_str());
@@ -127,7 +130,8 @@ struct WriteCase {
 
 TEST_F(ProfileTest, WritesKeepEverythingElse)
 {
-    const std::string file = "; settings\n[Lumor]\nScreenX=800\n; keep me\nScreenY=600\n\n[Other]\nA=1\n";
+    const std::string file =
+        "; settings\n[Lumor]\nScreenX=800\n; keep me\nScreenY=600\n\n[Other]\nA=1\n";
     const WriteCase cases[] = {
         {"creates the file", std::nullopt, "Lumor", "ScreenX", "1024", "[Lumor]\nScreenX=1024\n"},
         {"replaces in place", file, "Lumor", "screenx", "1024",
@@ -141,7 +145,8 @@ TEST_F(ProfileTest, WritesKeepEverythingElse)
         {"deletes a section", file, "Lumor", nullptr, nullptr, "; settings\n[Other]\nA=1\n"},
         {"keeps CRLF", "[Lumor]\r\nA=1\r\n", "Lumor", "B", "2", "[Lumor]\r\nA=1\r\nB=2\r\n"},
         // Each line keeps its own ending; a new one takes the first line's.
-        {"mixed endings", "[Lumor]\nA=1\r\nB=2\r\n", "Lumor", "C", "3", "[Lumor]\nA=1\r\nB=2\r\nC=3\n"},
+        {"mixed endings", "[Lumor]\nA=1\r\nB=2\r\n", "Lumor", "C", "3",
+         "[Lumor]\nA=1\r\nB=2\r\nC=3\n"},
         {"mixed endings, replaced", "[Lumor]\r\nA=1\nB=2\r\n", "Lumor", "A", "5",
          "[Lumor]\r\nA=5\nB=2\r\n"},
         {"no ending on the last line", "[Lumor]\nA=1", "Lumor", "A", "5", "[Lumor]\nA=5"},
@@ -153,7 +158,8 @@ TEST_F(ProfileTest, WritesKeepEverythingElse)
         std::filesystem::remove(path_);
         if (c.before)
             WriteFile(*c.before);
-        EXPECT_EQ(WritePrivateProfileStringA(c.section, c.key, c.value, path_.c_str()), TRUE) << c.name;
+        EXPECT_EQ(WritePrivateProfileStringA(c.section, c.key, c.value, path_.c_str()), TRUE)
+            << c.name;
         EXPECT_EQ(ReadFile(), c.after) << c.name;
     }
 }
@@ -215,7 +221,8 @@ TEST_F(ProfileTest, WriteThatFailsHalfWayLeavesOldFileAndNoTemporary)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{8, 8};  // the new file cannot be written in full
         setrlimit(RLIMIT_FSIZE, &limit);
-        return WritePrivateProfileStringA("Lumor", "ScreenY", "600", path_.c_str()) == FALSE ? 0 : 3;
+        return WritePrivateProfileStringA("Lumor", "ScreenY", "600", path_.c_str()) == FALSE ? 0
+                                                                                             : 3;
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadFile(), old);
@@ -251,7 +258,8 @@ TEST_F(ProfileTest, WhatIsNoSettingsFileReadsAsMissingAndIsNotReplaced)
         {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, 5},
         {"a link to /dev/zero", [](const std::string& p) { symlink("/dev/zero", p.c_str()); }, 5},
         {"a folder", [](const std::string& p) { mkdir(p.c_str(), 0755); }, 5},
-        {"larger than 1 MB", [&big](const std::string& p) { std::ofstream(p, std::ios::binary) << big; }, 223},
+        {"larger than 1 MB",
+         [&big](const std::string& p) { std::ofstream(p, std::ios::binary) << big; }, 223},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(path_);
@@ -268,7 +276,8 @@ TEST_F(ProfileTest, WhatIsNoSettingsFileReadsAsMissingAndIsNotReplaced)
             if (GetPrivateProfileIntA("Lumor", "ScreenX", 7, path_.c_str()) != 7)
                 return 3;
             char text[8];
-            if (GetPrivateProfileStringA("Lumor", "ScreenX", "d", text, sizeof text, path_.c_str()) != 1 ||
+            if (GetPrivateProfileStringA("Lumor", "ScreenX", "d", text, sizeof text,
+                                         path_.c_str()) != 1 ||
                 GetLastError() != 2)
                 return 4;
             if (WritePrivateProfileStringA("Lumor", "ScreenX", "1", path_.c_str()) != FALSE)
@@ -311,7 +320,8 @@ TEST_F(ProfileTest, ALongFileNameCanBeSaved)
 {
     for (size_t length : {200, 240, 244, 245, 250, 255}) {
         const std::string path = folder_ + "/" + std::string(length - 4, 'n') + ".ini";
-        EXPECT_EQ(WritePrivateProfileStringA("Lumor", "ScreenX", "1024", path.c_str()), TRUE) << length;
+        EXPECT_EQ(WritePrivateProfileStringA("Lumor", "ScreenX", "1024", path.c_str()), TRUE)
+            << length;
         EXPECT_EQ(GetPrivateProfileIntA("Lumor", "ScreenX", 0, path.c_str()), 1024u) << length;
         std::filesystem::remove(path);
     }
@@ -323,7 +333,8 @@ TEST_F(ProfileTest, ASaveRemovesItsStaleTemporaries)
     const auto make = [this](const std::string& name, int ageSeconds) {
         const std::string path = folder_ + "/" + name;
         std::ofstream(path) << "partial";
-        const timespec times[2] = {{time(nullptr) - ageSeconds, 0}, {time(nullptr) - ageSeconds, 0}};
+        const timespec times[2] = {{time(nullptr) - ageSeconds, 0},
+                                   {time(nullptr) - ageSeconds, 0}};
         utimensat(AT_FDCWD, path.c_str(), times, 0);
         return path;
     };

@@ -67,7 +67,8 @@ TEST_F(SettingsLocationTest, BesideAnOwnModuleElseInTheUserFolder)
         {"no folder in the name", "Lumor.so", nullptr, "kestrel7.ini"},
         {"a folder that is not there", root_ + "/missing/Lumor.so", nullptr, user},
         {"the install folder", plugins + "/Lumor.so", plugins.c_str(), user},
-        {"the install folder spelled otherwise", root_ + "/plugins/../plugins/Lumor.so", plugins.c_str(), user},
+        {"the install folder spelled otherwise", root_ + "/plugins/../plugins/Lumor.so",
+         plugins.c_str(), user},
         {"another folder than the install folder", plugins + "/Lumor.so", root_.c_str(),
          plugins + "/kestrel7.ini"},
         {"the longest path that fits", longest, nullptr,
@@ -109,7 +110,8 @@ TEST_F(SettingsLocationTest, WithoutAUserFolderItStaysBesideTheModuleWhenThatFit
     ScopedEnv home("HOME", nullptr);
     const std::string plugins = root_ + "/plugins";
     lw::OverrideInstalledModuleFolder(plugins.c_str());
-    EXPECT_EQ(lw::SettingsFilePath(plugins + "/Lumor.so", "kestrel7.ini"), plugins + "/kestrel7.ini");
+    EXPECT_EQ(lw::SettingsFilePath(plugins + "/Lumor.so", "kestrel7.ini"),
+              plugins + "/kestrel7.ini");
     EXPECT_EQ(lw::SettingsFilePath(ModuleOfLength(300), "kestrel7.ini"), "kestrel7.ini");
 }
 

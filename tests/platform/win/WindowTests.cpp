@@ -68,9 +68,11 @@ protected:
         DrainQueue();
         EXPECT_EQ(UnregisterClassA("LumorTest", Instance()), TRUE);
     }
-    HWND Make(DWORD style, HWND parent = nullptr, int x = 100, int y = 100, int w = 800, int h = 600)
+    HWND Make(DWORD style, HWND parent = nullptr, int x = 100, int y = 100, int w = 800,
+              int h = 600)
     {
-        HWND window = CreateWindowExA(0, "LumorTest", "title", style, x, y, w, h, parent, nullptr, Instance(), nullptr);
+        HWND window = CreateWindowExA(0, "LumorTest", "title", style, x, y, w, h, parent, nullptr,
+                                      Instance(), nullptr);
         made_.push_back(window);
         return window;
     }
@@ -108,12 +110,9 @@ struct InsetCase {
 TEST_F(WindowTest, ClientAreaIsTheWindowLessItsFrame)
 {
     const InsetCase cases[] = {
-        {WS_OVERLAPPEDWINDOW, 792, 573},
-        {WS_POPUP, 800, 600},
-        {WS_POPUP | WS_BORDER, 798, 598},
-        {WS_POPUP | WS_CAPTION, 798, 579},
-        {WS_POPUP | WS_THICKFRAME, 792, 592},
-        {WS_POPUP | WS_DLGFRAME, 798, 598},
+        {WS_OVERLAPPEDWINDOW, 792, 573},      {WS_POPUP, 800, 600},
+        {WS_POPUP | WS_BORDER, 798, 598},     {WS_POPUP | WS_CAPTION, 798, 579},
+        {WS_POPUP | WS_THICKFRAME, 792, 592}, {WS_POPUP | WS_DLGFRAME, 798, 598},
     };
     for (const InsetCase& c : cases) {
         HWND window = Make(c.style);
@@ -181,7 +180,9 @@ TEST_F(WindowTest, CreateFailsWhenWmCreateSaysSo)
     ASSERT_EQ(Only(WM_CREATE).size(), 1u);
     const HWND failed = Only(WM_CREATE)[0].window;
     EXPECT_FALSE(IsWindow(failed));
-    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, Instance(), nullptr), nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, nullptr, nullptr, Instance(),
+                              nullptr),
+              nullptr);
 }
 
 TEST_F(WindowTest, UserDataStyleAndTitle)
@@ -255,7 +256,8 @@ TEST_F(WindowTest, PostToAStaleHandleFails)
     records.clear();
     EXPECT_EQ(SendMessageA(window, WM_USER, 0, 0), 0);
     MSG msg{};
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_REMOVE));  // its messages went too
+    EXPECT_FALSE(
+        PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_REMOVE));  // its messages went too
     EXPECT_TRUE(records.empty());
     EXPECT_EQ(GetWindowLongPtrA(window, GWLP_USERDATA), 0);
 }
@@ -331,8 +333,8 @@ TEST_F(WindowTest, ThePointerShowsOverAWindowByItsClassAndTheThreadsCursor)
     withCursor.hCursor = reinterpret_cast<HCURSOR>(&classCursor);
     ASSERT_NE(RegisterClassA(&withCursor), 0);
     const HWND plain = Make(WS_OVERLAPPEDWINDOW);
-    const HWND pointed = CreateWindowExA(0, "LumorTestCursor", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
-                                         Instance(), nullptr);
+    const HWND pointed = CreateWindowExA(0, "LumorTestCursor", "", WS_POPUP, 0, 0, 64, 64, nullptr,
+                                         nullptr, Instance(), nullptr);
     made_.push_back(pointed);
     lw::WindowDesc desc;
     desc.className = "#32770";
@@ -350,8 +352,9 @@ TEST_F(WindowTest, ThePointerShowsOverAWindowByItsClassAndTheThreadsCursor)
         bool shown;
     };
     const Case cases[] = {
-        {plain, nullptr, false}, {plain, arrow, true},    {pointed, nullptr, true},
-        {pointed, arrow, true},  {dialog->handle, nullptr, true},
+        {plain, nullptr, false},         {plain, arrow, true},
+        {pointed, nullptr, true},        {pointed, arrow, true},
+        {dialog->handle, nullptr, true},
     };
     for (const Case& c : cases) {
         const lw::Window* window = lw::WindowSystem::Get().Find(c.window);
@@ -399,7 +402,8 @@ TEST_F(WindowTest, ExposurePaintsTheWindowAndItsChildrenOnce)
 
 // --- SDL events become messages ---------------------------------------------------
 
-SDL_Event KeyEvent(SDL_Window* window, Uint32 type, SDL_Keycode sym, SDL_Scancode scancode, Uint16 mod = 0)
+SDL_Event KeyEvent(SDL_Window* window, Uint32 type, SDL_Keycode sym, SDL_Scancode scancode,
+                   Uint16 mod = 0)
 {
     SDL_Event event{};
     event.type = type;
@@ -438,8 +442,10 @@ TEST_F(WindowTest, KeysGoToTheFocusedWindowAsVirtualKeys)
         {SDL_KEYDOWN, SDLK_SPACE, SDL_SCANCODE_SPACE, 0, WM_KEYDOWN, VK_SPACE, 0x00390001},
         {SDL_KEYDOWN, SDLK_F1, SDL_SCANCODE_F1, 0, WM_KEYDOWN, VK_F1, 0x003B0001},
         {SDL_KEYDOWN, SDLK_F12, SDL_SCANCODE_F12, 0, WM_KEYDOWN, VK_F12, 0x00580001},
-        {SDL_KEYDOWN, SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, WM_KEYDOWN, VK_CONTROL, 0x011D0001},
-        {SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, WM_KEYDOWN, VK_SHIFT, 0x002A0001},
+        {SDL_KEYDOWN, SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, WM_KEYDOWN, VK_CONTROL,
+         0x011D0001},
+        {SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, WM_KEYDOWN, VK_SHIFT,
+         0x002A0001},
         {SDL_KEYDOWN, SDLK_LALT, SDL_SCANCODE_LALT, KMOD_LALT, WM_SYSKEYDOWN, VK_MENU, 0x20380001},
         {SDL_KEYDOWN, SDLK_x, SDL_SCANCODE_X, KMOD_LALT, WM_SYSKEYDOWN, 'X', 0x202D0001},
         {SDL_KEYUP, SDLK_x, SDL_SCANCODE_X, KMOD_LALT, WM_SYSKEYUP, 'X', 0xE02D0001},
@@ -464,8 +470,8 @@ TEST_F(WindowTest, KeysOfAnotherWindowGoToItsTopLevel)
     HWND other = Make(WS_OVERLAPPEDWINDOW);
     HWND child = Make(WS_CHILD, other, 0, 0, 10, 10);
     SetFocus(child);
-    SDL_Event event = KeyEvent(static_cast<SDL_Window*>(lw::NativeWindow(frame)), SDL_KEYDOWN, SDLK_b,
-                               SDL_SCANCODE_B);
+    SDL_Event event = KeyEvent(static_cast<SDL_Window*>(lw::NativeWindow(frame)), SDL_KEYDOWN,
+                               SDLK_b, SDL_SCANCODE_B);
     SDL_PushEvent(&event);
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
@@ -569,7 +575,8 @@ TEST_F(WindowTest, HeadlessMessageBoxesGoToTheLogAndStderr)
     ASSERT_TRUE(lw::IsHeadless());
     lw::ClearMessageBoxLog();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(MessageBoxA(nullptr, "Error registering window class\nError: 5", "blah", MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "Error registering window class\nError: 5", "blah", MB_OK),
+              IDOK);
     EXPECT_EQ(MessageBoxA(nullptr, "Shader loading error: x", "Error", MB_ICONERROR), IDOK);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "blah: Error registering window class Error: 5\nError: Shader loading error: x\n");
@@ -598,7 +605,7 @@ TEST_F(WindowTest, MemorySurfaceFillsAndBlits)
     ASSERT_NE(previous, nullptr);  // the 1 by 1 stock bitmap
     const RECT all{0, 0, 4, 3};
     FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(0)));  // white
-    const RECT middle{1, 1, 3, 9};  // clipped to the bitmap
+    const RECT middle{1, 1, 3, 9};                                   // clipped to the bitmap
     FillRect(memory, &middle, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(Pixel(bitmap, 0, 0), 0xFFFFFFu);
     EXPECT_EQ(Pixel(bitmap, 1, 1), 0u);
@@ -653,7 +660,9 @@ TEST_F(WindowTest, ARepaintFromAMemorySurfaceDrawsIntoTheWindow)
     auto at = [surface](int x, int y) {
         Uint32 pixel = 0;
         SDL_LockSurface(surface);
-        std::memcpy(&pixel, static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel,
+        std::memcpy(&pixel,
+                    static_cast<uint8_t*>(surface->pixels) + y * surface->pitch +
+                        x * surface->format->BytesPerPixel,
                     surface->format->BytesPerPixel);
         SDL_UnlockSurface(surface);
         Uint8 r = 0, g = 0, b = 0;
@@ -664,7 +673,7 @@ TEST_F(WindowTest, ARepaintFromAMemorySurfaceDrawsIntoTheWindow)
         int x, y;
         uint32_t color;
     } cases[] = {
-        {10, 20, 0u}, {59, 59, 0u}, {35, 40, 0u},  // the child's corners and middle
+        {10, 20, 0u},       {59, 59, 0u},        {35, 40, 0u},  // the child's corners and middle
         {9, 20, 0xC86432u}, {60, 40, 0xC86432u}, {35, 60, 0xC86432u}, {0, 0, 0xC86432u},
     };
     for (const auto& c : cases)

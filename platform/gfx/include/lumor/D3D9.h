@@ -29,9 +29,10 @@ constexpr HRESULT D3DXERR_INVALIDDATA = static_cast<HRESULT>(0x88760B59);
 constexpr UINT D3D_SDK_VERSION = 32;
 constexpr UINT D3DADAPTER_DEFAULT = 0;
 
-#define MAKEFOURCC(a, b, c, d)                                                   \
-    (static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) | \
-     (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) | (static_cast<DWORD>(static_cast<BYTE>(d)) << 24))
+#define MAKEFOURCC(a, b, c, d)                                                                     \
+    (static_cast<DWORD>(static_cast<BYTE>(a)) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 8) |  \
+     (static_cast<DWORD>(static_cast<BYTE>(c)) << 16) |                                            \
+     (static_cast<DWORD>(static_cast<BYTE>(d)) << 24))
 
 enum D3DFORMAT : DWORD {
     D3DFMT_UNKNOWN = 0,
@@ -166,7 +167,10 @@ struct D3DVERTEXELEMENT9 {
     BYTE Usage;
     BYTE UsageIndex;
 };
-#define D3DDECL_END() {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}
+#define D3DDECL_END()                                                                              \
+    {                                                                                              \
+        0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0                                                       \
+    }
 constexpr UINT MAXD3DDECLLENGTH = 64;
 
 // --- Objects ---------------------------------------------------------------------

@@ -60,8 +60,7 @@ UINT D3DXGetDeclVertexSize(const D3DVERTEXELEMENT9* elements, DWORD stream);
 constexpr UINT D3DX_DEFAULT = static_cast<UINT>(-1);
 
 HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT mipLevels,
-                          DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture9** texture);
+                          DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture);
 // Decodes a JPEG resource (RT_RCDATA) of `module` into a texture.
 HRESULT D3DXCreateTextureFromResourceA(IDirect3DDevice9* device, HMODULE module, LPCSTR resource,
                                        IDirect3DTexture9** texture);

@@ -65,8 +65,7 @@ void SetReadback(unsigned depth);
 // full (its slot is needed by the next Present) or after FlushReadback. Take after every
 // Present: a Present that finds the ring full drops the oldest frame, which shows as a gap
 // in the numbers. The storage of `rgba` is reused. False when no frame is due.
-bool TakeReadbackFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height,
-                       uint64_t& frameIndex);
+bool TakeReadbackFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height, uint64_t& frameIndex);
 // Makes every frame being read due, for the end of a render: take until it says false.
 // Frames still being read when their device goes are lost, so flush before that.
 void FlushReadback();
