@@ -22,6 +22,8 @@ else
   echo "test: no 32-bit compiler; the 32-bit record layout check is skipped"
 fi
 
+./scripts/check-format.sh
+
 # Warnings are errors here, where the compilers are known; a default build never stops
 # on one. The sanitizer run is a Debug build, so asserts run, built with clang so that
 # it also builds the fuzzers.
