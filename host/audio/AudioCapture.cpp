@@ -76,26 +76,63 @@ AudioCapture::~AudioCapture()
     Close();
 }
 
-bool AudioCapture::MatchDevice(const std::vector<std::string>& names, const std::string& wanted,
+std::vector<AudioCapture::Device>
+AudioCapture::WithServerNames(const std::vector<std::string>& names,
+                              const std::vector<PulseSources::Source>& sources)
+{
+    std::vector<Device> devices;
+    std::vector<bool> taken(sources.size(), false);
+    for (const std::string& name : names) {
+        Device device{name, {}};
+        for (size_t i = 0; i < sources.size(); ++i) {
+            if (!taken[i] && sources[i].description == name) {
+                taken[i] = true;
+                device.serverName = sources[i].name;
+                break;
+            }
+        }
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+bool AudioCapture::MatchDevice(const std::vector<Device>& devices, const std::string& wanted,
                                std::string& chosen, std::string& error)
 {
-    if (std::find(names.begin(), names.end(), wanted) != names.end()) {
-        chosen = wanted;
-        return true;
+    for (const Device& device : devices) {
+        if (device.name == wanted || (!device.serverName.empty() && device.serverName == wanted)) {
+            chosen = device.name;
+            return true;
+        }
     }
+    // Each device once, by the name that matched: SDL's where both did.
+    struct Candidate {
+        const Device* device;
+        const std::string* label;
+    };
     const std::string key = Lower(wanted);
-    std::vector<std::string> equal;
-    std::vector<std::string> prefixed;
-    for (const std::string& name : names) {
-        const std::string lower = Lower(name);
-        if (lower == key)
-            equal.push_back(name);
-        else if (!key.empty() && lower.rfind(key, 0) == 0)
-            prefixed.push_back(name);
+    std::vector<Candidate> equal;
+    std::vector<Candidate> prefixed;
+    for (const Device& device : devices) {
+        const std::string* equalLabel = nullptr;
+        const std::string* prefixLabel = nullptr;
+        for (const std::string* label : {&device.serverName, &device.name}) {
+            if (label->empty())
+                continue;
+            const std::string lower = Lower(*label);
+            if (lower == key)
+                equalLabel = label;
+            else if (!key.empty() && lower.rfind(key, 0) == 0)
+                prefixLabel = label;
+        }
+        if (equalLabel)
+            equal.push_back({&device, equalLabel});
+        else if (prefixLabel)
+            prefixed.push_back({&device, prefixLabel});
     }
-    const std::vector<std::string>& found = equal.empty() ? prefixed : equal;
+    const std::vector<Candidate>& found = equal.empty() ? prefixed : equal;
     if (found.size() == 1) {
-        chosen = found.front();
+        chosen = found.front().device->name;
         return true;
     }
     if (found.empty()) {
@@ -103,19 +140,21 @@ bool AudioCapture::MatchDevice(const std::vector<std::string>& names, const std:
     } else {
         error = "\"" + wanted + "\" names several capture devices:";
         for (size_t i = 0; i < found.size(); ++i)
-            error += (i ? ", \"" : " \"") + found[i] + "\"";
+            error += (i ? ", \"" : " \"") + *found[i].label + "\"";
     }
     return false;
 }
 
-std::vector<std::string> AudioCapture::ListDevices()
+std::vector<AudioCapture::Device> AudioCapture::ListDevices()
 {
     std::string error;
     if (!StartAudio(error))
         return {};
-    std::vector<std::string> names = CaptureNames();
+    const std::vector<std::string> names = CaptureNames();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return names;
+    if (names.empty())
+        return {};
+    return WithServerNames(names, PulseSources::List());
 }
 
 bool AudioCapture::Open(const std::string& name, std::string& error)
@@ -127,9 +166,11 @@ bool AudioCapture::Open(const std::string& name, std::string& error)
 
     const std::vector<std::string> names = CaptureNames();
     std::string chosen;
-    if (name.empty())
+    if (name.empty()) {
         chosen = DefaultMonitor(names);
-    else if (!MatchDevice(names, name, chosen, error)) {
+    } else if (std::find(names.begin(), names.end(), name) != names.end()) {
+        chosen = name;  // SDL's own name: no need to ask the server
+    } else if (!MatchDevice(WithServerNames(names, PulseSources::List()), name, chosen, error)) {
         Close();
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/audio/PulseSources.h"
 #include "host/audio/SampleHistory.h"
 #include "host/audio/SoundSource.h"
 #include "host/audio/SpectrumAnalyzer.h"
@@ -23,14 +24,26 @@ public:
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
 
-    // Capture devices by name, with the sound server's monitor sources where it
-    // offers them. SDL reads the hint that adds monitors when its audio subsystem
-    // starts, so list and open capture before anything else starts SDL audio.
-    static std::vector<std::string> ListDevices();
+    struct Device {
+        std::string name;        // as SDL names it, and opens it by
+        std::string serverName;  // the sound server's own name for it; empty when unknown
+    };
 
-    // The device `wanted` names among `names`: the exact name, else the one name it equals
-    // or begins with, ignoring case. False with one line when none or several do.
-    static bool MatchDevice(const std::vector<std::string>& names, const std::string& wanted,
+    // Capture devices, with the sound server's monitor sources where it offers them and
+    // its names for them where it tells them. SDL reads the hint that adds monitors when
+    // its audio subsystem starts, so list and open capture before anything else starts
+    // SDL audio.
+    static std::vector<Device> ListDevices();
+
+    // Gives each of SDL's `names` the server name of the source described so; where
+    // several sources share a description, they pair up in order.
+    static std::vector<Device> WithServerNames(const std::vector<std::string>& names,
+                                               const std::vector<PulseSources::Source>& sources);
+
+    // The device `wanted` names among `devices`, by either of its names: the exact name,
+    // else the one device with a name it equals or begins with, ignoring case. Sets
+    // `chosen` to the SDL name; false with one line when none or several do.
+    static bool MatchDevice(const std::vector<Device>& devices, const std::string& wanted,
                             std::string& chosen, std::string& error);
 
     // Empty name: the default output's monitor if there is one, else the default
