@@ -7,6 +7,8 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsdl2-dev
+  libpulse-dev                 # the sound server's device names (headers; loaded at run time)
+  pulseaudio pulseaudio-utils  # the capture-device tests run a server of their own
   libgl-dev libegl-dev libgl1-mesa-dri
   libturbojpeg0-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev

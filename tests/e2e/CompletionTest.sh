@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion against the built lumor: commands, each command's options, capture
-# device names (from a stand-in 'lumor devices', as names with blanks), and a file in the
-# command's place, which must complete as play without running anything.
+# device names (from a stand-in 'lumor devices': names with blanks, one with the server's
+# name beside it), and a file in the command's place, which must complete as play without
+# running anything.
 # usage: CompletionTest.sh COMPLETION_FILE BIN_DIR
 set -uo pipefail
 completion=$1
@@ -12,7 +13,7 @@ trap 'rm -rf "$scratch"' EXIT
 cat >"$scratch/lumor" <<STUB
 #!/usr/bin/env bash
 case "\$1" in
-  devices) printf '%s\n' 'Monitor of Built-in Audio' 'USB Mic' ;;
+  devices) printf '%s\n' 'Monitor of Built-in Audio  alsa_output.pci-0000_00_1f.3.analog-stereo.monitor' 'USB Mic' ;;
   song.mp3) echo ran > "$scratch/ran" ;;
   *) exec "$bin/lumor" "\$@" ;;
 esac
@@ -50,6 +51,8 @@ expect render --se -- --segment --seed
 expect join - -- -o --output --audio --audio-bitrate
 expect --headless --f -- --frames --fps
 expect capture --device "" -- 'Monitor\ of\ Built-in\ Audio' 'USB\ Mic'
+expect capture --device al -- alsa_output.pci-0000_00_1f.3.analog-stereo.monitor
+expect capture --device Mon -- 'Monitor\ of\ Built-in\ Audio'
 expect capture --device US -- 'USB\ Mic'
 expect song.mp3 --pl -- --plugin
 expect bench --q -- --quick
