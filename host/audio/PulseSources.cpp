@@ -14,8 +14,8 @@
 namespace lumor {
 namespace {
 
-// The few calls the listing makes, resolved from the library SDL loads for its own
-// backend: linking it would cost every run its start-up, asked or not.
+// The few calls the listing makes, resolved when a listing is asked for: lumor needs no
+// libpulse to start, and a machine without one just has no server names.
 struct PulseApi {
     decltype(&pa_mainloop_new) mainloopNew = nullptr;
     decltype(&pa_mainloop_get_api) mainloopGetApi = nullptr;
