@@ -30,7 +30,9 @@ std::string Tag(const AVFormatContext* format, const char* key)
 TrackTags ReadTrackTags(const std::string& path)
 {
     TrackTags tags;
-    QuietFfmpegLog();
+    std::string missing;
+    if (!StartFfmpeg(missing))
+        return tags;  // the decoder, opened next, reports it
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
         return tags;

@@ -78,12 +78,14 @@ bool AudioDecoder::Open(const std::string& path, std::string& error)
     Close();
     path_ = path;
     name_ = BaseName(path);
-    QuietFfmpegLog();
     auto fail = [&](const std::string& why) {
         Fail(why, error);
         Close();
         return false;
     };
+    std::string missing;
+    if (!StartFfmpeg(missing))
+        return fail(missing);
 
     AVFormatContext* format = nullptr;
     int rc = avformat_open_input(&format, path.c_str(), nullptr, nullptr);

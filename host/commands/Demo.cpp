@@ -11,6 +11,7 @@
 #include "host/video/VideoEncoder.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
+#include "host/media/Ffmpeg.h"
 
 #include <lumor/WinHooks.h>
 
@@ -84,6 +85,9 @@ int Demo(Invocation& call)
         std::fprintf(stderr, "lumor: no display for --window; rendering the demo instead\n");
     }
 
+    // The video and the sheet are FFmpeg's to encode: without it, fail before the first frame.
+    if (!StartFfmpeg(error))
+        return Fail(error);
     OutputFolder folder;
     if (!folder.Prepare(dir, error))
         return Fail(error);

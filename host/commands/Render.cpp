@@ -19,6 +19,7 @@
 #include "host/video/VideoJoiner.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
+#include "host/media/Ffmpeg.h"
 #include "host/screen/OverlayPanels.h"
 
 #include <lumor/Win.h>
@@ -266,6 +267,9 @@ int Render(Invocation& call)
     }
     std::string error;
     if (WritesOverInput(audioPath, output, toVideo, error))
+        return Fail(error);
+    // Video and PNG alike are FFmpeg's to encode: without it, fail before the first frame.
+    if (!StartFfmpeg(error))
         return Fail(error);
 
     // The audio, and how many frames it gives. A song is read through once first,

@@ -1,5 +1,7 @@
 #include "host/media/Ffmpeg.h"
 
+#include "host/media/FfmpegLibraries.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -21,14 +23,17 @@ std::string AvError(int code)
     return text;
 }
 
-void QuietFfmpegLog()
+bool StartFfmpeg(std::string& error)
 {
+    if (!FfmpegLibraries::LoadAll(error))
+        return false;
     static std::once_flag once;
     std::call_once(once, [] {
         const char* verbose = std::getenv("LUMOR_FFMPEG_LOG");
         if (!verbose || !*verbose || *verbose == '0')
             av_log_set_level(AV_LOG_FATAL);
     });
+    return true;
 }
 
 int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream* stream,

@@ -18,10 +18,12 @@ namespace lumor {
 // FFmpeg's text for an AVERROR code.
 std::string AvError(int code);
 
-// FFmpeg's libraries log to standard error on their own; the host reports failures in its
-// own words, so their chatter keeps to fatal messages unless LUMOR_FFMPEG_LOG is set.
-// Idempotent and thread-safe.
-void QuietFfmpegLog();
+// What every entry into FFmpeg calls first: loads its libraries (FfmpegLibraries), so
+// that a missing one fails the call in one line, and keeps their log quiet. They log to
+// standard error on their own; the host reports failures in its own words, so their
+// chatter keeps to fatal messages unless LUMOR_FFMPEG_LOG is set. Idempotent and
+// thread-safe; false with `error` when the libraries cannot be loaded.
+bool StartFfmpeg(std::string& error);
 
 // Writes every packet that `codec` has ready to `stream` of `muxer`, in the stream's time
 // base. 0, or the FFmpeg error, with `what` "encoding failed" where the encoder failed and

@@ -32,7 +32,11 @@ bool EncodePng(const uint8_t* rgba, int width, int height, std::vector<uint8_t>&
                std::string& error)
 {
     out.clear();
-    QuietFfmpegLog();
+    std::string missing;
+    if (!StartFfmpeg(missing)) {
+        error = "cannot encode PNG: " + missing;
+        return false;
+    }
     if (!rgba || width <= 0 || height <= 0) {
         error = "cannot encode PNG: empty image";
         return false;

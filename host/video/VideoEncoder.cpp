@@ -98,8 +98,10 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
 {
     Abort();
     path_ = path;
-    QuietFfmpegLog();
     failed_ = false;
+    std::string missing;
+    if (!StartFfmpeg(missing))
+        return Fail(missing, 0, error);
     frames_ = 0;
     if (width <= 0 || height <= 0 || (width % 2) || (height % 2) || fps <= 0)
         return Fail("the video size must be even and the frame rate positive", 0, error);

@@ -128,8 +128,9 @@ VideoJoiner::~VideoJoiner() = default;
 
 bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& error)
 {
-    QuietFfmpegLog();
     parts_.clear();
+    if (!StartFfmpeg(error))
+        return false;
     if (paths.empty()) {
         error = "no parts to join";
         return false;
@@ -275,7 +276,8 @@ VideoCodec VideoJoiner::Codec() const
 bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const VideoFormat& format,
                         std::string& error)
 {
-    QuietFfmpegLog();
+    if (!StartFfmpeg(error))
+        return false;
     if (parts_.empty()) {
         error = "no parts to join";
         return false;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavformat/version.h>
+}
+
 namespace fs = std::filesystem;
 
 TEST(E2eHost, HeadlessRunDrivesTheWholeCallbackSequence)
@@ -73,6 +77,41 @@ TEST(E2eHost, WithoutItsGlVersionTheHeadlessCheckFailsAsARenderDoes)
         EXPECT_NE(result.err.find("does not support"), std::string::npos)
             << args[0] << ": " << result.err;
     }
+}
+
+// FFmpeg is loaded when a command first needs it: the ones that never decode or encode
+// run without it, and the ones that do fail in one line, before any output, when it
+// cannot be loaded (here a damaged libavformat found first on the library path).
+TEST(E2eHost, OnlyTheCommandsThatCodeNeedFfmpeg)
+{
+    LumorProcess lumor;
+    const fs::path broken = lumor.Dir() / "broken";
+    fs::create_directories(broken);
+    WriteFile(broken / ("libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR)),
+              "not a library\n");
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"LD_LIBRARY_PATH", broken.string()}};
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"},
+          std::vector<std::string>{"--headless", "--frames", "2"},
+          std::vector<std::string>{"plan", "--parts", "2"}}) {
+        LumorResult result = lumor.Run(args, env);
+        EXPECT_EQ(result.exitCode, 0) << args[0] << ": " << result.err;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "-o", "out.mp4", "--frames", "2"},
+          std::vector<std::string>{"render", "-o", "frames/", "--frames", "2"},
+          std::vector<std::string>{"demo", "-o", "demo", "--duration", "1"},
+          std::vector<std::string>{"join", "a.mkv", "b.mkv", "-o", "joined.mp4"}}) {
+        LumorResult result = lumor.Run(args, env);
+        EXPECT_EQ(result.exitCode, 1) << args[0] << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << args[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("lumor: cannot load FFmpeg: "), std::string::npos)
+            << args[0] << ": " << result.err;
+    }
+    for (const char* output : {"out.mp4", "frames", "demo", "joined.mp4"})
+        EXPECT_FALSE(fs::exists(lumor.Dir() / output)) << output;
 }
 
 TEST(E2eHost, UnknownCommandsAndOptionsAreUsageErrors)
