@@ -120,38 +120,67 @@ public:
     WindowPixels& operator=(const WindowPixels&) = delete;
 
     bool Ready() const { return surface_ != nullptr; }
-    // Client coordinates of the DC's window; 0x00RRGGBB.
-    void Put(int x, int y, uint32_t color)
+    // `count` pixels of a row from (x, y), in client coordinates of the DC's window:
+    // `colors` (0x00RRGGBB), or `fill` for all of them where `colors` is null. A row at a
+    // time, since a frame's blit of a whole window pixel by pixel costs milliseconds.
+    void PutRow(int x, int y, int count, const uint32_t* colors, uint32_t fill)
     {
-        if (x < 0 || y < 0 || x >= clipRight_ || y >= clipBottom_)
-            return;
-        const int sx = originX_ + x;
         const int sy = originY_ + y;
-        if (sx < 0 || sy < 0)
+        if (y < 0 || y >= clipBottom_ || sy < 0)
             return;
-        const Uint32 pixel =
-            SDL_MapRGB(surface_->format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF);
+        const int first = std::max({0, -x, -originX_ - x});
+        const int last = std::min(count, clipRight_ - x);
+        if (first >= last)
+            return;
+        const int sx = originX_ + x + first;
+        const int n = last - first;
+        if (colors != nullptr)
+            colors += first;
         auto* row =
             static_cast<uint8_t*>(surface_->pixels) + static_cast<ptrdiff_t>(sy) * surface_->pitch;
         switch (surface_->format->BytesPerPixel) {
-        case 4: reinterpret_cast<Uint32*>(row)[sx] = pixel; break;
-        case 2: reinterpret_cast<Uint16*>(row)[sx] = static_cast<Uint16>(pixel); break;
+        case 4: Store(reinterpret_cast<Uint32*>(row) + sx, n, colors, fill); break;
+        case 2: Store(reinterpret_cast<Uint16*>(row) + sx, n, colors, fill); break;
         default: {
-            const SDL_Rect one{sx, sy, 1, 1};
             SDL_UnlockSurface(surface_);
-            SDL_FillRect(surface_, &one, pixel);
+            for (int i = 0; i < n; ++i) {
+                const SDL_Rect one{sx + i, sy, 1, 1};
+                SDL_FillRect(surface_, &one, Map(colors != nullptr ? colors[i] : fill));
+            }
             SDL_LockSurface(surface_);
             break;
         }
         }
-        const SDL_Rect point{sx, sy, 1, 1};
+        const SDL_Rect span{sx, sy, n, 1};
         if (dirty_.w == 0)
-            dirty_ = point;
+            dirty_ = span;
         else
-            SDL_UnionRect(&dirty_, &point, &dirty_);
+            SDL_UnionRect(&dirty_, &span, &dirty_);
     }
 
 private:
+    // The surface's pixel for 0x00RRGGBB; a blit is mostly runs of one colour.
+    Uint32 Map(uint32_t color)
+    {
+        if (!mapped_ || color != mappedColor_) {
+            mappedPixel_ = SDL_MapRGB(surface_->format, (color >> 16) & 0xFF, (color >> 8) & 0xFF,
+                                      color & 0xFF);
+            mappedColor_ = color;
+            mapped_ = true;
+        }
+        return mappedPixel_;
+    }
+    template <typename Pixel>
+    void Store(Pixel* out, int n, const uint32_t* colors, uint32_t fill)
+    {
+        if (colors == nullptr) {
+            std::fill_n(out, n, static_cast<Pixel>(Map(fill)));
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<Pixel>(Map(colors[i]));
+    }
+
     SDL_Window* sdl_ = nullptr;
     SDL_Surface* surface_ = nullptr;
     int originX_ = 0;
@@ -159,6 +188,9 @@ private:
     int clipRight_ = 0;
     int clipBottom_ = 0;
     SDL_Rect dirty_{0, 0, 0, 0};
+    bool mapped_ = false;
+    uint32_t mappedColor_ = 0;
+    Uint32 mappedPixel_ = 0;
 };
 
 }  // namespace
@@ -311,10 +343,11 @@ int FillRect(HDC dcHandle, const RECT* rect, HBRUSH brushHandle)
     GdiObject* bitmap = TargetBitmap(dc);
     if (bitmap == nullptr) {
         WindowPixels pixels(dc);
-        if (pixels.Ready())
+        if (pixels.Ready()) {
+            const int left = std::max<int>(0, rect->left);
             for (int y = std::max<int>(0, rect->top); y < rect->bottom; ++y)
-                for (int x = std::max<int>(0, rect->left); x < rect->right; ++x)
-                    pixels.Put(x, y, brush->color);
+                pixels.PutRow(left, y, rect->right - left, nullptr, brush->color);
+        }
         return 1;
     }
     const int left = std::max<int>(0, rect->left);
@@ -349,29 +382,44 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
         if (!window->Ready())
             return TRUE;  // nothing on screen to draw into (the screen DC, a hidden surface)
     }
+    const uint32_t fill = rop == kWhiteness ? 0xFFFFFFu : 0u;
     for (int row = 0; row < height; ++row) {
         const int ty = y + row;
         if (target != nullptr && (ty < 0 || ty >= target->height))
             continue;
-        for (int col = 0; col < width; ++col) {
-            const int tx = x + col;
-            if (target != nullptr && (tx < 0 || tx >= target->width))
+        // The columns [first, last) that get a pixel: inside the source for a copy (outside
+        // it, or from a window DC, there is nothing to copy) and inside a target bitmap.
+        int first = 0;
+        int last = width;
+        const uint32_t* from = nullptr;
+        if (rop == SRCCOPY) {
+            const int sy = srcY + row;
+            if (source == nullptr || sy < 0 || sy >= source->height)
                 continue;
-            uint32_t color = rop == kWhiteness ? 0xFFFFFFu : 0u;
-            if (rop == SRCCOPY) {
-                const int sx = srcX + col;
-                const int sy = srcY + row;
-                // Outside the source (or from a window DC) there is nothing to copy.
-                if (source == nullptr || sx < 0 || sy < 0 || sx >= source->width ||
-                    sy >= source->height)
-                    continue;
-                color = source->pixels[static_cast<size_t>(sy) * source->width + sx];
-            }
-            if (target != nullptr)
-                target->pixels[static_cast<size_t>(ty) * target->width + tx] = color;
-            else
-                window->Put(tx, ty, color);
+            first = std::max(first, -srcX);
+            last = std::min(last, source->width - srcX);
+            if (first >= last)
+                continue;
+            from = source->pixels.data() + static_cast<size_t>(sy) * source->width + srcX + first;
         }
+        if (target != nullptr) {
+            const int skipped = std::max(first, -x) - first;
+            first += skipped;
+            if (from != nullptr)
+                from += skipped;
+            last = std::min(last, target->width - x);
+        }
+        if (first >= last)
+            continue;
+        const int n = last - first;
+        if (target == nullptr) {
+            window->PutRow(x + first, ty, n, from, fill);
+            continue;
+        }
+        uint32_t* to = target->pixels.data() + static_cast<size_t>(ty) * target->width + x + first;
+        // Element by element, front to back, as a blit within one bitmap has always copied.
+        for (int i = 0; i < n; ++i)
+            to[i] = from != nullptr ? from[i] : fill;
     }
     return TRUE;
 }

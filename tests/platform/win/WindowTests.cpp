@@ -618,6 +618,18 @@ TEST_F(WindowTest, MemorySurfaceFillsAndBlits)
     EXPECT_TRUE(BitBlt(copy, 0, 0, 2, 2, memory, 2, 1, SRCCOPY));
     EXPECT_EQ(Pixel(target, 0, 0), 0u);
     EXPECT_EQ(Pixel(target, 1, 0), 0xFFFFFFu);
+    // Off the source's left and bottom nothing is copied; off the target nothing lands.
+    constexpr DWORD kBlackness = 0x00000042;
+    constexpr DWORD kWhiteness = 0x00FF0062;
+    EXPECT_TRUE(BitBlt(copy, 0, 0, 2, 2, nullptr, 0, 0, kBlackness));
+    EXPECT_TRUE(BitBlt(copy, 0, 0, 2, 2, memory, -1, 2, SRCCOPY));
+    EXPECT_EQ(Pixel(target, 0, 0), 0u);
+    EXPECT_EQ(Pixel(target, 1, 0), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(target, 0, 1), 0u);
+    EXPECT_EQ(Pixel(target, 1, 1), 0u);
+    EXPECT_TRUE(BitBlt(copy, 1, 1, 3, 3, nullptr, 0, 0, kWhiteness));
+    EXPECT_EQ(Pixel(target, 1, 1), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(target, 0, 1), 0u);
     EXPECT_EQ(SelectObject(copy, bitmap), nullptr);  // held by the other DC
 
     EXPECT_FALSE(DeleteObject(bitmap));  // still selected
