@@ -47,6 +47,33 @@ std::vector<FrameRange> SplitRange(FrameRange range, int jobs, int64_t align)
     return parts;
 }
 
+std::vector<FrameRange> QueueParts(FrameRange range, int jobs, int64_t unit)
+{
+    unit = std::max<int64_t>(1, unit);
+    jobs = std::max(1, jobs);
+    const int64_t units = (range.last - range.first + unit - 1) / unit;
+    auto boundary = [&](int64_t units) { return std::min(range.last, range.first + units * unit); };
+    std::vector<FrameRange> parts;
+    int64_t single = 0;  // units before this one go in the long parts
+    if (units > 2 * int64_t{jobs}) {
+        single = units - jobs;
+        for (int i = 0; i < jobs; ++i)
+            parts.push_back({boundary(single * i / jobs), boundary(single * (i + 1) / jobs)});
+    }
+    for (int64_t i = single; i < units; ++i)
+        parts.push_back({boundary(i), boundary(i + 1)});
+    return parts;
+}
+
+int64_t QueueUnit(FrameRange range, int jobs, int fps, bool toVideo)
+{
+    const int64_t run = VideoRunFrames(fps);
+    if (toVideo)
+        return run;
+    const int64_t each = (range.last - range.first + jobs - 1) / std::max(1, jobs);
+    return std::clamp<int64_t>(each, 1, run);
+}
+
 std::vector<FrameRange> SplitRangeEvery(FrameRange range, int64_t partFrames, int64_t align)
 {
     align = std::max<int64_t>(1, align);
@@ -66,7 +93,8 @@ bool RunParallelRender(const ParallelRender& render, std::string& error, int& si
         return false;
 
     const std::vector<FrameRange> parts =
-        SplitRange(render.range, render.jobs, render.toVideo ? VideoRunFrames(render.fps) : 1);
+        QueueParts(render.range, render.jobs,
+                   QueueUnit(render.range, render.jobs, render.fps, render.toVideo));
     std::vector<std::vector<std::string>> workerArgs;
     std::vector<std::string> partFiles;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -97,13 +125,14 @@ bool RunParallelRender(const ParallelRender& render, std::string& error, int& si
         progress.emplace(render.range.last - render.range.first, render.fps);
     RenderWorkers workers;
     int64_t shown = 0;
-    bool ok = workers.Start(workerArgs, error) && workers.Wait(
-                                                      [&](int64_t drawn) {
-                                                          if (progress && drawn > shown)
-                                                              progress->Update(drawn);
-                                                          shown = drawn;
-                                                      },
-                                                      error, signal);
+    bool ok =
+        workers.Start(workerArgs, render.jobs, error) && workers.Wait(
+                                                             [&](int64_t drawn) {
+                                                                 if (progress && drawn > shown)
+                                                                     progress->Update(drawn);
+                                                                 shown = drawn;
+                                                             },
+                                                             error, signal);
     if (progress && progress->IsTerminal()) {
         if (ok)
             progress->Finish();

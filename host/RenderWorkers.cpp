@@ -71,85 +71,95 @@ RenderWorkers::~RenderWorkers()
     Stop();
 }
 
-bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArgs,
+bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArgs, int running,
                           std::string& error)
 {
-    const std::string self = SelfPath();
-    if (self.empty()) {
+    self_ = SelfPath();
+    if (self_.empty()) {
         error = "cannot start the render workers: this program's path is unknown";
         return false;
     }
-    const int count = static_cast<int>(workerArgs.size());
+    running = std::clamp(running, 1, std::max(1, static_cast<int>(workerArgs.size())));
     int threads = UsableCores();
     if (const char* set = std::getenv("LP_NUM_THREADS"); set && std::atoi(set) > 0)
         threads = std::atoi(set);
-    const std::string lpThreads = "LP_NUM_THREADS=" + std::to_string(std::max(1, threads / count));
+    lpThreads_ = "LP_NUM_THREADS=" + std::to_string(std::max(1, threads / running));
 
     // Everything the child needs is made before fork: between fork and exec only
     // async-signal-safe calls are allowed.
-    std::vector<char*> env;
+    env_.clear();
     for (char** entry = environ; *entry; ++entry) {
         if (std::strncmp(*entry, "LP_NUM_THREADS=", 15) != 0)
-            env.push_back(*entry);
+            env_.push_back(*entry);
     }
-    env.push_back(const_cast<char*>(lpThreads.c_str()));
-    env.push_back(nullptr);
+    env_.push_back(const_cast<char*>(lpThreads_.c_str()));
+    env_.push_back(nullptr);
 
+    pending_.assign(workerArgs.rbegin(), workerArgs.rend());
     // Installed before the first worker, so an interrupt never leaves one behind.
     CatchInterrupts();
-    const pid_t parent = getpid();
-    for (const std::vector<std::string>& args : workerArgs) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(self.c_str()));
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        int out[2];
-        int err[2];
-        if (pipe2(out, O_CLOEXEC) != 0) {
-            error = std::string("cannot start the render workers: ") + std::strerror(errno);
-            Stop();
+    for (int i = 0; i < running; ++i) {
+        std::vector<std::string> args = std::move(pending_.back());
+        pending_.pop_back();
+        if (!Launch(args, error))
             return false;
-        }
-        if (pipe2(err, O_CLOEXEC) != 0) {
-            error = std::string("cannot start the render workers: ") + std::strerror(errno);
-            close(out[0]);
-            close(out[1]);
-            Stop();
-            return false;
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // Its own process group, so a Ctrl-C at the terminal reaches only the parent,
-            // which stops the workers itself; and death with the parent.
-            setpgid(0, 0);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            signal(SIGINT, SIG_DFL);
-            signal(SIGTERM, SIG_DFL);
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            execve(argv[0], argv.data(), env.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        if (pid < 0) {
-            error = std::string("cannot start the render workers: ") + std::strerror(errno);
-            close(out[0]);
-            close(err[0]);
-            Stop();
-            return false;
-        }
-        fcntl(out[0], F_SETFL, O_NONBLOCK);
-        fcntl(err[0], F_SETFL, O_NONBLOCK);
-        Worker worker;
-        worker.pid = pid;
-        worker.out = out[0];
-        worker.err = err[0];
-        workers_.push_back(std::move(worker));
     }
+    return true;
+}
+
+bool RenderWorkers::Launch(const std::vector<std::string>& args, std::string& error)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(self_.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        error = std::string("cannot start the render workers: ") + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        error = std::string("cannot start the render workers: ") + std::strerror(errno);
+        close(out[0]);
+        close(out[1]);
+        Stop();
+        return false;
+    }
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Its own process group, so a Ctrl-C at the terminal reaches only the parent,
+        // which stops the workers itself; and death with the parent.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        execve(argv[0], argv.data(), env_.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        error = std::string("cannot start the render workers: ") + std::strerror(errno);
+        close(out[0]);
+        close(err[0]);
+        Stop();
+        return false;
+    }
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    Worker worker;
+    worker.pid = pid;
+    worker.out = out[0];
+    worker.err = err[0];
+    workers_.push_back(std::move(worker));
     return true;
 }
 
@@ -207,6 +217,7 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
         }
         int64_t drawn = 0;
         bool running = false;
+        int finished = 0;
         for (Worker& worker : workers_) {
             Drain(worker);
             drawn += worker.drawn;
@@ -217,8 +228,13 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
                 running = true;
                 continue;
             }
-            if (WIFEXITED(worker.status) && WEXITSTATUS(worker.status) == 0)
+            if (WIFEXITED(worker.status) && WEXITSTATUS(worker.status) == 0) {
+                if (!worker.counted) {
+                    worker.counted = true;
+                    ++finished;
+                }
                 continue;
+            }
             std::string line = LastLine(worker.errText);
             if (line.empty())
                 line = WIFSIGNALED(worker.status) ? "a render worker stopped on signal " +
@@ -229,6 +245,13 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
         }
         if (progress)
             progress(drawn);
+        // A finished worker's place goes to the next part.
+        for (; ok && finished > 0 && !pending_.empty(); --finished) {
+            std::vector<std::string> args = std::move(pending_.back());
+            pending_.pop_back();
+            ok = Launch(args, error);
+            running = ok;
+        }
         if (!ok || !running)
             break;
         if (fds.empty())
@@ -268,6 +291,7 @@ void RenderWorkers::Stop()
         }
     }
     workers_.clear();
+    pending_.clear();
     // A killed worker could not remove its private plug-in copy.
     if (killed)
         RemoveAbandonedPluginCopies();

@@ -24,10 +24,13 @@ public:
     RenderWorkers(const RenderWorkers&) = delete;
     RenderWorkers& operator=(const RenderWorkers&) = delete;
 
-    // Starts `lumor ARGS...` once for each list. The software renderer's threads
-    // (LP_NUM_THREADS, or the cores) are divided among the workers.
-    bool Start(const std::vector<std::vector<std::string>>& workerArgs, std::string& error);
-    // Waits for every worker. `progress` gets the frames drawn by all of them together.
+    // Runs `lumor ARGS...` once for each list, in order, at most `running` at once: the
+    // first ones now, and each further one when a worker has finished. The software
+    // renderer's threads (LP_NUM_THREADS, or the cores) are divided among those running.
+    bool Start(const std::vector<std::vector<std::string>>& workerArgs, int running,
+               std::string& error);
+    // Waits for every worker, starting the rest as others finish. `progress` gets the
+    // frames drawn by all of them together.
     // False with the first failed worker's message, the others stopped. On SIGINT or
     // SIGTERM every worker is stopped and `signal` holds the signal's number.
     bool Wait(const std::function<void(int64_t drawn)>& progress, std::string& error, int& signal);
@@ -43,10 +46,16 @@ private:
         std::string errText;
         int64_t drawn = 0;
         bool exited = false;
+        bool counted = false;  // its end has made room for the next part
         int status = 0;
     };
     void Drain(Worker& worker);
+    bool Launch(const std::vector<std::string>& args, std::string& error);
 
+    std::string self_;
+    std::string lpThreads_;
+    std::vector<char*> env_;                         // points into environ and lpThreads_
+    std::vector<std::vector<std::string>> pending_;  // not started yet, next last
     std::vector<Worker> workers_;
 };
 

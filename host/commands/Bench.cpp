@@ -5,6 +5,7 @@
 #include "host/HostOptions.h"
 #include "host/Interruption.h"
 #include "host/OfflineRenderer.h"
+#include "host/ParallelRender.h"
 #include "host/RenderWorkers.h"
 #include "host/audio/AudioPlayer.h"
 #include "host/audio/ClipStream.h"
@@ -237,6 +238,11 @@ PassRow MeasurePasses(const Rows& rows, FrameSize size)
     return row;
 }
 
+std::string SizeName(FrameSize size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 // Runs this program with `args`, its standard output kept; the exit status, or -1.
 int RunSelf(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
             std::string& out)
@@ -284,33 +290,32 @@ int RunSelf(const std::vector<std::string>& args, const std::vector<std::string>
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// An offline render of the demo tune to an MP4, as a user runs it; x real time, or -1.
-double RenderSpeed(const std::string& pluginPath, FrameSize size, int64_t frames, int jobs,
-                   const fs::path& folder)
+// A `lumor render` of the demo tune to an MP4, as a user runs it, with `extra` options;
+// its wall-clock seconds, or -1.
+double RenderSeconds(const std::string& pluginPath, FrameSize size,
+                     const std::vector<std::string>& extra, const fs::path& folder)
 {
     const std::string video = (folder / "render.mp4").string();
-    const std::vector<std::string> args = {"render",
-                                           "-o",
-                                           video,
-                                           "--frames",
-                                           std::to_string(frames),
-                                           "--size",
-                                           std::to_string(size.width) + "x" +
-                                               std::to_string(size.height),
-                                           "--jobs",
-                                           std::to_string(jobs),
-                                           "--plugin",
-                                           pluginPath,
-                                           "--quiet"};
+    std::vector<std::string> args = {"render",       "-o",       video,      "--size",
+                                     SizeName(size), "--plugin", pluginPath, "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::string out;
     const Clock::time_point start = Clock::now();
     const int status = RunSelf(args, {}, out);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::error_code ec;
     fs::remove(video, ec);
-    if (status != 0 || seconds <= 0)
-        return -1;
-    return (static_cast<double>(frames) / kFps) / seconds;
+    return status == 0 && seconds > 0 ? seconds : -1;
+}
+
+// The render's speed as a multiple of real time, or -1.
+double RenderSpeed(const std::string& pluginPath, FrameSize size, int64_t frames, int jobs,
+                   const fs::path& folder)
+{
+    const double seconds =
+        RenderSeconds(pluginPath, size,
+                      {"--frames", std::to_string(frames), "--jobs", std::to_string(jobs)}, folder);
+    return seconds > 0 ? (static_cast<double>(frames) / kFps) / seconds : -1;
 }
 
 // From launch to the first presented frame, in ms; -1 on failure. The shader cache is
@@ -343,11 +348,6 @@ int FirstFrame(const std::string& pluginPath)
     return kExitOk;
 }
 
-std::string SizeName(FrameSize size)
-{
-    return std::to_string(size.width) + "x" + std::to_string(size.height);
-}
-
 }  // namespace
 
 const char* const kBenchHelp =
@@ -362,13 +362,15 @@ const char* const kBenchHelp =
     "  - each of the eight shapes with 60x60 and 130x130 bands by rows, drawn instanced\n"
     "    and one by one;\n"
     "  - offline render speed of the demo tune to an MP4 at 60 fps, with one worker and\n"
-    "    with the default number, as a multiple of real time;\n"
+    "    with the default number (a 4 s run for each), as a multiple of real time;\n"
+    "  - one second at 10:00 of a long demo tune against the first second;\n"
     "  - start-up from launch to the first presented frame, shader cache cold and warm;\n"
     "  - the spectrum's cost and the play mode's latency.\n"
     "The update's processor time alone is measured by lumor_microbench.\n"
     "\n"
     "  --frames N       measured frames per row, after a warm-up (default 30)\n"
-    "  --quick          10 frames per row, the 60x60 field only and shorter renders\n"
+    "  --quick          10 frames per row, the 60x60 field only and a shorter render\n"
+    "                   with one worker\n"
     "  --json FILE      also write every figure to FILE\n"
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
 
@@ -496,12 +498,15 @@ int Bench(Invocation& call)
         }
     }
 
-    // Offline renders, as a user runs them.
-    const int64_t renderFrames = quick ? 120 : 300;
-    Line("\nOffline render of the demo tune to an MP4 at %d fps, %lld frames, as a multiple "
-         "of real time (above 1: faster than the song plays):",
-         kFps, static_cast<long long>(renderFrames));
-    Line("%-9s %6s %12s %22s", "size", "jobs", "x real time", "of post-only ceiling");
+    // Offline renders, as a user runs them. A video is drawn in runs of a few seconds, one
+    // worker a run, so one worker's row needs one run and the default's a run for each
+    // worker: shorter, the workers would not all draw and the row would measure one.
+    const int64_t runFrames = VideoRunFrames(kFps);
+    Line("\nOffline render of the demo tune to an MP4 at %d fps, in runs of %lld frames, as a "
+         "multiple of real time (above 1: faster than the song plays):",
+         kFps, static_cast<long long>(runFrames));
+    Line("%-9s %6s %7s %12s %8s %22s", "size", "jobs", "frames", "x real time", "fps",
+         "of post-only ceiling");
     for (int i = 0; i < 2; ++i) {
         std::vector<int> jobCounts = {1};
         if (jobs != 1)
@@ -509,19 +514,50 @@ int Bench(Invocation& call)
         for (int count : jobCounts) {
             if (Interrupted())
                 break;
+            const int64_t renderFrames =
+                count == 1 ? (quick ? runFrames / 2 : runFrames) : count * runFrames;
             const double speed =
                 RenderSpeed(pluginPath, passSizes[i], renderFrames, count, scratch);
             const std::string name = SizeName(passSizes[i]);
             if (speed < 0) {
-                Line("%-9s %6d %12s", name.c_str(), count, "failed");
+                Line("%-9s %6d %7lld %12s", name.c_str(), count,
+                     static_cast<long long>(renderFrames), "failed");
                 continue;
             }
             // Frames per second over the post pass's own: how near the ceiling it comes.
-            const double ofCeiling = postOnlyFps[i] > 0 ? speed * kFps / postOnlyFps[i] : 0;
-            Line("%-9s %6d %11.2fx %22.2f", name.c_str(), count, speed, ofCeiling);
+            const double fps = speed * kFps;
+            const double ofCeiling = postOnlyFps[i] > 0 ? fps / postOnlyFps[i] : 0;
+            Line("%-9s %6d %7lld %11.2fx %8.1f %22.2f", name.c_str(), count,
+                 static_cast<long long>(renderFrames), speed, fps, ofCeiling);
             const std::string key = "render." + name + ".jobs_" + std::to_string(count);
+            figures.Add(key + ".frames", static_cast<double>(renderFrames));
             figures.Add(key + ".x_real_time", speed);
+            figures.Add(key + ".fps", fps);
             figures.Add(key + ".of_post_only", ofCeiling);
+        }
+    }
+
+    // A second late in a long song against the first: the frames before it are stepped
+    // through without drawing, and the tune is made only from where it is heard.
+    if (!Interrupted()) {
+        const char* const tuneSeconds = "601";
+        auto second = [&](const char* start) {
+            return RenderSeconds(pluginPath, {800, 600},
+                                 {"--demo-seconds", tuneSeconds, "--start", start, "--duration",
+                                  "1", "--jobs", "1"},
+                                 scratch);
+        };
+        const double first = second("0");
+        const double late = Interrupted() ? -1 : second("600");
+        if (first > 0 && late > 0) {
+            Line("\nOne second of a %s s demo tune at 800x600 to an MP4, launch to exit: %.2f s "
+                 "at 0:00, %.2f s at 10:00 (%.2f times the first)",
+                 tuneSeconds, first, late, late / first);
+            figures.Add("late_second.first_s", first);
+            figures.Add("late_second.at_600_s", late);
+            figures.Add("late_second.ratio", late / first);
+        } else {
+            Line("\nOne second at 10:00 against the first: failed");
         }
     }
 

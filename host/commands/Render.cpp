@@ -346,7 +346,7 @@ int Render(Invocation& call)
 
     // Parts of the render in worker processes; each runs this command on its part.
     if (!worker && !segment && jobs > 1 &&
-        SplitRange(range, jobs, toVideo ? VideoRunFrames(fps) : 1).size() > 1) {
+        QueueParts(range, jobs, QueueUnit(range, jobs, fps, toVideo)).size() > 1) {
         ParallelRender parallel;
         if (!audioPath.empty())
             parallel.args.push_back(audioPath);

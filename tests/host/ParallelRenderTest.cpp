@@ -60,3 +60,39 @@ TEST(SplitRangeEvery, PartsOfWholeRunsAndTheRestLast)
         EXPECT_EQ(got, c.parts) << c.range.first << ":" << c.range.last << " by " << c.partFrames;
     }
 }
+
+TEST(QueueParts, LongPartsFirstThenOneUnitForEachWorker)
+{
+    struct Case {
+        FrameRange range;
+        int jobs;
+        int64_t unit;
+        std::vector<std::pair<int64_t, int64_t>> parts;
+    };
+    const Case cases[] = {
+        // 10 runs, 2 workers: 8 runs in two long parts, then one run each.
+        {{0, 2400}, 2, 240, {{0, 960}, {960, 1920}, {1920, 2160}, {2160, 2400}}},
+        // 7 runs and a rest from frame 100 for 3 workers; runs count from the start.
+        {{100, 2000},
+         3,
+         240,
+         {{100, 340}, {340, 820}, {820, 1300}, {1300, 1540}, {1540, 1780}, {1780, 2000}}},
+        // At most two units a worker: each unit a part.
+        {{0, 960}, 2, 240, {{0, 240}, {240, 480}, {480, 720}, {720, 960}}},
+        {{0, 200}, 4, 240, {{0, 200}}},
+        {{0, 10}, 1, 240, {{0, 10}}},
+        {{0, 2400}, 1, 240, {{0, 2160}, {2160, 2400}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int64_t, int64_t>> got;
+        for (const FrameRange& part : lumor::QueueParts(c.range, c.jobs, c.unit))
+            got.emplace_back(part.first, part.last);
+        EXPECT_EQ(got, c.parts) << c.range.first << ":" << c.range.last << " jobs " << c.jobs;
+    }
+    // PNG frames are cut anywhere: short ranges still give each worker a part.
+    EXPECT_EQ(lumor::QueueUnit({0, 250}, 4, 60, false), 63);
+    EXPECT_EQ(lumor::QueueUnit({0, 25000}, 4, 60, false), 240);
+    EXPECT_EQ(lumor::QueueUnit({0, 100}, 4, 30, true), 120);
+    EXPECT_EQ(lumor::QueueParts({201, 250}, 3, lumor::QueueUnit({201, 250}, 3, 60, false)).size(),
+              3u);
+}
