@@ -63,7 +63,8 @@ int UsableCores()
 
 int DefaultRenderJobs()
 {
-    return std::max(1, UsableCores() / 4);
+    const int cores = UsableCores();
+    return cores < 2 ? 1 : std::max(2, cores / 2);
 }
 
 RenderWorkers::~RenderWorkers()

@@ -14,7 +14,10 @@ namespace lumor {
 
 // The processors this process may run on (its affinity), at least 1.
 int UsableCores();
-// The default number of worker processes: a quarter of the cores, at least 1.
+// The default number of worker processes: half the cores, at least 2 where there are two.
+// One context's frame is bound by llvmpipe's serial geometry work on the drawing thread,
+// with about one more core of its fragment threads and the encoder busy beside it: two
+// cores a worker keep the cores busy, and more workers only take turns.
 int DefaultRenderJobs();
 
 class RenderWorkers {

@@ -28,9 +28,9 @@
 #                       "--size 1280x720 --crf 18" (not --frames, --fps or -o)
 #   LUMOR_JOIN_OPTS     more options for lumor join, split at blanks
 #   LUMOR_FORMAT        the container of a folder's videos: mp4 (default), mkv, webm, mov
-#   LUMOR_JOBS          jobs at once on each host, as parallel's --jobs (default 25%,
-#                       a quarter of its cores)
-#   LUMOR_THREADS       llvmpipe's threads in each job (default 4)
+#   LUMOR_JOBS          jobs at once on each host, as parallel's --jobs (default 50%,
+#                       half its cores)
+#   LUMOR_THREADS       llvmpipe's threads in each job (default 2)
 set -euo pipefail
 
 die() {
@@ -142,9 +142,9 @@ remote=()
 [ -z "$login_file" ] || remote=(--sshloginfile "$login_file")
 # -q keeps every argument as it is, on this machine and through SSH. A stopped run gives
 # each lumor a TERM and the time to remove what it had half written.
-parallel --will-cite -q --null -N 3 -a "$jobs" --halt now,fail=1 --jobs "${LUMOR_JOBS:-25%}" \
+parallel --will-cite -q --null -N 3 -a "$jobs" --halt now,fail=1 --jobs "${LUMOR_JOBS:-50%}" \
   --termseq TERM,3000,TERM,1000,KILL,25 "${remote[@]}" \
-  env LP_NUM_THREADS="${LUMOR_THREADS:-4}" "$lumor" render {1} -o {2} --frames {3} \
+  env LP_NUM_THREADS="${LUMOR_THREADS:-2}" "$lumor" render {1} -o {2} --frames {3} \
   --segment --quiet "${render_options[@]}" &
 runner=$!
 wait "$runner" || { status=$?; runner=""; die "a part failed (parallel exited $status)"; }

@@ -140,7 +140,7 @@ const char* const kRenderHelp =
     "                         gives exactly the frames of the whole render\n"
     "  --seed N               another start of the clock, for another colour pattern\n"
     "  --jobs N               worker processes drawing parts of the render at once\n"
-    "                         (default: a quarter of the cores, at least 1); the frames,\n"
+    "                         (default: half the cores, at least 2 on two); the frames,\n"
     "                         and a video's packets, are the same whatever N is\n"
     "  --segment              a part of a video for 'lumor join': an .mkv of the video\n"
     "                         alone, of --frames A:B; parts that begin on a multiple\n"
