@@ -51,6 +51,9 @@ const char* const kShapeNames[kShapeCount] = {"Sphere",      "Dense Sphere", "Ch
                                               "Chamfer Box", "Chamfer City", "Plane",
                                               "Box",         "City"};
 
+// Launches timed for the warm start-up figure.
+constexpr int kWarmStartups = 5;
+
 double Median(std::vector<double> values)
 {
     if (values.empty())
@@ -364,7 +367,8 @@ const char* const kBenchHelp =
     "  - offline render speed of the demo tune to an MP4 at 60 fps, with one worker and\n"
     "    with the default number (a 4 s run for each), as a multiple of real time;\n"
     "  - one second at 10:00 of a long demo tune against the first second;\n"
-    "  - start-up from launch to the first presented frame, shader cache cold and warm;\n"
+    "  - start-up from launch to the first presented frame, shader cache cold and warm\n"
+    "    (the median of 5 launches);\n"
     "  - the spectrum's cost and the play mode's latency.\n"
     "The update's processor time alone is measured by lumor_microbench.\n"
     "\n"
@@ -564,10 +568,17 @@ int Bench(Invocation& call)
     if (Interrupted())
         return ReportInterrupt();
 
-    // Start-up.
+    // Start-up. The first launch fills the fresh cache; the warm figure is the median of a
+    // few launches, since one is at the mercy of whatever else the machine runs meanwhile.
     const fs::path cache = scratch / "shader-cache";
     const double cold = StartupMs(pluginPath, cache);
-    const double warm = StartupMs(pluginPath, cache);
+    std::vector<double> warmMs;
+    for (int i = 0; i < kWarmStartups && !Interrupted(); ++i) {
+        warmMs.push_back(StartupMs(pluginPath, cache));
+        if (warmMs.back() < 0)
+            break;
+    }
+    const double warm = warmMs.empty() || warmMs.back() < 0 ? -1 : Median(warmMs);
     Line("\nStart-up, launch to the first presented frame: %.0f ms with a cold shader cache, "
          "%.0f ms with a warm one",
          cold, warm);
