@@ -1,13 +1,12 @@
 #include "PulseServer.h"
+#include "support/ChildProcess.h"
 
 #include "LumorProcess.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -86,31 +85,7 @@ PulseServer::PulseServer(const fs::path& dir, const std::vector<Sink>& sinks)
         "PULSE_RUNTIME_PATH=" + dir_.string(),
         "PULSE_STATE_PATH=" + (dir_ / "state").string(),
     };
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& var : env)
-        envp.push_back(const_cast<char*>(var.c_str()));
-    envp.push_back(nullptr);
-    const int log =
-        open((dir_ / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t parent = getpid();
-
-    pid_ = fork();
-    if (pid_ == 0) {
-        // Killed with the test, however it ends; the parent may be gone already.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent || log < 0)
-            _exit(127);
-        dup2(log, 1);
-        dup2(log, 2);
-        execvpe("pulseaudio", argv.data(), envp.data());
-        _exit(127);
-    }
-    if (log >= 0)
-        close(log);
+    pid_ = SpawnChild(args, env, dir_ / "server.log");
     if (pid_ < 0)
         return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

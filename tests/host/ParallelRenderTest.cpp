@@ -6,6 +6,18 @@
 using lumor::FrameRange;
 using lumor::SplitRange;
 
+namespace {
+
+std::vector<std::pair<int64_t, int64_t>> Bounds(const std::vector<FrameRange>& parts)
+{
+    std::vector<std::pair<int64_t, int64_t>> bounds;
+    for (const FrameRange& part : parts)
+        bounds.emplace_back(part.first, part.last);
+    return bounds;
+}
+
+}  // namespace
+
 TEST(SplitRange, PartsAreContiguousAlignedAndCoverTheRange)
 {
     struct Case {
@@ -27,11 +39,8 @@ TEST(SplitRange, PartsAreContiguousAlignedAndCoverTheRange)
         {{0, 10}, 1, 1, {{0, 10}}},
     };
     for (const Case& c : cases) {
-        std::vector<FrameRange> parts = SplitRange(c.range, c.jobs, c.align);
-        std::vector<std::pair<int64_t, int64_t>> got;
-        for (const FrameRange& part : parts)
-            got.emplace_back(part.first, part.last);
-        EXPECT_EQ(got, c.parts) << c.range.first << ":" << c.range.last << " jobs " << c.jobs;
+        EXPECT_EQ(Bounds(SplitRange(c.range, c.jobs, c.align)), c.parts)
+            << c.range.first << ":" << c.range.last << " jobs " << c.jobs;
     }
 }
 
@@ -54,10 +63,8 @@ TEST(SplitRangeEvery, PartsOfWholeRunsAndTheRestLast)
         {{3, 10}, 3, 1, {{3, 6}, {6, 9}, {9, 10}}},
     };
     for (const Case& c : cases) {
-        std::vector<std::pair<int64_t, int64_t>> got;
-        for (const FrameRange& part : lumor::SplitRangeEvery(c.range, c.partFrames, c.align))
-            got.emplace_back(part.first, part.last);
-        EXPECT_EQ(got, c.parts) << c.range.first << ":" << c.range.last << " by " << c.partFrames;
+        EXPECT_EQ(Bounds(lumor::SplitRangeEvery(c.range, c.partFrames, c.align)), c.parts)
+            << c.range.first << ":" << c.range.last << " by " << c.partFrames;
     }
 }
 
@@ -84,10 +91,8 @@ TEST(QueueParts, LongPartsFirstThenOneUnitForEachWorker)
         {{0, 2400}, 1, 240, {{0, 2160}, {2160, 2400}}},
     };
     for (const Case& c : cases) {
-        std::vector<std::pair<int64_t, int64_t>> got;
-        for (const FrameRange& part : lumor::QueueParts(c.range, c.jobs, c.unit))
-            got.emplace_back(part.first, part.last);
-        EXPECT_EQ(got, c.parts) << c.range.first << ":" << c.range.last << " jobs " << c.jobs;
+        EXPECT_EQ(Bounds(lumor::QueueParts(c.range, c.jobs, c.unit)), c.parts)
+            << c.range.first << ":" << c.range.last << " jobs " << c.jobs;
     }
     // PNG frames are cut anywhere: short ranges still give each worker a part.
     EXPECT_EQ(lumor::QueueUnit({0, 250}, 4, 60, false), 63);

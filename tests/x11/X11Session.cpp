@@ -1,4 +1,5 @@
 #include "X11Session.h"
+#include "support/ChildProcess.h"
 
 #include "host/video/PngWriter.h"
 
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,42 +68,6 @@ EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& vars)
     for (const auto& [name, value] : vars)
         out.push_back(name + "=" + value);
     return out;
-}
-
-// Forks and execs `argv` with `env`, output to `log`; the child dies with the test.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const fs::path& log, int keepFd = -1)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0)
-            dup2(devnull, 0);
-        if (keepFd >= 0)
-            fcntl(keepFd, F_SETFD, 0);
-        execvpe(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    if (out >= 0)
-        close(out);
-    return pid;
 }
 
 bool Exited(int pid)
@@ -308,9 +272,9 @@ bool X11Session::StartServer()
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);  // cleared in the child, for Xvfb alone
     const std::string screen = std::to_string(width_) + "x" + std::to_string(height_) + "x24";
     // -displayfd: the server picks a free display itself, so parallel tests never race.
-    serverPid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                        "-nolisten", "tcp", "-noreset"},
-                       EnvironmentWith({}), home_ / "x11.log", fds[1]);
+    serverPid_ = SpawnChild({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                             "-nolisten", "tcp", "-noreset"},
+                            EnvironmentWith({}), home_ / "x11.log", fds[1]);
     close(fds[1]);
     std::string number;
     const auto end = Clock::now() + std::chrono::seconds(20);
@@ -353,11 +317,11 @@ bool X11Session::StartServer()
 
 bool X11Session::StartWindowManager()
 {
-    wmPid_ = Spawn({"openbox", "--sm-disable"},
-                   EnvironmentWith({{"DISPLAY", name_},
-                                    {"HOME", home_.string()},
-                                    {"XDG_CONFIG_HOME", (home_ / ".config").string()}}),
-                   home_ / "x11.log");
+    wmPid_ = SpawnChild({"openbox", "--sm-disable"},
+                        EnvironmentWith({{"DISPLAY", name_},
+                                         {"HOME", home_.string()},
+                                         {"XDG_CONFIG_HOME", (home_ / ".config").string()}}),
+                        home_ / "x11.log");
     // A window manager is up once it names its check window on the root.
     const Window root = DefaultRootWindow(display_);
     const bool up = WaitUntil(
