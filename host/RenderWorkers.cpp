@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -61,10 +62,56 @@ int UsableCores()
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-int DefaultRenderJobs()
+int64_t RenderWorkerBytes(int64_t pixels)
 {
-    const int cores = UsableCores();
-    return cores < 2 ? 1 : std::max(2, cores / 2);
+    // 350 MB at 800x600, 660 MB at 1280x960 and 930 MB at 1920x1080, most of it the
+    // drawing targets and the encoder's look-ahead.
+    return (int64_t{200} << 20) + 350 * std::max<int64_t>(0, pixels);
+}
+
+int64_t AvailableMemory()
+{
+    int64_t available = -1;
+    if (FILE* file = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        long long kb = 0;
+        while (std::fgets(line, sizeof line, file)) {
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) {
+                available = static_cast<int64_t>(kb) * 1024;
+                break;
+            }
+        }
+        std::fclose(file);
+    }
+    // A container's limit can be far below the machine's memory.
+    auto read = [](const char* path) -> int64_t {
+        FILE* file = std::fopen(path, "r");
+        if (!file)
+            return -1;
+        long long value = -1;
+        if (std::fscanf(file, "%lld", &value) != 1)
+            value = -1;  // "max": no limit
+        std::fclose(file);
+        return static_cast<int64_t>(value);
+    };
+    const int64_t limit = read("/sys/fs/cgroup/memory.max");
+    const int64_t used = read("/sys/fs/cgroup/memory.current");
+    if (limit > 0 && used >= 0) {
+        const int64_t left = std::max<int64_t>(0, limit - used);
+        available = available < 0 ? left : std::min(available, left);
+    }
+    return available;
+}
+
+int DefaultRenderJobs(int64_t pixels)
+{
+    int jobs = UsableCores();
+    const int64_t available = AvailableMemory();
+    if (available >= 0) {
+        const int64_t fit = available / RenderWorkerBytes(pixels);
+        jobs = static_cast<int>(std::clamp<int64_t>(fit, 1, jobs));
+    }
+    return jobs;
 }
 
 RenderWorkers::~RenderWorkers()

@@ -422,9 +422,9 @@ int Bench(Invocation& call)
     } cleanup{scratch};
 
     const int cores = UsableCores();
-    const int jobs = DefaultRenderJobs();
-    Line("lumor bench: %d cores usable, default --jobs %d; median of %d frames after %d", cores,
-         jobs, rows.frames, rows.warmup);
+    const int jobs = DefaultRenderJobs(int64_t{800} * 600);
+    Line("lumor bench: %d cores usable, default --jobs %d at 800x600; median of %d frames after %d",
+         cores, jobs, rows.frames, rows.warmup);
     figures.Add("cores", cores);
     figures.Add("default_jobs", jobs);
 
@@ -512,9 +512,10 @@ int Bench(Invocation& call)
     Line("%-9s %6s %7s %12s %8s %22s", "size", "jobs", "frames", "x real time", "fps",
          "of post-only ceiling");
     for (int i = 0; i < 2; ++i) {
+        const int sizeJobs = DefaultRenderJobs(int64_t{passSizes[i].width} * passSizes[i].height);
         std::vector<int> jobCounts = {1};
-        if (jobs != 1)
-            jobCounts.push_back(jobs);
+        if (sizeJobs != 1)
+            jobCounts.push_back(sizeJobs);
         for (int count : jobCounts) {
             if (Interrupted())
                 break;

@@ -140,8 +140,9 @@ const char* const kRenderHelp =
     "                         gives exactly the frames of the whole render\n"
     "  --seed N               another start of the clock, for another colour pattern\n"
     "  --jobs N               worker processes drawing parts of the render at once\n"
-    "                         (default: half the cores, at least 2 on two); the frames,\n"
-    "                         and a video's packets, are the same whatever N is\n"
+    "                         (default: one a core, as many as the memory holds);\n"
+    "                         the frames, and a video's packets, are the same\n"
+    "                         whatever N is\n"
     "  --segment              a part of a video for 'lumor join': an .mkv of the video\n"
     "                         alone, of --frames A:B; parts that begin on a multiple\n"
     "                         of 4 seconds join into the video of one render\n"
@@ -166,7 +167,7 @@ int Render(Invocation& call)
     FrameSize size;
     int64_t seed = -1;
     bool quiet = false;
-    int jobs = DefaultRenderJobs();
+    std::optional<int> jobsGiven;
     // Set in the worker processes of a parallel render: the first frame of the whole
     // render, which the video's runs are counted from.
     std::optional<int64_t> worker;
@@ -188,7 +189,9 @@ int Render(Invocation& call)
         } else if (options.Is("--quiet", "-q")) {
             quiet = true;
         } else if (options.Is("--jobs", "-j")) {
-            options.IntValue(1, 256, jobs);
+            int value = 0;
+            if (options.IntValue(1, 256, value))
+                jobsGiven = value;
         } else if (options.Is("--worker")) {
             int64_t origin = 0;
             if (options.IntValue(0, INT64_MAX, origin))
@@ -265,6 +268,10 @@ int Render(Invocation& call)
                               std::to_string(renderSize.height));
         renderSize.height *= 2;
     }
+    // How many workers fit depends on the size they draw.
+    const FrameSize drawn = renderSize.width > 0 ? renderSize : SettingsSize(call.PluginPath());
+    const int jobs =
+        jobsGiven ? *jobsGiven : DefaultRenderJobs(int64_t{drawn.width} * drawn.height);
     std::string error;
     if (WritesOverInput(audioPath, output, toVideo, error))
         return Fail(error);

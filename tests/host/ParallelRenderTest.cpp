@@ -1,5 +1,6 @@
 // How a render is cut into the parts its workers draw.
 #include "host/ParallelRender.h"
+#include "host/RenderWorkers.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +101,20 @@ TEST(QueueParts, LongPartsFirstThenOneUnitForEachWorker)
     EXPECT_EQ(lumor::QueueUnit({0, 100}, 4, 30, true), 120);
     EXPECT_EQ(lumor::QueueParts({201, 250}, 3, lumor::QueueUnit({201, 250}, 3, 60, false)).size(),
               3u);
+}
+
+// The default follows the cores, and the memory when it is short: a picture too big for
+// more than one worker gets one.
+TEST(DefaultRenderJobs, OneACoreAsMemoryAllows)
+{
+    const int cores = lumor::UsableCores();
+    const int64_t available = lumor::AvailableMemory();
+    const int64_t small = 160 * 120;
+    if (available < 0 || available / lumor::RenderWorkerBytes(small) >= cores)
+        EXPECT_EQ(lumor::DefaultRenderJobs(small), cores);
+    EXPECT_LE(lumor::DefaultRenderJobs(int64_t{8192} * 8192), cores);
+    if (available >= 0) {
+        const int64_t huge = available / 350;  // one worker's pictures alone fill the memory
+        EXPECT_EQ(lumor::DefaultRenderJobs(huge), 1);
+    }
 }
