@@ -110,8 +110,9 @@ TEST(DefaultRenderJobs, OneACoreAsMemoryAllows)
     const int cores = lumor::UsableCores();
     const int64_t available = lumor::AvailableMemory();
     const int64_t small = 160 * 120;
-    if (available < 0 || available / lumor::RenderWorkerBytes(small) >= cores)
+    if (available < 0 || available / lumor::RenderWorkerBytes(small) >= cores) {
         EXPECT_EQ(lumor::DefaultRenderJobs(small), cores);
+    }
     EXPECT_LE(lumor::DefaultRenderJobs(int64_t{8192} * 8192), cores);
     if (available >= 0) {
         const int64_t huge = available / 350;  // one worker's pictures alone fill the memory
