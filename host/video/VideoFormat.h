@@ -44,7 +44,9 @@ struct VideoFormat {
     static int MaxCrf(VideoCodec codec);
     static bool HasPresets(VideoCodec codec);
     static const std::vector<std::string>& Presets();  // x264's and x265's names
-    static constexpr const char* kDefaultPreset = "fast";
+    // On software GL, x264 at "fast" took a tenth of a render's work; this halves it, at
+    // about 0.6 dB less for the same size.
+    static constexpr const char* kDefaultPreset = "veryfast";
 
     int Crf() const { return crf >= 0 ? crf : DefaultCrf(codec); }
     const char* Preset() const { return preset.empty() ? kDefaultPreset : preset.c_str(); }

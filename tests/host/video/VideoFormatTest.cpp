@@ -103,7 +103,7 @@ TEST(VideoFormat, BadCombinationsAreRefusedWithWhatFits)
         EXPECT_EQ(fine.Check(), "");
     }
     EXPECT_EQ(VideoFormat{}.Crf(), 20);
-    EXPECT_STREQ(VideoFormat{}.Preset(), "fast");
+    EXPECT_STREQ(VideoFormat{}.Preset(), "veryfast");
 }
 
 TEST(VideoFormat, AMissingEncoderNamesTheCodecsPresent)
