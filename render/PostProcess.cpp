@@ -7,12 +7,14 @@
 #include "plugin/PluginEntry.h"
 #include "render/EffectCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int32_t kOffsetMapIds[3] = {119, 120, 121};
 constexpr int32_t kBannerId = 124;
+constexpr const char* kMiddleTechnique = "Middle";
 constexpr const char* kBandsTechnique = "Bands";
 constexpr double kDistortionReach = 1.0 / 26.0;  // of the texture, the largest offset
 constexpr int32_t kSpareRows = 1;                // for the rounding of coordinates and offsets
@@ -146,13 +148,18 @@ void PostProcess::Render(IDirect3DSurface9* target)
         const int32_t width = static_cast<int32_t>(desc.Width);
         const int32_t height = static_cast<int32_t>(desc.Height);
         const RowSpan middle = MiddleRows(height);
+        // Only the band's first and last row can have a centre within float error of its
+        // edge, where the whole program itself chooses; the rows between are middle alone.
+        const RowSpan inner = {middle.top + 1, std::max(middle.top + 1, middle.bottom - 1)};
         // Each technique draws the same quad, clipped to its rows, so every pixel gets the
         // coordinates and the filter footprint of the one full-screen draw.
         const struct {
             const char* technique;
             RowSpan rows;
         } draws[] = {
-            {techniqueName, middle},
+            {techniqueName, {middle.top, std::min(inner.top, middle.bottom)}},
+            {kMiddleTechnique, inner},
+            {techniqueName, {inner.bottom, middle.bottom}},
             {kBandsTechnique, {0, middle.top}},
             {kBandsTechnique, {middle.bottom, height}},
         };
@@ -160,7 +167,7 @@ void PostProcess::Render(IDirect3DSurface9* target)
         for (const auto& draw : draws) {
             if (draw.rows.bottom <= draw.rows.top)
                 continue;
-            // A program without the band technique still draws the bands right, only slower.
+            // A program without the band or middle technique still draws right, only slower.
             if (FAILED(effect->SetTechnique(draw.technique)) &&
                 FAILED(effect->SetTechnique(techniqueName)))
                 continue;

@@ -14,10 +14,10 @@ struct RowSpan {
 // into the back buffer distorted, blurred by loudness and framed by the banner bands.
 class PostProcess {
 public:
-    // The rows of a target `height` rows high that the whole program draws: those whose
-    // centre lies in the middle band, and a row whose centre falls on the band's edge
-    // (which only the program itself can place). Every other row is wholly in a black
-    // band and is drawn with the banner alone.
+    // The rows of a target `height` rows high that show the middle band: those whose
+    // centre lies in it, and a row whose centre falls on the band's edge (which only the
+    // whole program itself can place, so it draws the first and last of them). Every
+    // other row is wholly in a black band and is drawn with the banner alone.
     static RowSpan MiddleRows(int32_t height);
     // The rows of a scene `height` rows high that the middle band can read: its rows
     // widened by the largest distortion offset (1/26 of the texture), the second row of
@@ -31,7 +31,8 @@ public:
     PostProcess& operator=(const PostProcess&) = delete;
 
     // `techniqueName` is kept, not copied: it must outlive the PostProcess. It draws the
-    // middle band; the program's technique "Bands" draws the rows of the black bands.
+    // middle band's edge rows; the program's technique "Middle" draws the rows between
+    // them and "Bands" the rows of the black bands.
     void Init(int32_t effectId, const char* techniqueName);
     IDirect3DSurface9* GetSceneSurface() const { return sceneSurface; }
     IDirect3DTexture9* GetScene() const { return scene; }

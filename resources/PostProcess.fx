@@ -76,18 +76,10 @@ float2 Offset(sampler2D map, float2 uv)
     return tex2D(map, uv).rg * 2.0 - 1.0;
 }
 
-float4 RenderPS(VS_OUTPUT i)
+// The middle band's picture at uv: the scene shifted by the blend of the three offsets
+// read there, and blurred sideways by the loudness.
+float3 Middle(float2 uv, float2 d0, float2 d1, float2 d2)
 {
-    float2 uv = i.TextureUV;
-    // Both bands are evaluated for every pixel and one result is kept, as on a pixel
-    // model without branches; it also keeps every texture read in uniform control flow.
-    // The PostProcess draws only the middle band's rows with it; RenderBandsPS draws the
-    // rest, so a band pixel reads nothing but its banner texel.
-    float3 banner = tex2D(sText, float2((uv.x - 0.5) * 2.0, (uv.y - 0.75) * 2.0 * 16.0)).rgb;
-
-    float2 d0 = Offset(sNormalTex0, uv);
-    float2 d1 = Offset(sNormalTex1, uv);
-    float2 d2 = Offset(sNormalTex2, uv);
     float2 dist = (lerp(d0, d1, vDistort.x) + lerp(d1, d2, vDistort.y) + lerp(d2, d0, vDistort.z)) / 3.0;
     float2 p = uv + dist / 26.0;
 
@@ -114,11 +106,30 @@ float4 RenderPS(VS_OUTPUT i)
     sum += tex2D(sScene, p + float2(0.007, 0.0)).rgb;
     // Twenty samples over sixteen: a flat area comes out a quarter brighter, by design.
     float3 blurred = sum / 16.0;
-    float3 middle = lerp(c, blurred, saturate(fVolume)) + 0.04;
+    return lerp(c, blurred, saturate(fVolume)) + 0.04;
+}
+
+float4 RenderPS(VS_OUTPUT i)
+{
+    float2 uv = i.TextureUV;
+    // Both bands are evaluated for every pixel and one result is kept, as on a pixel
+    // model without branches; it also keeps every texture read in uniform control flow.
+    // The PostProcess draws only the edge rows of the middle band with it: RenderMiddlePS
+    // draws the rows inside the band, RenderBandsPS the rows of the black bands.
+    float3 banner = tex2D(sText, float2((uv.x - 0.5) * 2.0, (uv.y - 0.75) * 2.0 * 16.0)).rgb;
+    float3 middle = Middle(uv, Offset(sNormalTex0, uv), Offset(sNormalTex1, uv), Offset(sNormalTex2, uv));
 
     if (uv.y > 0.75 || uv.y < 0.25)
         return float4(banner, 1.0);
     return float4(middle, 1.0);
+}
+
+// The middle band alone, for the rows whose centres lie clearly inside it: the picture
+// RenderPS keeps there, without its banner read.
+float4 RenderMiddlePS(VS_OUTPUT i)
+{
+    float2 uv = i.TextureUV;
+    return float4(Middle(uv, Offset(sNormalTex0, uv), Offset(sNormalTex1, uv), Offset(sNormalTex2, uv)), 1.0);
 }
 
 // The black bands alone, for the rows that lie wholly in them: the same banner texel
@@ -132,6 +143,10 @@ float4 RenderBandsPS(VS_OUTPUT i)
 
 @technique RenderTarget
     pass P0 vertex=RenderVS pixel=RenderPS
+@end
+
+@technique Middle
+    pass P0 vertex=RenderVS pixel=RenderMiddlePS
 @end
 
 @technique Bands
