@@ -16,6 +16,8 @@ constexpr int32_t kOffsetMapIds[3] = {119, 120, 121};
 constexpr int32_t kBannerId = 124;
 constexpr const char* kMiddleTechnique = "Middle";
 constexpr const char* kBandsTechnique = "Bands";
+constexpr const char* kStoreOffsetsTechnique = "StoreOffsets";
+constexpr const char* kStoredOffsetNames[2] = {"Offsets01", "Offsets2"};
 constexpr double kDistortionReach = 1.0 / 26.0;  // of the texture, the largest offset
 constexpr int32_t kSpareRows = 1;                // for the rounding of coordinates and offsets
 
@@ -54,6 +56,8 @@ PostProcess::~PostProcess()
     SafeRelease(quad);
     for (IDirect3DTexture9*& map : offsetMaps)
         SafeRelease(map);
+    for (IDirect3DTexture9*& target : storedOffsets)
+        SafeRelease(target);
     SafeRelease(banner);
     if (effect) {
         Visualizer* visualizer = TheVisualizer();
@@ -108,6 +112,75 @@ void PostProcess::Init(int32_t effectId, const char* technique)
     uint32_t vertexCount = 0;  // always four; Render draws two triangles
     MakeQuad(&quad, &vertexCount, D3DXVECTOR3(-1.0f, -1.0f, 0.0f), D3DXVECTOR3(1.0f, -1.0f, 0.0f),
              D3DXVECTOR3(-1.0f, 1.0f, 0.0f), D3DXVECTOR3(1.0f, 1.0f, 0.0f));
+
+    StoreOffsets(static_cast<UINT>(visualizer->GetWidth()),
+                 static_cast<UINT>(visualizer->GetHeight()));
+}
+
+void PostProcess::StoreOffsets(UINT width, UINT height)
+{
+    for (IDirect3DTexture9*& target : storedOffsets) {
+        SafeRelease(target);
+        D3DXCreateTexture(device, width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F,
+                          D3DPOOL_DEFAULT, &target);
+    }
+    UINT passes = 0;
+    if (!effect || !quad || !storedOffsets[0] || !storedOffsets[1] ||
+        FAILED(effect->SetTechnique(kStoreOffsetsTechnique)) || FAILED(effect->Begin(&passes, 0)) ||
+        passes != 2) {
+        if (effect && passes != 0)
+            effect->End();
+        for (IDirect3DTexture9*& target : storedOffsets)
+            SafeRelease(target);
+        return;
+    }
+
+    // The same quad over the band's rows as in every frame, so that each pixel gets the
+    // coordinates and the filter footprint that it gets then.
+    IDirect3DSurface9* previousTarget = nullptr;
+    device->GetRenderTarget(0, &previousTarget);
+    DWORD depth = D3DZB_FALSE;
+    DWORD blend = FALSE;
+    device->GetRenderState(D3DRS_ZENABLE, &depth);
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    device->SetFVF(kQuadVertexFvf);
+    device->SetStreamSource(0, quad, 0, sizeof(QuadVertex));
+    const RowSpan middle = MiddleRows(static_cast<int32_t>(height));
+    const RECT rows = {0, middle.top, static_cast<LONG>(width), middle.bottom};
+    for (UINT pass = 0; pass < passes; ++pass) {
+        IDirect3DSurface9* surface = nullptr;
+        storedOffsets[pass]->GetSurfaceLevel(0, &surface);
+        if (surface) {
+            device->SetRenderTarget(0, surface);
+            device->SetScissorRect(&rows);
+            device->BeginScene();
+            effect->BeginPass(pass);
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            effect->EndPass();
+            device->EndScene();
+        }
+        SafeRelease(surface);
+    }
+    effect->End();
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+    device->SetRenderState(D3DRS_ZENABLE, depth);
+    if (previousTarget)
+        device->SetRenderTarget(0, previousTarget);
+    SafeRelease(previousTarget);
+
+    for (int i = 0; i < 2; ++i)
+        effect->SetTexture(kStoredOffsetNames[i], storedOffsets[i]);
+}
+
+bool PostProcess::HasStoredOffsets(UINT width, UINT height) const
+{
+    D3DSURFACE_DESC desc{};
+    return storedOffsets[0] && SUCCEEDED(storedOffsets[0]->GetLevelDesc(0, &desc)) &&
+           desc.Width == width && desc.Height == height;
 }
 
 void PostProcess::Animate()
@@ -158,7 +231,7 @@ void PostProcess::Render(IDirect3DSurface9* target)
             RowSpan rows;
         } draws[] = {
             {techniqueName, {middle.top, std::min(inner.top, middle.bottom)}},
-            {kMiddleTechnique, inner},
+            {HasStoredOffsets(desc.Width, desc.Height) ? kMiddleTechnique : techniqueName, inner},
             {techniqueName, {inner.bottom, middle.bottom}},
             {kBandsTechnique, {0, middle.top}},
             {kBandsTechnique, {middle.bottom, height}},

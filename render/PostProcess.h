@@ -32,7 +32,8 @@ public:
 
     // `techniqueName` is kept, not copied: it must outlive the PostProcess. It draws the
     // middle band's edge rows; the program's technique "Middle" draws the rows between
-    // them and "Bands" the rows of the black bands.
+    // them from offsets that "StoreOffsets" draws here once, and "Bands" the rows of the
+    // black bands.
     void Init(int32_t effectId, const char* techniqueName);
     IDirect3DSurface9* GetSceneSurface() const { return sceneSurface; }
     IDirect3DTexture9* GetScene() const { return scene; }
@@ -48,12 +49,19 @@ public:
     float GetClock() const { return clock; }
 
 private:
+    // Draws the offsets of the middle band's pixels into float targets of the output's
+    // size, for the technique "Middle"; without them, the whole program draws the band.
+    void StoreOffsets(UINT width, UINT height);
+    bool HasStoredOffsets(UINT width, UINT height) const;
+
     IDirect3DTexture9* scene = nullptr;
     IDirect3DSurface9* sceneSurface = nullptr;
     IDirect3DVertexBuffer9* quad = nullptr;
     ID3DXEffect* effect = nullptr;
     const char* techniqueName = nullptr;
     IDirect3DTexture9* offsetMaps[3] = {nullptr, nullptr, nullptr};
+    // Each output pixel's three offsets, read once from the offset maps (see StoreOffsets).
+    IDirect3DTexture9* storedOffsets[2] = {nullptr, nullptr};
     D3DXVECTOR3 phases{0.0f, 0.0f, 0.0f};
     float clock = 0.0f;
     IDirect3DTexture9* banner = nullptr;

@@ -12,6 +12,8 @@
 @texture NormalTex1
 @texture NormalTex2
 @texture Text
+@texture Offsets01
+@texture Offsets2
 
 @sampler sScene Scene
     MinFilter = Linear
@@ -41,6 +43,19 @@
     MinFilter = Linear
     MagFilter = Linear
     MipFilter = Linear
+@end
+
+// The offsets stored for each pixel of the output, read at the pixel's own texel.
+@sampler sOffsets01 Offsets01
+    MinFilter = Point
+    MagFilter = Point
+    MipFilter = None
+@end
+
+@sampler sOffsets2 Offsets2
+    MinFilter = Point
+    MagFilter = Point
+    MipFilter = None
 @end
 
 // Border addressing keeps the banner to its strip; everything around it is black.
@@ -124,12 +139,30 @@ float4 RenderPS(VS_OUTPUT i)
     return float4(middle, 1.0);
 }
 
+// A pixel's three offsets depend on its place alone, and their filtered reads are the
+// dearest part of the middle band: the PostProcess draws them once into two float
+// targets of the output's size, with the quad and rows of every frame, so each read is
+// the one RenderPS makes there.
+float4 StoreOffsets01PS(VS_OUTPUT i)
+{
+    float2 uv = i.TextureUV;
+    return float4(Offset(sNormalTex0, uv), Offset(sNormalTex1, uv));
+}
+
+float4 StoreOffsets2PS(VS_OUTPUT i)
+{
+    float2 uv = i.TextureUV;
+    return float4(Offset(sNormalTex2, uv), 0.0, 0.0);
+}
+
 // The middle band alone, for the rows whose centres lie clearly inside it: the picture
-// RenderPS keeps there, without its banner read.
+// RenderPS keeps there, from the stored offsets and without its banner read.
 float4 RenderMiddlePS(VS_OUTPUT i)
 {
     float2 uv = i.TextureUV;
-    return float4(Middle(uv, Offset(sNormalTex0, uv), Offset(sNormalTex1, uv), Offset(sNormalTex2, uv)), 1.0);
+    float4 d01 = tex2D(sOffsets01, uv);
+    float2 d2 = tex2D(sOffsets2, uv).rg;
+    return float4(Middle(uv, d01.xy, d01.zw, d2), 1.0);
 }
 
 // The black bands alone, for the rows that lie wholly in them: the same banner texel
@@ -147,6 +180,12 @@ float4 RenderBandsPS(VS_OUTPUT i)
 
 @technique Middle
     pass P0 vertex=RenderVS pixel=RenderMiddlePS
+@end
+
+// Pass 0 into the target of Offsets01, pass 1 into that of Offsets2.
+@technique StoreOffsets
+    pass P0 vertex=RenderVS pixel=StoreOffsets01PS
+    pass P1 vertex=RenderVS pixel=StoreOffsets2PS
 @end
 
 @technique Bands

@@ -334,6 +334,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
         return D3DERR_INVALIDCALL;
     Controls& controls = Controls::Get();
     const uint64_t frameIndex = controls.nextFrameIndex++;
+    presented_ = true;
     if (controls.discard)
         return D3D_OK;
     const bool timeParts = controls.timing == FrameTiming::Passes;
@@ -386,7 +387,7 @@ bool Device::Discarding() const
 {
     const Controls& controls = Controls::Get();
     return controls.discard ||
-           (controls.discardOffscreen && renderTarget_ != swapChain_.GetBackBuffer());
+           (controls.discardOffscreen && presented_ && renderTarget_ != swapChain_.GetBackBuffer());
 }
 
 void Device::StartReadback(uint64_t index)

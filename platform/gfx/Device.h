@@ -124,6 +124,7 @@ private:
     Surface* renderTarget_ = nullptr;
     GLuint program_ = 0;
     bool inScene_ = false;
+    bool presented_ = false;  // a frame has been presented: set-up is over
 
     RECT scissor_{};
     RenderStates renderStates_;

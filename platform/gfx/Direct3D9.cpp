@@ -53,6 +53,7 @@ HRESULT Direct3D9::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, D
     switch (checkFormat) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
+    case D3DFMT_A32B32G32R32F:
     case D3DFMT_D16:
     case D3DFMT_D24S8:
     case D3DFMT_INDEX16: return D3D_OK;

@@ -6,6 +6,7 @@
 #include "Surface.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <vector>
 
@@ -36,7 +37,8 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     *texture = nullptr;
     if (width == 0 || height == 0 || width > 16384 || height > 16384)
         return D3DERR_INVALIDCALL;
-    if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8)
+    const bool floats = format == D3DFMT_A32B32G32R32F;
+    if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8 && !floats)
         return D3DERR_INVALIDCALL;
     const UINT chain = FullChain(width, height);
     if ((usage & D3DUSAGE_RENDERTARGET) != 0)
@@ -50,10 +52,10 @@ HRESULT Texture::Create(Device* device, UINT width, UINT height, UINT levels, DW
     gl.GenTextures(1, &name);
     device->BindTextureForUpload(name);
     for (UINT level = 0; level < levels; ++level)
-        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8,
+        gl.TexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), floats ? GL_RGBA32F : GL_RGBA8,
                       static_cast<GLsizei>(LevelSize(width, level)),
-                      static_cast<GLsizei>(LevelSize(height, level)), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      nullptr);
+                      static_cast<GLsizei>(LevelSize(height, level)), 0, GL_RGBA,
+                      floats ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
     // Bounding the chain keeps a one-level target complete under mipmapped filters.
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
@@ -137,6 +139,7 @@ HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
 
 void Texture::Upload(const uint8_t* rgba)
 {
+    assert(format_ != D3DFMT_A32B32G32R32F);  // a float texture is only drawn into
     if (!device_->MakeCurrent())
         return;
     device_->BindTextureForUpload(name_);

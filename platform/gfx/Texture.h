@@ -1,5 +1,6 @@
-// A 2D RGBA8 texture with its mip chain; render targets have one level and a
-// framebuffer on it. Level surfaces are made on first request and live as long.
+// A 2D RGBA8 texture with its mip chain, or a 32-bit float RGBA one; render targets
+// have one level and a framebuffer on it. Level surfaces are made on first request and
+// live as long.
 #pragma once
 
 #include "Gl.h"
@@ -23,7 +24,8 @@ public:
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     DWORD GetLevelCount() override { return levels_; }
 
-    // Level 0 from RGBA rows, top row first; the other levels are generated from it.
+    // Level 0 of an RGBA8 texture from its rows, top row first; the other levels are
+    // generated from it.
     void Upload(const uint8_t* rgba);
     GLuint GetName() const { return name_; }
     Device* GetDevice() const { return device_; }

@@ -267,6 +267,29 @@ TEST_F(DrawingTest, DiscardModeDrawsNothingButKeepsTheState)
     buffer->Release();
 }
 
+TEST_F(DrawingTest, DiscardingOffscreenKeepsTheSetUpAndThenOnlyTheBackBuffer)
+{
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = MakeTarget(texture);
+    ASSERT_NE(surface, nullptr);
+    lg::SetDiscardOffscreen(true);
+    // Before the first Present: the set-up of a target read every frame.
+    device_->SetRenderTarget(0, surface);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    device_->SetRenderTarget(0, backBuffer_);
+    EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    device_->SetRenderTarget(0, surface);
+    EXPECT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    device_->SetRenderTarget(0, backBuffer_);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00FF00, 1.0f, 0);
+    lg::SetDiscardOffscreen(false);
+    EXPECT_EQ(Read(surface).At(0, 0), kRed);
+    EXPECT_EQ(ReadBackBuffer().At(kWidth / 2, kHeight / 2), kGreen);
+    surface->Release();
+    texture->Release();
+}
+
 // Readback of frames coloured by their number; the window is left alone as offline.
 class ReadbackTest : public DrawingTest {
 protected:

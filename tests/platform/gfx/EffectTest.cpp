@@ -117,6 +117,90 @@ TEST_F(EffectTest, ParametersAndBorderSamplerGiveTheExpectedPixels)
     effect->Release();
 }
 
+// Values no 8-bit channel holds: fractions, negatives and past one.
+const char kFloatTargetEffect[] = R"(
+@texture Stored
+@sampler sStored Stored
+    MinFilter = Point
+    MagFilter = Point
+    MipFilter = None
+@end
+
+@struct VS_IN
+    float4 pos : POSITION
+    float2 uv : TEXCOORD0
+@end
+
+VS_IN PlainVS(VS_IN i)
+{
+    return i;
+}
+
+float4 Values(float2 uv)
+{
+    return float4(uv.x / 3.0 - 0.7, uv.y * 300.25, -uv.x * uv.y, 1.0 / (uv.x + 0.01));
+}
+
+float4 StorePS(VS_IN i)
+{
+    return Values(i.uv);
+}
+
+// White where the texel at the pixel's own place holds every bit of what was stored.
+float4 CheckPS(VS_IN i)
+{
+    return all(equal(tex2D(sStored, i.uv), Values(i.uv))) ? float4(1.0) : float4(1.0, 0.0, 0.0, 1.0);
+}
+
+@technique Store
+    pass P0 vertex=PlainVS pixel=StorePS
+@end
+
+@technique Check
+    pass P0 vertex=PlainVS pixel=CheckPS
+@end
+)";
+
+TEST_F(EffectTest, AFloatTargetKeepsEveryBitOfWhatIsDrawn)
+{
+    EXPECT_EQ(direct3d_->CheckDeviceFormat(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                           D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
+                                           D3DFMT_A32B32G32R32F),
+              D3D_OK);
+    ID3DXEffect* effect = MakeEffect(kFloatTargetEffect);
+    ASSERT_NE(effect, nullptr);
+    IDirect3DTexture9* stored = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device_, kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET,
+                                D3DFMT_A32B32G32R32F, D3DPOOL_DEFAULT, &stored),
+              D3D_OK);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(stored->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_A32B32G32R32F);
+    IDirect3DSurface9* storedSurface = nullptr;
+    ASSERT_EQ(stored->GetSurfaceLevel(0, &storedSurface), D3D_OK);
+
+    const QuadVertex screen[] = {{-1, 1, 0, 0, 0},  {-1, -1, 0, 0, 1}, {1, 1, 0, 1, 0},
+                                 {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1},  {1, 1, 0, 1, 0}};
+    IDirect3DVertexBuffer9* quad = MakeVertices(screen, sizeof screen);
+    device_->SetRenderTarget(0, storedSurface);
+    effect->SetTechnique("Store");
+    DrawList(effect, quad, 2);
+    device_->SetRenderTarget(0, backBuffer_);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    effect->SetTexture("Stored", stored);
+    effect->SetTechnique("Check");
+    DrawList(effect, quad, 2);
+    const Image image = ReadBackBuffer();
+    for (UINT y = 0; y < kHeight; ++y)
+        for (UINT x = 0; x < kWidth; ++x)
+            ASSERT_EQ(image.At(x, y), (Rgba{255, 255, 255, 255})) << x << ", " << y;
+
+    quad->Release();
+    storedSurface->Release();
+    stored->Release();
+    effect->Release();
+}
+
 TEST_F(EffectTest, UnknownOrMistypedNamesAreRefused)
 {
     ID3DXEffect* effect = MakeEffect(kParamEffect);

@@ -42,6 +42,7 @@ enum D3DFORMAT : DWORD {
     D3DFMT_D24S8 = 75,
     D3DFMT_INDEX16 = 101,
     D3DFMT_INDEX32 = 102,
+    D3DFMT_A32B32G32R32F = 116,
     D3DFMT_INST = MAKEFOURCC('I', 'N', 'S', 'T'),  // 0x54534E49, the instancing switch
 };
 

@@ -45,7 +45,8 @@ void SetSwapInterval(int interval);
 // Discard mode, for stepping the plug-in through frames nobody will see: while on, Clear,
 // the draws and Present check their arguments, change no pixel and succeed. Resources are
 // still created and filled, and state is still set, so the frames after it are the same
-// as if every frame had been drawn.
+// as if every frame had been drawn. A target drawn once at set-up is not: start the
+// plug-in before turning discard on.
 void SetDiscard(bool on);
 bool IsDiscarding();
 
@@ -90,6 +91,8 @@ void TakeFramePartTimes(std::vector<FramePartTime>& parts);
 
 // While on, draws and clears into any render target but the back buffer are discarded,
 // as in discard mode: a frame is then the post pass alone, the ceiling of a frame's cost.
+// What a device draws before its first Present is its set-up, such as a target it
+// fills once and reads every frame, and is kept.
 void SetDiscardOffscreen(bool on);
 
 }  // namespace lg
