@@ -23,25 +23,17 @@ double NoteHz(int midi)
 constexpr int kRoots[4] = {45, 41, 48, 43};
 constexpr int kTriads[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
 
-// Runs work(begin, end) over [0, count) in parts, a thread a core up to sixteen.
-template <class Work>
-void InParts(int64_t count, const Work& work)
+// A part a thread for every 1024 samples, a thread a core up to sixteen.
+int Parts(int64_t count, int most)
 {
-    const int64_t most = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, 16);
-    const int64_t parts = std::clamp<int64_t>(count / 1024, 1, most);
-    std::vector<std::thread> threads;
-    for (int64_t p = 1; p < parts; ++p)
-        threads.emplace_back(
-            [&work, count, parts, p] { work(count * p / parts, count * (p + 1) / parts); });
-    work(0, count / parts);
-    for (std::thread& thread : threads)
-        thread.join();
+    return static_cast<int>(std::clamp<int64_t>(count / 1024, 1, most));
 }
 
 }  // namespace
 
 DemoTune::DemoTune(double seconds, int sampleRate)
-    : rate_(sampleRate),
+    : threads_(static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 16))),
+      rate_(sampleRate),
       frames_(std::max<int64_t>(0, static_cast<int64_t>(std::llround(seconds * sampleRate))))
 {
     assert(sampleRate > 0);
@@ -68,7 +60,7 @@ void DemoTune::Carry(Carried& carried, State& state, int64_t count)
         carried.lastNoise.resize(size);
         carried.kickStarts.resize(size);
     }
-    InParts(count, [&](int64_t begin, int64_t end) {
+    threads_.Run(count, Parts(count, threads_.Most()), [&](int64_t begin, int64_t end) {
         for (int64_t at = begin; at < end; ++at) {
             const double t = (first + at) * dt;
             const double inBeat = std::fmod(t, kBeat);
@@ -176,7 +168,7 @@ void DemoTune::Make(Block& block)
     block.start = next_.index;
     Carry(block.carried, next_, count);
     block.stereo.resize(static_cast<size_t>(2 * BlockFrames()));
-    InParts(count, [&](int64_t begin, int64_t end) {
+    threads_.Run(count, Parts(count, threads_.Most()), [&](int64_t begin, int64_t end) {
         for (int64_t at = begin; at < end; ++at)
             Sample(block.carried, block.start + at, static_cast<size_t>(at), block.stereo[2 * at],
                    block.stereo[2 * at + 1]);

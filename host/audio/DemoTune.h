@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/audio/AudioClip.h"
+#include "host/WorkerThreads.h"
 #include "host/audio/SampleStream.h"
 
 #include <algorithm>
@@ -66,6 +67,9 @@ private:
     // Waits for the block being made ahead, if any.
     void WaitAhead();
 
+    // The samples of a block are made by these; the block ahead by maker_, which hands
+    // its parts to them.
+    WorkerThreads threads_;
     int rate_ = 0;
     int64_t frames_ = 0;
     double noteHz_[128] = {};
