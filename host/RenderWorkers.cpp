@@ -64,9 +64,9 @@ int UsableCores()
 
 int64_t RenderWorkerBytes(int64_t pixels)
 {
-    // 350 MB at 800x600, 660 MB at 1280x960 and 930 MB at 1920x1080, most of it the
-    // drawing targets and the encoder's look-ahead.
-    return (int64_t{200} << 20) + 350 * std::max<int64_t>(0, pixels);
+    // Measured: 330 MB at 800x600 and 650 MB at 1280x960, most of it the drawing targets
+    // and the encoder's look-ahead.
+    return (int64_t{200} << 20) + 375 * std::max<int64_t>(0, pixels);
 }
 
 int64_t AvailableMemory()
