@@ -26,7 +26,6 @@ public:
     // Runs work(begin, end) over [0, count) in `parts` contiguous parts (at most `most`),
     // the first on the calling thread, and returns when all are done. One call at a time.
     void Run(int64_t count, int parts, const Work& work);
-    int Most() const { return most_; }
 
 private:
     void Loop(int part);

@@ -23,15 +23,16 @@ double NoteHz(int midi)
 constexpr int kRoots[4] = {45, 41, 48, 43};
 constexpr int kTriads[4][3] = {{57, 60, 64}, {53, 57, 60}, {55, 60, 64}, {55, 59, 62}};
 
-// A part a thread for every 1024 samples, a thread a core up to sixteen.
-int Parts(int64_t count, int most)
+// A part for every 1024 samples; the threads take at most one each.
+int Parts(int64_t count)
 {
-    return static_cast<int>(std::clamp<int64_t>(count / 1024, 1, most));
+    return static_cast<int>(std::clamp<int64_t>(count / 1024, 1, 1 << 20));
 }
 
 }  // namespace
 
 DemoTune::DemoTune(double seconds, int sampleRate)
+    // A thread a core, up to sixteen.
     : threads_(static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 16))),
       rate_(sampleRate),
       frames_(std::max<int64_t>(0, static_cast<int64_t>(std::llround(seconds * sampleRate))))
@@ -60,7 +61,7 @@ void DemoTune::Carry(Carried& carried, State& state, int64_t count)
         carried.lastNoise.resize(size);
         carried.kickStarts.resize(size);
     }
-    threads_.Run(count, Parts(count, threads_.Most()), [&](int64_t begin, int64_t end) {
+    threads_.Run(count, Parts(count), [&](int64_t begin, int64_t end) {
         for (int64_t at = begin; at < end; ++at) {
             const double t = (first + at) * dt;
             const double inBeat = std::fmod(t, kBeat);
@@ -168,7 +169,7 @@ void DemoTune::Make(Block& block)
     block.start = next_.index;
     Carry(block.carried, next_, count);
     block.stereo.resize(static_cast<size_t>(2 * BlockFrames()));
-    threads_.Run(count, Parts(count, threads_.Most()), [&](int64_t begin, int64_t end) {
+    threads_.Run(count, Parts(count), [&](int64_t begin, int64_t end) {
         for (int64_t at = begin; at < end; ++at)
             Sample(block.carried, block.start + at, static_cast<size_t>(at), block.stereo[2 * at],
                    block.stereo[2 * at + 1]);

@@ -270,9 +270,11 @@ int Render(Invocation& call)
         renderSize.height *= 2;
     }
     // How many workers fit depends on the size they draw.
-    const FrameSize drawn = renderSize.width > 0 ? renderSize : SettingsSize(call.PluginPath());
-    const int jobs =
-        jobsGiven ? *jobsGiven : DefaultRenderJobs(int64_t{drawn.width} * drawn.height);
+    auto defaultJobs = [&] {
+        const FrameSize drawn = renderSize.width > 0 ? renderSize : SettingsSize(call.PluginPath());
+        return DefaultRenderJobs(int64_t{drawn.width} * drawn.height);
+    };
+    const int jobs = jobsGiven ? *jobsGiven : defaultJobs();
     std::string error;
     if (WritesOverInput(audioPath, output, toVideo, error))
         return Fail(error);
