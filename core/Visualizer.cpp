@@ -174,7 +174,7 @@ HRESULT Visualizer::Render()
     device->SetRenderTarget(0, postProcess->GetSceneSurface());
     // The post pass reads only these rows of the scene: the others are neither cleared nor
     // drawn. The shadow map stays whole, since any visible object may read any of it.
-    const RowSpan rows = PostProcess::SceneRows(height);
+    const RowSpan rows = GetSceneRows();
     const RECT sceneRows = {0, rows.top, width, rows.bottom};
     device->SetScissorRect(&sceneRows);
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
@@ -186,6 +186,11 @@ HRESULT Visualizer::Render()
 
     postProcess->Render(deviceContext->GetBackBuffer());
     return device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+RowSpan Visualizer::GetSceneRows() const
+{
+    return PostProcess::SceneRows(height);
 }
 
 void Visualizer::Release()

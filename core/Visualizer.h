@@ -11,6 +11,7 @@ class PostProcess;
 class Camera;
 class ShadowLight;
 class ObjectField;
+struct RowSpan;
 
 // Owns every drawing part, creates them in a fixed order on the output window, advances
 // and draws them once per host frame and releases them in the reverse dependency order.
@@ -38,6 +39,8 @@ public:
     int32_t GetWidth() const { return width; }
     int32_t GetHeight() const { return height; }
     float GetFrameDelta() const { return frameDelta; }
+    // The rows of the scene that the colour pass clears and draws: those the post pass reads.
+    RowSpan GetSceneRows() const;
     // Tests only: no part reaches the post pass; the Visualizer alone drives it.
     PostProcess* GetPostProcessForTest() const { return postProcess; }
 

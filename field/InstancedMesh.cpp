@@ -7,11 +7,14 @@
 #include "geometry/MakeChamferedBox.h"
 #include "geometry/MakeSphere.h"
 #include "geometry/MeshUpload.h"
+#include "field/InstanceCulling.h"
 #include "render/Camera.h"
 #include "render/EffectCache.h"
+#include "render/PostProcess.h"
 #include "render/ShadowLight.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -25,6 +28,20 @@ const D3DVERTEXELEMENT9 kElements[] = {
 };
 
 constexpr DWORD kInstanceFvf = D3DFVF_TEX3;  // 0x300
+
+// Room left around what a pass can show, in pixels or texels: the half-pixel shift of the
+// device's rasteriser, a bilinear read's second texel, and float error besides.
+constexpr float kViewMargin = 2.0f;
+constexpr float kShadowMargin = 4.0f;
+
+IDirect3DVertexBuffer9* MakeInstanceBuffer(IDirect3DDevice9* device, UINT length)
+{
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, kInstanceFvf, D3DPOOL_DEFAULT,
+                                          &buffer, nullptr)))
+        return nullptr;
+    return buffer;
+}
 
 }  // namespace
 
@@ -56,17 +73,21 @@ InstancedMesh::~InstancedMesh()
 
 void InstancedMesh::BuildSphere(float radius, int32_t subdivisions)
 {
+    halfExtents = {radius, radius, radius};
     MakeSphere(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, radius, subdivisions);
 }
 
 void InstancedMesh::BuildChamferedBox(float halfX, float halfY, float halfZ, float chamfer)
 {
+    // Every face is pushed out by the chamfer.
+    halfExtents = {halfX + chamfer, halfY + chamfer, halfZ + chamfer};
     MakeChamferedBox(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, halfX, halfY, halfZ,
                      chamfer);
 }
 
 void InstancedMesh::BuildBox(float halfX, float halfY, float halfZ)
 {
+    halfExtents = {halfX, halfY, halfZ};
     MakeBox(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, halfX, halfY, halfZ);
 }
 
@@ -122,14 +143,19 @@ void InstancedMesh::CreateInstanceBuffer()
     if (!IsInstancing())
         return;
     SafeRelease(instanceBuffer);
+    SafeRelease(viewBuffer);
+    SafeRelease(shadowBuffer);
     if (device == nullptr || instances.empty())
         return;
     const UINT length = static_cast<UINT>(instances.size() * sizeof(InstanceRecord));
-    if (FAILED(device->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, kInstanceFvf, D3DPOOL_DEFAULT,
-                                          &instanceBuffer, nullptr))) {
-        instanceBuffer = nullptr;
+    instanceBuffer = MakeInstanceBuffer(device, length);
+    if (instanceBuffer == nullptr)
         return;
-    }
+    // Without either, every pass draws every instance from the instance buffer.
+    viewBuffer = MakeInstanceBuffer(device, length);
+    shadowBuffer = viewBuffer ? MakeInstanceBuffer(device, length) : nullptr;
+    if (shadowBuffer == nullptr)
+        SafeRelease(viewBuffer);
     CopyToInstanceBuffer(false);
 }
 
@@ -144,6 +170,8 @@ void InstancedMesh::CopyToInstanceBuffer(bool reverse)
 {
     if (instanceBuffer == nullptr)
         return;
+    filledReverse = reverse;
+    selected = false;
     // The buffer was sized when it was made; never write more than it holds.
     const size_t n = instances.size();
     if (instanceBuffer->GetSize() < n * sizeof(InstanceRecord))
@@ -175,18 +203,94 @@ bool InstancedMesh::CanDraw() const
            !instances.empty();
 }
 
-void InstancedMesh::DrawInstances()
+bool InstancedMesh::SelectDrawn()
+{
+    Visualizer* visualizer = TheVisualizer();
+    const Camera* camera = visualizer ? visualizer->GetCamera() : nullptr;
+    const ShadowLight* light = visualizer ? visualizer->GetShadowLight() : nullptr;
+    D3DSURFACE_DESC map = {};
+    if (viewBuffer == nullptr || shadowBuffer == nullptr || camera == nullptr || light == nullptr ||
+        light->GetShadowMap() == nullptr || FAILED(light->GetShadowMap()->GetLevelDesc(0, &map)) ||
+        map.Width == 0 || map.Height == 0 || visualizer->GetWidth() <= 0 ||
+        visualizer->GetHeight() <= 0)
+        return false;
+    // Both were sized with the instance buffer; never write more than they hold.
+    const size_t n = instances.size();
+    if (viewBuffer->GetSize() < n * sizeof(InstanceRecord) ||
+        shadowBuffer->GetSize() < n * sizeof(InstanceRecord))
+        return false;
+    const D3DXMATRIX& view = camera->GetViewProjection();
+    const D3DXMATRIX& lightView = light->GetLightViewProjection();
+    if (selected && std::memcmp(&view, &selectedView, sizeof view) == 0 &&
+        std::memcmp(&lightView, &selectedLight, sizeof lightView) == 0)
+        return true;
+
+    void* viewData = nullptr;
+    void* shadowData = nullptr;
+    if (FAILED(viewBuffer->Lock(0, 0, &viewData, 0)) || viewData == nullptr)
+        return false;
+    if (FAILED(shadowBuffer->Lock(0, 0, &shadowData, 0)) || shadowData == nullptr) {
+        viewBuffer->Unlock();
+        return false;
+    }
+    InstanceRecord* viewSlots = static_cast<InstanceRecord*>(viewData);
+    InstanceRecord* shadowSlots = static_cast<InstanceRecord*>(shadowData);
+
+    // The colour pass: boxes that reach the scene rows the post pass reads.
+    const int32_t width = visualizer->GetWidth();
+    const int32_t height = visualizer->GetHeight();
+    const RowSpan rows = visualizer->GetSceneRows();
+    InstanceCulling culling;
+    culling.SetView(view,
+                    NdcRect::OfPixels(0, rows.top, width, rows.bottom, width, height, kViewMargin),
+                    halfExtents);
+    culling.SetLight(lightView, halfExtents);
+    NdcRect read = InstanceCulling::Nothing();
+    viewCount = 0;
+    for (size_t slot = 0; slot < n; ++slot) {
+        const InstanceRecord& record = instances[filledReverse ? n - 1 - slot : slot];
+        if (!culling.MayShow(record))
+            continue;
+        viewSlots[viewCount++] = record;
+        InstanceCulling::Include(&read, culling.Footprint(record));
+    }
+
+    // The shadow pass: boxes whose light-space footprint meets the texels those read.
+    // Reads past the map's edge wrap round, and then the whole axis may be read.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    read = InstanceCulling::Widen(read, 2.0f * kShadowMargin / static_cast<float>(map.Width),
+                                  2.0f * kShadowMargin / static_cast<float>(map.Height));
+    if (!(read.xLow >= -1.0f && read.xHigh <= 1.0f))
+        read.xLow = -inf, read.xHigh = inf;
+    if (!(read.yLow >= -1.0f && read.yHigh <= 1.0f))
+        read.yLow = -inf, read.yHigh = inf;
+    shadowCount = 0;
+    if (viewCount > 0) {
+        for (size_t slot = 0; slot < n; ++slot) {
+            const InstanceRecord& record = instances[filledReverse ? n - 1 - slot : slot];
+            if (InstanceCulling::Overlap(culling.Footprint(record), read))
+                shadowSlots[shadowCount++] = record;
+        }
+    }
+    shadowBuffer->Unlock();
+    viewBuffer->Unlock();
+    selected = true;
+    selectedView = view;
+    selectedLight = lightView;
+    return true;
+}
+
+void InstancedMesh::DrawInstances(IDirect3DVertexBuffer9* buffer, UINT n)
 {
     UINT passes = 0;
     if (IsInstancing()) {
-        if (instanceBuffer == nullptr || declaration == nullptr)
+        if (buffer == nullptr || declaration == nullptr || n == 0)
             return;
-        const UINT n = static_cast<UINT>(instances.size());
         device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | n);
         device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
         device->SetIndices(indexBuffer);
         device->SetStreamSource(0, vertexBuffer, 0, meshStride);
-        device->SetStreamSource(1, instanceBuffer, 0, instanceStride);
+        device->SetStreamSource(1, buffer, 0, instanceStride);
         device->SetVertexDeclaration(declaration);
         effect->Begin(&passes, 0);
         effect->BeginPass(1);
@@ -221,7 +325,10 @@ void InstancedMesh::DrawShadowPass()
         return;
     effect->SetTechnique(shadowTechnique);
     effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
-    DrawInstances();
+    if (IsInstancing() && SelectDrawn())
+        DrawInstances(shadowBuffer, shadowCount);
+    else
+        DrawInstances(instanceBuffer, static_cast<UINT>(instances.size()));
 }
 
 void InstancedMesh::DrawColorPass()
@@ -247,7 +354,10 @@ void InstancedMesh::DrawColorPass()
     effect->SetVector("CamDir", &camDir4);
     effect->SetMatrix("matVP", &camera->GetViewProjection());
     effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
-    DrawInstances();
+    if (IsInstancing() && SelectDrawn())
+        DrawInstances(viewBuffer, viewCount);
+    else
+        DrawInstances(instanceBuffer, static_cast<UINT>(instances.size()));
 }
 
 void InstancedMesh::ClearInstances()
@@ -261,6 +371,9 @@ void InstancedMesh::Release()
     SafeRelease(vertexBuffer);
     SafeRelease(indexBuffer);
     SafeRelease(instanceBuffer);
+    SafeRelease(viewBuffer);
+    SafeRelease(shadowBuffer);
+    selected = false;
     SafeRelease(declaration);
     GiveBackEffect();
 }

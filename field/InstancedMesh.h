@@ -68,8 +68,9 @@ public:
 private:
     bool IsInstancing() const;
     bool CanDraw() const;
-    void DrawInstances();
+    void DrawInstances(IDirect3DVertexBuffer9* buffer, UINT count);
     void CopyToInstanceBuffer(bool reverse);
+    bool SelectDrawn();
     void GiveBackEffect();
 
     IDirect3DDevice9* device = nullptr;
@@ -85,4 +86,17 @@ private:
     IDirect3DVertexDeclaration9* declaration = nullptr;
     uint32_t meshStride = 0;
     uint32_t instanceStride = 0;
+
+    // The instanced path draws only the instances that can be seen, or that shade what can
+    // be seen, from buffers of their own: chosen at the first draw after a fill or a move
+    // of the camera or the light, in the instance buffer's order.
+    D3DXVECTOR3 halfExtents = {0.0f, 0.0f, 0.0f};
+    IDirect3DVertexBuffer9* viewBuffer = nullptr;
+    IDirect3DVertexBuffer9* shadowBuffer = nullptr;
+    UINT viewCount = 0;
+    UINT shadowCount = 0;
+    bool filledReverse = false;
+    bool selected = false;
+    D3DXMATRIX selectedView = {};
+    D3DXMATRIX selectedLight = {};
 };

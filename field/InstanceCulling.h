@@ -1,0 +1,58 @@
+#pragma once
+
+#include <lumor/D3DX9.h>
+
+struct InstanceRecord;
+
+// A rectangle of normalised device coordinates, x to the right and y up.
+struct NdcRect {
+    float xLow = 0.0f;
+    float xHigh = 0.0f;
+    float yLow = 0.0f;
+    float yHigh = 0.0f;
+
+    // The rectangle of `pixels` rows [top, bottom) and columns [left, right) of a target
+    // `width` by `height`, widened by `margin` pixels on every side.
+    static NdcRect OfPixels(int left, int top, int right, int bottom, int width, int height,
+                            float margin);
+};
+
+// Conservative tests of an instance's box, its offset plus the mesh's half extents. A box
+// that fails puts no fragment where anybody looks, so leaving it out of a draw keeps every
+// pixel while llvmpipe is spared its vertex, setup and binning work. A value that is not a
+// number fails no test.
+class InstanceCulling {
+public:
+    // The camera's clip volume narrowed to `window`; z keeps its full range.
+    void SetView(const D3DXMATRIX& viewProjection, const NdcRect& window,
+                 const D3DXVECTOR3& halfExtents);
+    // False only when no point of the box lies in the view.
+    bool MayShow(const InstanceRecord& record) const;
+
+    // Light-space footprints need a light projection with w = 1; any other leaves every
+    // footprint unbounded.
+    void SetLight(const D3DXMATRIX& lightViewProjection, const D3DXVECTOR3& halfExtents);
+    // The box's rectangle in the light's device coordinates.
+    NdcRect Footprint(const InstanceRecord& record) const;
+
+    static NdcRect Everywhere();
+    static NdcRect Nothing();
+    static NdcRect Widen(const NdcRect& r, float dx, float dy);
+    // Also true when either holds a value that is not a number.
+    static bool Overlap(const NdcRect& a, const NdcRect& b);
+    // Grows `into` to hold `r`; a footprint that is not a number makes it everywhere.
+    static void Include(NdcRect* into, const NdcRect& r);
+
+private:
+    static constexpr int kPlanes = 6;
+    struct Plane {
+        float nx, ny, nz;  // the half-space's normal in world space
+        float offset;      // its value at the origin plus the box's reach along the normal
+    };
+    Plane planes[kPlanes] = {};
+    bool affineLight = false;
+    float lightX[4] = {};  // light x and y as affine functions of the offset
+    float lightY[4] = {};
+    float reachX = 0.0f;  // and the box's reach along them
+    float reachY = 0.0f;
+};

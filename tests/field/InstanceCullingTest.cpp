@@ -1,0 +1,189 @@
+// The culling tests must never drop a box that can show a point: leaving one out would
+// change the picture. They should drop the boxes plainly out of sight.
+#include "field/InstanceCulling.h"
+#include "field/InstancedMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+
+// The Visualizer's first view: from behind the field's near edge, looking down across it.
+D3DXMATRIX CameraViewProjection()
+{
+    const D3DXVECTOR3 eye(0.0f, -1000.0f, 400.0f), target(0.0f, 0.0f, -200.0f), up(0, 0, 1);
+    D3DXMATRIX view, projection, vp;
+    D3DXMatrixLookAtRH(&view, &eye, &target, &up);
+    D3DXMatrixPerspectiveFovRH(&projection, kHalfPi, 4.0f / 3.0f, 80.0f, 3000.0f);
+    D3DXMatrixMultiply(&vp, &view, &projection);
+    return vp;
+}
+
+D3DXMATRIX LightViewProjection()
+{
+    const D3DXVECTOR3 eye(540.0f, 900.0f, 460.0f), target(0.0f, 0.0f, 100.0f), up(0, 0, 1);
+    D3DXMATRIX view, projection, vp;
+    D3DXMatrixLookAtRH(&view, &eye, &target, &up);
+    D3DXMatrixOrthoRH(&projection, 3500.0f, 1400.0f, 10.0f, 3350.0f);
+    D3DXMatrixMultiply(&vp, &view, &projection);
+    return vp;
+}
+
+D3DXVECTOR4 Clip(const D3DXMATRIX& m, float x, float y, float z)
+{
+    D3DXVECTOR4 c;
+    c.x = x * m._11 + y * m._21 + z * m._31 + m._41;
+    c.y = x * m._12 + y * m._22 + z * m._32 + m._42;
+    c.z = x * m._13 + y * m._23 + z * m._33 + m._43;
+    c.w = x * m._14 + y * m._24 + z * m._34 + m._44;
+    return c;
+}
+
+InstanceRecord At(float x, float y, float z)
+{
+    return {x, y, z, 1.0f, 1.0f, 1.0f, 1.0f};
+}
+
+// Whether any point of a lattice through the box lands inside the window, at a depth the
+// device keeps.
+bool LatticeShows(const D3DXMATRIX& vp, const NdcRect& window, const InstanceRecord& r,
+                  const D3DXVECTOR3& half)
+{
+    constexpr int kSteps = 8;
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j)
+            for (int k = 0; k <= kSteps; ++k) {
+                const D3DXVECTOR4 c = Clip(vp, r.x + half.x * (2.0f * i / kSteps - 1.0f),
+                                           r.y + half.y * (2.0f * j / kSteps - 1.0f),
+                                           r.z + half.z * (2.0f * k / kSteps - 1.0f));
+                if (c.w > 0.0f && c.z >= 0.0f && c.z <= c.w && c.x >= window.xLow * c.w &&
+                    c.x <= window.xHigh * c.w && c.y >= window.yLow * c.w &&
+                    c.y <= window.yHigh * c.w)
+                    return true;
+            }
+    return false;
+}
+
+}  // namespace
+
+TEST(InstanceCullingTest, OfPixelsMapsRowsDownFromTheTop)
+{
+    const NdcRect whole = NdcRect::OfPixels(0, 0, 800, 600, 800, 600, 0.0f);
+    EXPECT_FLOAT_EQ(whole.xLow, -1.0f);
+    EXPECT_FLOAT_EQ(whole.xHigh, 1.0f);
+    EXPECT_FLOAT_EQ(whole.yLow, -1.0f);
+    EXPECT_FLOAT_EQ(whole.yHigh, 1.0f);
+    // The top quarter's rows, two pixels wider on each side.
+    const NdcRect top = NdcRect::OfPixels(0, 0, 800, 150, 800, 600, 2.0f);
+    EXPECT_FLOAT_EQ(top.yHigh, 1.0f + 4.0f / 600.0f);
+    EXPECT_FLOAT_EQ(top.yLow, 0.5f - 4.0f / 600.0f);
+    EXPECT_FLOAT_EQ(top.xLow, -1.0f - 4.0f / 800.0f);
+}
+
+TEST(InstanceCullingTest, PlainCases)
+{
+    const D3DXVECTOR3 half(15.0f, 15.0f, 15.0f);
+    const NdcRect whole = NdcRect::OfPixels(0, 0, 800, 600, 800, 600, 2.0f);
+    const NdcRect middle = NdcRect::OfPixels(0, 200, 800, 400, 800, 600, 2.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        InstanceRecord record;
+        const NdcRect* window;
+        bool shows;
+    } cases[] = {
+        {"ahead, at the centre", At(0, 0, -200), &whole, true},
+        {"behind the eye", At(0, -1500, 400), &whole, false},
+        {"around the eye", At(0, -1000, 400), &whole, false},
+        {"straddling the near plane", At(0, -931, 359), &whole, true},
+        {"far to the left", At(-3000, -200, 0), &whole, false},
+        {"beyond the far plane", At(0, 3500, -1200), &whole, false},
+        {"below the middle rows, near the eye", At(0, -900, 0), &middle, false},
+        {"the same box in the whole picture", At(0, -900, 0), &whole, true},
+        {"not a number", At(nan, 0, 0), &middle, true},
+    };
+    const D3DXMATRIX vp = CameraViewProjection();
+    for (const Case& c : cases) {
+        InstanceCulling culling;
+        culling.SetView(vp, *c.window, half);
+        EXPECT_EQ(culling.MayShow(c.record), c.shows) << c.what;
+        // The table's expectations agree with the points of the box themselves.
+        if (!std::isnan(c.record.x)) {
+            EXPECT_EQ(LatticeShows(vp, *c.window, c.record, half), c.shows) << c.what;
+        }
+    }
+}
+
+TEST(InstanceCullingTest, NeverDropsABoxThatShows)
+{
+    const D3DXMATRIX vp = CameraViewProjection();
+    const NdcRect middle = NdcRect::OfPixels(0, 140, 800, 460, 800, 600, 0.0f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> place(-2500.0f, 2500.0f), size(1.0f, 200.0f);
+    int shown = 0, dropped = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const D3DXVECTOR3 half(size(random), size(random), size(random));
+        const InstanceRecord r = At(place(random), place(random), place(random) * 0.3f);
+        InstanceCulling culling;
+        culling.SetView(vp, middle, half);
+        const bool shows = LatticeShows(vp, middle, r, half);
+        if (shows) {
+            ASSERT_TRUE(culling.MayShow(r)) << "box at " << r.x << ", " << r.y << ", " << r.z;
+        }
+        shown += shows;
+        dropped += !culling.MayShow(r);
+    }
+    // Most random boxes are out of sight, and the tests see that.
+    EXPECT_GT(shown, 100);
+    EXPECT_GT(dropped, 1500);
+}
+
+TEST(InstanceCullingTest, FootprintHoldsEveryCornerInTheLight)
+{
+    const D3DXMATRIX light = LightViewProjection();
+    const D3DXVECTOR3 half(20.0f, 12.0f, 90.0f);
+    InstanceCulling culling;
+    culling.SetLight(light, half);
+    const InstanceRecord r = At(300.0f, -450.0f, 40.0f);
+    const NdcRect f = culling.Footprint(r);
+    NdcRect corners = InstanceCulling::Nothing();
+    for (int k = 0; k < 8; ++k) {
+        const D3DXVECTOR4 c =
+            Clip(light, r.x + (k & 1 ? half.x : -half.x), r.y + (k & 2 ? half.y : -half.y),
+                 r.z + (k & 4 ? half.z : -half.z));
+        InstanceCulling::Include(&corners, {c.x, c.x, c.y, c.y});
+    }
+    // The box is the corners' hull, so its footprint is theirs.
+    EXPECT_NEAR(f.xLow, corners.xLow, 1e-5f);
+    EXPECT_NEAR(f.xHigh, corners.xHigh, 1e-5f);
+    EXPECT_NEAR(f.yLow, corners.yLow, 1e-5f);
+    EXPECT_NEAR(f.yHigh, corners.yHigh, 1e-5f);
+
+    // A perspective light gives no bounded footprint.
+    InstanceCulling perspective;
+    perspective.SetLight(CameraViewProjection(), half);
+    EXPECT_TRUE(std::isinf(perspective.Footprint(r).xHigh));
+}
+
+TEST(InstanceCullingTest, RectanglesGrowAndMeet)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    NdcRect read = InstanceCulling::Nothing();
+    EXPECT_FALSE(InstanceCulling::Overlap(read, {-1.0f, 1.0f, -1.0f, 1.0f}));
+    InstanceCulling::Include(&read, {0.0f, 0.1f, 0.0f, 0.1f});
+    InstanceCulling::Include(&read, {0.5f, 0.6f, -0.2f, -0.1f});
+    EXPECT_FLOAT_EQ(read.xLow, 0.0f);
+    EXPECT_FLOAT_EQ(read.xHigh, 0.6f);
+    EXPECT_FLOAT_EQ(read.yLow, -0.2f);
+    EXPECT_FLOAT_EQ(read.yHigh, 0.1f);
+    EXPECT_TRUE(InstanceCulling::Overlap(read, {0.6f, 0.7f, 0.1f, 0.2f})) << "edges touch";
+    EXPECT_FALSE(InstanceCulling::Overlap(read, {0.61f, 0.7f, 0.0f, 0.1f}));
+    EXPECT_TRUE(InstanceCulling::Overlap(read, {nan, nan, nan, nan}));
+    InstanceCulling::Include(&read, {nan, 0.0f, 0.0f, 0.0f});
+    EXPECT_TRUE(std::isinf(read.xLow) && std::isinf(read.yHigh)) << "a lost footprint is anywhere";
+}
