@@ -48,15 +48,6 @@ void InstanceCulling::SetView(const D3DXMATRIX& m, const NdcRect& window, const 
     }
 }
 
-bool InstanceCulling::MayShow(const InstanceRecord& r) const
-{
-    for (const Plane& p : planes) {
-        if (r.x * p.nx + r.y * p.ny + r.z * p.nz + p.offset < 0.0f)
-            return false;
-    }
-    return true;
-}
-
 void InstanceCulling::SetLight(const D3DXMATRIX& m, const D3DXVECTOR3& half)
 {
     affineLight = m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
@@ -77,9 +68,56 @@ NdcRect InstanceCulling::Footprint(const InstanceRecord& r) const
 {
     if (!affineLight)
         return Everywhere();
-    const float x = r.x * lightX[0] + r.y * lightX[1] + r.z * lightX[2] + lightX[3];
-    const float y = r.x * lightY[0] + r.y * lightY[1] + r.z * lightY[2] + lightY[3];
+    float x, y;
+    LightCentre(r, &x, &y);
     return {x - reachX, x + reachX, y - reachY, y + reachY};
+}
+
+size_t InstanceCulling::KeepShown(const InstanceRecord* records, size_t count, bool reverse,
+                                  InstanceRecord* out, NdcRect* read) const
+{
+    // The hull of the footprints' centres, widened by the reach once at the end.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float xLow = inf, xHigh = -inf, yLow = inf, yHigh = -inf;
+    bool lost = !affineLight;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const InstanceRecord& r = records[reverse ? count - 1 - i : i];
+        // No branch: about half are kept, in no order a predictor could learn.
+        float x, y;
+        LightCentre(r, &x, &y);
+        const bool shown = MayShow(r);
+        out[kept] = r;
+        kept += shown;
+        lost |= shown & (std::isnan(x) | std::isnan(y));
+        xLow = std::min(xLow, shown ? x : inf);
+        xHigh = std::max(xHigh, shown ? x : -inf);
+        yLow = std::min(yLow, shown ? y : inf);
+        yHigh = std::max(yHigh, shown ? y : -inf);
+    }
+    *read = lost        ? Everywhere()
+            : kept == 0 ? Nothing()
+                        : NdcRect{xLow - reachX, xHigh + reachX, yLow - reachY, yHigh + reachY};
+    return kept;
+}
+
+size_t InstanceCulling::KeepMeeting(const InstanceRecord* records, size_t count, bool reverse,
+                                    const NdcRect& read, InstanceRecord* out) const
+{
+    // A footprint meets `read` when its centre lies in `read` widened by the reach.
+    const NdcRect centres = affineLight ? Widen(read, reachX, reachY) : Everywhere();
+    // out[kept] is written before it is known to be kept, so `out` has room for all.
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const InstanceRecord& r = records[reverse ? count - 1 - i : i];
+        float x, y;
+        LightCentre(r, &x, &y);
+        // Written so that a centre that is not a number is kept.
+        out[kept] = r;
+        kept +=
+            !(x < centres.xLow) & !(x > centres.xHigh) & !(y < centres.yLow) & !(y > centres.yHigh);
+    }
+    return kept;
 }
 
 NdcRect InstanceCulling::Everywhere()
@@ -97,22 +135,4 @@ NdcRect InstanceCulling::Nothing()
 NdcRect InstanceCulling::Widen(const NdcRect& r, float dx, float dy)
 {
     return {r.xLow - dx, r.xHigh + dx, r.yLow - dy, r.yHigh + dy};
-}
-
-bool InstanceCulling::Overlap(const NdcRect& a, const NdcRect& b)
-{
-    return !(a.xHigh < b.xLow || b.xHigh < a.xLow || a.yHigh < b.yLow || b.yHigh < a.yLow);
-}
-
-void InstanceCulling::Include(NdcRect* into, const NdcRect& r)
-{
-    // A footprint that is not a number could be anywhere.
-    if (std::isnan(r.xLow + r.xHigh + r.yLow + r.yHigh)) {
-        *into = Everywhere();
-        return;
-    }
-    into->xLow = std::min(into->xLow, r.xLow);
-    into->xHigh = std::max(into->xHigh, r.xHigh);
-    into->yLow = std::min(into->yLow, r.yLow);
-    into->yHigh = std::max(into->yHigh, r.yHigh);
 }

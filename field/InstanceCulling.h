@@ -1,8 +1,10 @@
 #pragma once
 
+#include "field/InstancedMesh.h"
+
 #include <lumor/D3DX9.h>
 
-struct InstanceRecord;
+#include <cstddef>
 
 // A rectangle of normalised device coordinates, x to the right and y up.
 struct NdcRect {
@@ -35,15 +37,22 @@ public:
     // The box's rectangle in the light's device coordinates.
     NdcRect Footprint(const InstanceRecord& record) const;
 
+    // Copies to `out` the records that may show, taken in list order or reversed, and
+    // returns how many; `read` becomes the hull of their footprints. Both write up to
+    // `count` slots of `out`, whatever they keep.
+    size_t KeepShown(const InstanceRecord* records, size_t count, bool reverse, InstanceRecord* out,
+                     NdcRect* read) const;
+    // Copies to `out` the records whose footprints meet `read`, in the same order.
+    size_t KeepMeeting(const InstanceRecord* records, size_t count, bool reverse,
+                       const NdcRect& read, InstanceRecord* out) const;
+
     static NdcRect Everywhere();
     static NdcRect Nothing();
     static NdcRect Widen(const NdcRect& r, float dx, float dy);
-    // Also true when either holds a value that is not a number.
-    static bool Overlap(const NdcRect& a, const NdcRect& b);
-    // Grows `into` to hold `r`; a footprint that is not a number makes it everywhere.
-    static void Include(NdcRect* into, const NdcRect& r);
 
 private:
+    void LightCentre(const InstanceRecord& record, float* x, float* y) const;
+
     static constexpr int kPlanes = 6;
     struct Plane {
         float nx, ny, nz;  // the half-space's normal in world space
@@ -56,3 +65,19 @@ private:
     float reachX = 0.0f;  // and the box's reach along them
     float reachY = 0.0f;
 };
+
+// Inline: they run for every instance, twice a frame, also in frames nobody sees.
+inline bool InstanceCulling::MayShow(const InstanceRecord& r) const
+{
+    // No early exit: six planes test faster straight through than with a branch each.
+    bool outside = false;
+    for (const Plane& p : planes)
+        outside |= r.x * p.nx + r.y * p.ny + r.z * p.nz + p.offset < 0.0f;
+    return !outside;
+}
+
+inline void InstanceCulling::LightCentre(const InstanceRecord& r, float* x, float* y) const
+{
+    *x = r.x * lightX[0] + r.y * lightX[1] + r.z * lightX[2] + lightX[3];
+    *y = r.x * lightY[0] + r.y * lightY[1] + r.z * lightY[2] + lightY[3];
+}

@@ -13,6 +13,8 @@
 #include "render/PostProcess.h"
 #include "render/ShadowLight.h"
 
+#include <lumor/GfxHooks.h>
+
 #include <cstring>
 #include <limits>
 
@@ -205,6 +207,10 @@ bool InstancedMesh::CanDraw() const
 
 bool InstancedMesh::SelectDrawn()
 {
+    // Frames the host steps through without drawing need no choice of what to draw; the
+    // first drawn frame makes its own, since every fill asks for a new one.
+    if (lg::IsDiscarding())
+        return true;
     Visualizer* visualizer = TheVisualizer();
     const Camera* camera = visualizer ? visualizer->GetCamera() : nullptr;
     const ShadowLight* light = visualizer ? visualizer->GetShadowLight() : nullptr;
@@ -233,9 +239,6 @@ bool InstancedMesh::SelectDrawn()
         viewBuffer->Unlock();
         return false;
     }
-    InstanceRecord* viewSlots = static_cast<InstanceRecord*>(viewData);
-    InstanceRecord* shadowSlots = static_cast<InstanceRecord*>(shadowData);
-
     // The colour pass: boxes that reach the scene rows the post pass reads.
     const int32_t width = visualizer->GetWidth();
     const int32_t height = visualizer->GetHeight();
@@ -245,33 +248,21 @@ bool InstancedMesh::SelectDrawn()
                     NdcRect::OfPixels(0, rows.top, width, rows.bottom, width, height, kViewMargin),
                     halfExtents);
     culling.SetLight(lightView, halfExtents);
-    NdcRect read = InstanceCulling::Nothing();
-    viewCount = 0;
-    for (size_t slot = 0; slot < n; ++slot) {
-        const InstanceRecord& record = instances[filledReverse ? n - 1 - slot : slot];
-        if (!culling.MayShow(record))
-            continue;
-        viewSlots[viewCount++] = record;
-        InstanceCulling::Include(&read, culling.Footprint(record));
-    }
+    NdcRect read;
+    viewCount = static_cast<UINT>(culling.KeepShown(instances.data(), n, filledReverse,
+                                                    static_cast<InstanceRecord*>(viewData), &read));
 
     // The shadow pass: boxes whose light-space footprint meets the texels those read.
     // Reads past the map's edge wrap round, and then the whole axis may be read.
     constexpr float inf = std::numeric_limits<float>::infinity();
     read = InstanceCulling::Widen(read, 2.0f * kShadowMargin / static_cast<float>(map.Width),
                                   2.0f * kShadowMargin / static_cast<float>(map.Height));
-    if (!(read.xLow >= -1.0f && read.xHigh <= 1.0f))
+    if (viewCount > 0 && !(read.xLow >= -1.0f && read.xHigh <= 1.0f))
         read.xLow = -inf, read.xHigh = inf;
-    if (!(read.yLow >= -1.0f && read.yHigh <= 1.0f))
+    if (viewCount > 0 && !(read.yLow >= -1.0f && read.yHigh <= 1.0f))
         read.yLow = -inf, read.yHigh = inf;
-    shadowCount = 0;
-    if (viewCount > 0) {
-        for (size_t slot = 0; slot < n; ++slot) {
-            const InstanceRecord& record = instances[filledReverse ? n - 1 - slot : slot];
-            if (InstanceCulling::Overlap(culling.Footprint(record), read))
-                shadowSlots[shadowCount++] = record;
-        }
-    }
+    shadowCount = static_cast<UINT>(culling.KeepMeeting(instances.data(), n, filledReverse, read,
+                                                        static_cast<InstanceRecord*>(shadowData)));
     shadowBuffer->Unlock();
     viewBuffer->Unlock();
     selected = true;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -156,7 +157,8 @@ TEST(InstanceCullingTest, FootprintHoldsEveryCornerInTheLight)
         const D3DXVECTOR4 c =
             Clip(light, r.x + (k & 1 ? half.x : -half.x), r.y + (k & 2 ? half.y : -half.y),
                  r.z + (k & 4 ? half.z : -half.z));
-        InstanceCulling::Include(&corners, {c.x, c.x, c.y, c.y});
+        corners = {std::min(corners.xLow, c.x), std::max(corners.xHigh, c.x),
+                   std::min(corners.yLow, c.y), std::max(corners.yHigh, c.y)};
     }
     // The box is the corners' hull, so its footprint is theirs.
     EXPECT_NEAR(f.xLow, corners.xLow, 1e-5f);
@@ -170,20 +172,48 @@ TEST(InstanceCullingTest, FootprintHoldsEveryCornerInTheLight)
     EXPECT_TRUE(std::isinf(perspective.Footprint(r).xHigh));
 }
 
-TEST(InstanceCullingTest, RectanglesGrowAndMeet)
+TEST(InstanceCullingTest, KeptListsKeepTheirOrder)
 {
+    const D3DXVECTOR3 half(15.0f, 15.0f, 15.0f);
+    InstanceCulling culling;
+    culling.SetView(CameraViewProjection(), NdcRect::OfPixels(0, 0, 800, 600, 800, 600, 2.0f),
+                    half);
+    culling.SetLight(LightViewProjection(), half);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    NdcRect read = InstanceCulling::Nothing();
-    EXPECT_FALSE(InstanceCulling::Overlap(read, {-1.0f, 1.0f, -1.0f, 1.0f}));
-    InstanceCulling::Include(&read, {0.0f, 0.1f, 0.0f, 0.1f});
-    InstanceCulling::Include(&read, {0.5f, 0.6f, -0.2f, -0.1f});
-    EXPECT_FLOAT_EQ(read.xLow, 0.0f);
-    EXPECT_FLOAT_EQ(read.xHigh, 0.6f);
-    EXPECT_FLOAT_EQ(read.yLow, -0.2f);
-    EXPECT_FLOAT_EQ(read.yHigh, 0.1f);
-    EXPECT_TRUE(InstanceCulling::Overlap(read, {0.6f, 0.7f, 0.1f, 0.2f})) << "edges touch";
-    EXPECT_FALSE(InstanceCulling::Overlap(read, {0.61f, 0.7f, 0.0f, 0.1f}));
-    EXPECT_TRUE(InstanceCulling::Overlap(read, {nan, nan, nan, nan}));
-    InstanceCulling::Include(&read, {nan, 0.0f, 0.0f, 0.0f});
-    EXPECT_TRUE(std::isinf(read.xLow) && std::isinf(read.yHigh)) << "a lost footprint is anywhere";
+    // Shown, behind the eye, shown, shown.
+    const InstanceRecord records[4] = {At(-100, 0, 0), At(0, -1500, 400), At(200, 300, 0),
+                                       At(0, 0, -200)};
+    InstanceRecord out[5];
+    NdcRect read;
+    for (const bool reverse : {false, true}) {
+        ASSERT_EQ(culling.KeepShown(records, 4, reverse, out, &read), 3u);
+        const int order[2][3] = {{0, 2, 3}, {3, 2, 0}};
+        NdcRect hull = InstanceCulling::Nothing();
+        for (int k = 0; k < 3; ++k) {
+            const InstanceRecord& expected = records[order[reverse][k]];
+            EXPECT_EQ(out[k].x, expected.x) << "reverse " << reverse << ", slot " << k;
+            const NdcRect f = culling.Footprint(expected);
+            hull = {std::min(hull.xLow, f.xLow), std::max(hull.xHigh, f.xHigh),
+                    std::min(hull.yLow, f.yLow), std::max(hull.yHigh, f.yHigh)};
+        }
+        EXPECT_NEAR(read.xLow, hull.xLow, 1e-6f);
+        EXPECT_NEAR(read.xHigh, hull.xHigh, 1e-6f);
+        EXPECT_NEAR(read.yLow, hull.yLow, 1e-6f);
+        EXPECT_NEAR(read.yHigh, hull.yHigh, 1e-6f);
+    }
+
+    // What meets the footprint of one record: the record itself, not a far one, and one
+    // that could be anywhere.
+    const NdcRect one = culling.Footprint(records[3]);
+    const InstanceRecord near[3] = {records[3], At(2000, 2000, 0), At(nan, 0, 0)};
+    ASSERT_EQ(culling.KeepMeeting(near, 3, false, one, out), 2u);
+    EXPECT_EQ(out[0].x, records[3].x);
+    EXPECT_TRUE(std::isnan(out[1].x));
+    EXPECT_EQ(culling.KeepMeeting(near, 3, false, InstanceCulling::Nothing(), out), 1u)
+        << "only the lost one meets nothing";
+
+    // A shown record that is not a number could read any texel.
+    const InstanceRecord lost[2] = {At(0, 0, -200), At(0, 0, nan)};
+    EXPECT_EQ(culling.KeepShown(lost, 2, false, out, &read), 2u);
+    EXPECT_TRUE(std::isinf(read.xLow) && std::isinf(read.yHigh));
 }

@@ -46,7 +46,8 @@ void SetSwapInterval(int interval);
 // the draws and Present check their arguments, change no pixel and succeed. Resources are
 // still created and filled, and state is still set, so the frames after it are the same
 // as if every frame had been drawn. A target drawn once at set-up is not: start the
-// plug-in before turning discard on.
+// plug-in before turning discard on. The plug-in reads it to skip work that only chooses
+// what to draw.
 void SetDiscard(bool on);
 bool IsDiscarding();
 
