@@ -207,10 +207,11 @@ bool InstancedMesh::CanDraw() const
 
 bool InstancedMesh::SelectDrawn()
 {
-    // Frames the host steps through without drawing need no choice of what to draw; the
-    // first drawn frame makes its own, since every fill asks for a new one.
+    // Frames the host steps through without drawing need no choice of what to draw. They
+    // make the calls of a frame that draws every instance, so the device's state goes on
+    // as it would; the first drawn frame makes its own choice, as every fill asks for one.
     if (lg::IsDiscarding())
-        return true;
+        return false;
     Visualizer* visualizer = TheVisualizer();
     const Camera* camera = visualizer ? visualizer->GetCamera() : nullptr;
     const ShadowLight* light = visualizer ? visualizer->GetShadowLight() : nullptr;
@@ -316,7 +317,9 @@ void InstancedMesh::DrawShadowPass()
         return;
     effect->SetTechnique(shadowTechnique);
     effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
-    if (IsInstancing() && SelectDrawn())
+    // With nothing to show, every instance is drawn as before, to no pixel, so that no
+    // frame leaves out the calls of a draw.
+    if (IsInstancing() && SelectDrawn() && shadowCount > 0)
         DrawInstances(shadowBuffer, shadowCount);
     else
         DrawInstances(instanceBuffer, static_cast<UINT>(instances.size()));
@@ -345,7 +348,7 @@ void InstancedMesh::DrawColorPass()
     effect->SetVector("CamDir", &camDir4);
     effect->SetMatrix("matVP", &camera->GetViewProjection());
     effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
-    if (IsInstancing() && SelectDrawn())
+    if (IsInstancing() && SelectDrawn() && viewCount > 0)
         DrawInstances(viewBuffer, viewCount);
     else
         DrawInstances(instanceBuffer, static_cast<UINT>(instances.size()));
