@@ -70,6 +70,20 @@ bool LatticeShows(const D3DXMATRIX& vp, const NdcRect& window, const InstanceRec
     return false;
 }
 
+NdcRect Hull(const NdcRect& a, float x0, float x1, float y0, float y1)
+{
+    return {std::min(a.xLow, x0), std::max(a.xHigh, x1), std::min(a.yLow, y0),
+            std::max(a.yHigh, y1)};
+}
+
+void ExpectNear(const NdcRect& a, const NdcRect& b, float tolerance)
+{
+    EXPECT_NEAR(a.xLow, b.xLow, tolerance);
+    EXPECT_NEAR(a.xHigh, b.xHigh, tolerance);
+    EXPECT_NEAR(a.yLow, b.yLow, tolerance);
+    EXPECT_NEAR(a.yHigh, b.yHigh, tolerance);
+}
+
 }  // namespace
 
 TEST(InstanceCullingTest, OfPixelsMapsRowsDownFromTheTop)
@@ -157,14 +171,10 @@ TEST(InstanceCullingTest, FootprintHoldsEveryCornerInTheLight)
         const D3DXVECTOR4 c =
             Clip(light, r.x + (k & 1 ? half.x : -half.x), r.y + (k & 2 ? half.y : -half.y),
                  r.z + (k & 4 ? half.z : -half.z));
-        corners = {std::min(corners.xLow, c.x), std::max(corners.xHigh, c.x),
-                   std::min(corners.yLow, c.y), std::max(corners.yHigh, c.y)};
+        corners = Hull(corners, c.x, c.x, c.y, c.y);
     }
     // The box is the corners' hull, so its footprint is theirs.
-    EXPECT_NEAR(f.xLow, corners.xLow, 1e-5f);
-    EXPECT_NEAR(f.xHigh, corners.xHigh, 1e-5f);
-    EXPECT_NEAR(f.yLow, corners.yLow, 1e-5f);
-    EXPECT_NEAR(f.yHigh, corners.yHigh, 1e-5f);
+    ExpectNear(f, corners, 1e-5f);
 
     // A perspective light gives no bounded footprint.
     InstanceCulling perspective;
@@ -193,13 +203,9 @@ TEST(InstanceCullingTest, KeptListsKeepTheirOrder)
             const InstanceRecord& expected = records[order[reverse][k]];
             EXPECT_EQ(out[k].x, expected.x) << "reverse " << reverse << ", slot " << k;
             const NdcRect f = culling.Footprint(expected);
-            hull = {std::min(hull.xLow, f.xLow), std::max(hull.xHigh, f.xHigh),
-                    std::min(hull.yLow, f.yLow), std::max(hull.yHigh, f.yHigh)};
+            hull = Hull(hull, f.xLow, f.xHigh, f.yLow, f.yHigh);
         }
-        EXPECT_NEAR(read.xLow, hull.xLow, 1e-6f);
-        EXPECT_NEAR(read.xHigh, hull.xHigh, 1e-6f);
-        EXPECT_NEAR(read.yLow, hull.yLow, 1e-6f);
-        EXPECT_NEAR(read.yHigh, hull.yHigh, 1e-6f);
+        ExpectNear(read, hull, 1e-6f);
     }
 
     // What meets the footprint of one record: the record itself, not a far one, and one
