@@ -89,7 +89,7 @@ size_t InstanceCulling::KeepShown(const InstanceRecord* records, size_t count, b
         const bool shown = MayShow(r);
         out[kept] = r;
         kept += shown;
-        lost |= shown & (std::isnan(x) | std::isnan(y));
+        lost = lost || (shown && (std::isnan(x) || std::isnan(y)));
         xLow = std::min(xLow, shown ? x : inf);
         xHigh = std::max(xHigh, shown ? x : -inf);
         yLow = std::min(yLow, shown ? y : inf);
