@@ -140,7 +140,8 @@ const char* const kRenderHelp =
     "                         gives exactly the frames of the whole render\n"
     "  --seed N               another start of the clock, for another colour pattern\n"
     "  --jobs N               worker processes drawing parts of the render at once\n"
-    "                         (default: one a core, as many as the memory holds);\n"
+    "                         (default: one a core, as many as the memory holds,\n"
+    "                         and one a second of frames at most);\n"
     "                         the frames, and a video's packets, are the same\n"
     "                         whatever N is\n"
     "  --segment              a part of a video for 'lumor join': an .mkv of the video\n"
@@ -274,7 +275,7 @@ int Render(Invocation& call)
         const FrameSize drawn = renderSize.width > 0 ? renderSize : SettingsSize(call.PluginPath());
         return DefaultRenderJobs(int64_t{drawn.width} * drawn.height);
     };
-    const int jobs = jobsGiven ? *jobsGiven : defaultJobs();
+    int jobs = jobsGiven ? *jobsGiven : defaultJobs();
     std::string error;
     if (WritesOverInput(audioPath, output, toVideo, error))
         return Fail(error);
@@ -353,6 +354,12 @@ int Render(Invocation& call)
                videoAudio->Seek(std::llround(firstSecond * rate), joinError) &&
                joiner.Write(output, videoAudio, format, joinError);
     };
+
+    // A worker's start costs about what a second of frames does, so by default each has
+    // at least that many: a short render is not spread over every core's worth of memory.
+    if (!jobsGiven)
+        jobs = static_cast<int>(
+            std::clamp<int64_t>((range.last - range.first + fps - 1) / fps, 1, jobs));
 
     // Parts of the render in worker processes; each runs this command on its part.
     if (!worker && !segment && jobs > 1 &&
