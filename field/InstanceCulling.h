@@ -66,7 +66,7 @@ private:
     float reachY = 0.0f;
 };
 
-// Inline: they run for every instance, twice a frame, also in frames nobody sees.
+// Inline: they run for every instance of every drawn frame.
 inline bool InstanceCulling::MayShow(const InstanceRecord& r) const
 {
     // No early exit: six planes test faster straight through than with a branch each.

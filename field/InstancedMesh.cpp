@@ -254,13 +254,14 @@ bool InstancedMesh::SelectDrawn()
                                                     static_cast<InstanceRecord*>(viewData), &read));
 
     // The shadow pass: boxes whose light-space footprint meets the texels those read.
-    // Reads past the map's edge wrap round, and then the whole axis may be read.
+    // Reads past the map's edge wrap round, and then the whole axis may be read. With
+    // nothing shown, `read` is empty and stays so.
     constexpr float inf = std::numeric_limits<float>::infinity();
     read = InstanceCulling::Widen(read, 2.0f * kShadowMargin / static_cast<float>(map.Width),
                                   2.0f * kShadowMargin / static_cast<float>(map.Height));
-    if (viewCount > 0 && !(read.xLow >= -1.0f && read.xHigh <= 1.0f))
+    if (!(read.xLow >= -1.0f && read.xHigh <= 1.0f))
         read.xLow = -inf, read.xHigh = inf;
-    if (viewCount > 0 && !(read.yLow >= -1.0f && read.yHigh <= 1.0f))
+    if (!(read.yLow >= -1.0f && read.yHigh <= 1.0f))
         read.yLow = -inf, read.yHigh = inf;
     shadowCount = static_cast<UINT>(culling.KeepMeeting(instances.data(), n, filledReverse, read,
                                                         static_cast<InstanceRecord*>(shadowData)));

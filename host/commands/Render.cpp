@@ -270,12 +270,6 @@ int Render(Invocation& call)
                               std::to_string(renderSize.height));
         renderSize.height *= 2;
     }
-    // How many workers fit depends on the size they draw.
-    auto defaultJobs = [&] {
-        const FrameSize drawn = renderSize.width > 0 ? renderSize : SettingsSize(call.PluginPath());
-        return DefaultRenderJobs(int64_t{drawn.width} * drawn.height);
-    };
-    int jobs = jobsGiven ? *jobsGiven : defaultJobs();
     std::string error;
     if (WritesOverInput(audioPath, output, toVideo, error))
         return Fail(error);
@@ -355,11 +349,16 @@ int Render(Invocation& call)
                joiner.Write(output, videoAudio, format, joinError);
     };
 
-    // A worker's start costs about what a second of frames does, so by default each has
-    // at least that many: a short render is not spread over every core's worth of memory.
-    if (!jobsGiven)
-        jobs = static_cast<int>(
-            std::clamp<int64_t>((range.last - range.first + fps - 1) / fps, 1, jobs));
+    // How many workers fit depends on the size they draw. A worker's start costs about what
+    // a second of frames does, so each has at least that many: a short render is not spread
+    // over every core's worth of memory.
+    auto defaultJobs = [&] {
+        const FrameSize drawn = renderSize.width > 0 ? renderSize : SettingsSize(call.PluginPath());
+        const int fit = DefaultRenderJobs(int64_t{drawn.width} * drawn.height);
+        return static_cast<int>(
+            std::clamp<int64_t>((range.last - range.first + fps - 1) / fps, 1, fit));
+    };
+    const int jobs = jobsGiven ? *jobsGiven : defaultJobs();
 
     // Parts of the render in worker processes; each runs this command on its part.
     if (!worker && !segment && jobs > 1 &&
