@@ -49,6 +49,14 @@ RowSpan PostProcess::SceneRows(int32_t height)
     return {top, bottom};
 }
 
+RowSpan PostProcess::BannerRows(int32_t height)
+{
+    // From v = -2 to 3, generous against the interpolation's rounding, and a spare row.
+    const int32_t top = static_cast<int32_t>(std::floor(height * (0.75 - 2.0 / 32.0))) - 1;
+    const int32_t bottom = static_cast<int32_t>(std::ceil(height * (0.75 + 3.0 / 32.0))) + 1;
+    return {std::clamp(top, 0, std::max(height, 0)), std::clamp(bottom, 0, std::max(height, 0))};
+}
+
 PostProcess::~PostProcess()
 {
     SafeRelease(scene);
@@ -225,26 +233,41 @@ void PostProcess::Render(IDirect3DSurface9* target)
         // edge, where the whole program itself chooses; the rows between are middle alone.
         const RowSpan inner = {middle.top + 1, std::max(middle.top + 1, middle.bottom - 1)};
         // Each technique draws the same quad, clipped to its rows, so every pixel gets the
-        // coordinates and the filter footprint of the one full-screen draw.
+        // coordinates and the filter footprint of the one full-screen draw. A band's rows
+        // beyond the banner's reach are black, which a clear gives at no texture read.
+        const RowSpan reach = BannerRows(height);
+        auto clip = [](RowSpan rows, RowSpan to) {
+            return RowSpan{std::max(rows.top, to.top), std::min(rows.bottom, to.bottom)};
+        };
+        const RowSpan bands[] = {{0, middle.top}, {middle.bottom, height}};
         const struct {
-            const char* technique;
+            const char* technique;  // none: cleared to black
             RowSpan rows;
         } draws[] = {
             {techniqueName, {middle.top, std::min(inner.top, middle.bottom)}},
             {HasStoredOffsets(desc.Width, desc.Height) ? kMiddleTechnique : techniqueName, inner},
             {techniqueName, {inner.bottom, middle.bottom}},
-            {kBandsTechnique, {0, middle.top}},
-            {kBandsTechnique, {middle.bottom, height}},
+            {nullptr, clip(bands[0], {0, reach.top})},
+            {kBandsTechnique, clip(bands[0], reach)},
+            {nullptr, clip(bands[0], {reach.bottom, height})},
+            {nullptr, clip(bands[1], {0, reach.top})},
+            {kBandsTechnique, clip(bands[1], reach)},
+            {nullptr, clip(bands[1], {reach.bottom, height})},
         };
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
         for (const auto& draw : draws) {
             if (draw.rows.bottom <= draw.rows.top)
                 continue;
+            const RECT rows = {0, draw.rows.top, width, draw.rows.bottom};
+            if (!draw.technique) {
+                device->SetScissorRect(&rows);
+                device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+                continue;
+            }
             // A program without the band or middle technique still draws right, only slower.
             if (FAILED(effect->SetTechnique(draw.technique)) &&
                 FAILED(effect->SetTechnique(techniqueName)))
                 continue;
-            const RECT rows = {0, draw.rows.top, width, draw.rows.bottom};
             device->SetScissorRect(&rows);
             UINT passes = 0;
             effect->Begin(&passes, 0);

@@ -24,6 +24,11 @@ public:
     // the linear filter and a spare row. The blur runs along rows and adds none; past an
     // edge the scene wraps, and then it is every row.
     static RowSpan SceneRows(int32_t height);
+    // The rows whose banner read can meet the banner: RenderBandsPS reads it at
+    // v = (y - 0.75) * 32 with border addressing, so a row whose centre reads outside
+    // v = -0.5 to 1.5 takes only border texels, at any mip level, and is black. Those rows
+    // are cleared instead of drawn.
+    static RowSpan BannerRows(int32_t height);
 
     PostProcess() = default;
     ~PostProcess();

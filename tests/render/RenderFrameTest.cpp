@@ -207,10 +207,17 @@ TEST(PostPassRows, RowsOfTheBandsAndOfTheSceneTheyRead)
     for (int32_t height = 1; height <= 1300; ++height) {
         const RowSpan middle = PostProcess::MiddleRows(height);
         const RowSpan scene = PostProcess::SceneRows(height);
+        const RowSpan banner = PostProcess::BannerRows(height);
         for (int32_t y = 0; y < height; ++y) {
             const double v = (y + 0.5) / height;
             const bool inMiddle = y >= middle.top && y < middle.bottom;
             ASSERT_EQ(inMiddle, v >= 0.25 && v <= 0.75) << height << " row " << y;
+            // A cleared row must read only the banner's border, half a texel of its
+            // coarsest level (one texel high) past either edge.
+            const double bannerV = (v - 0.75) * 2.0 * 16.0;
+            if (y < banner.top || y >= banner.bottom) {
+                ASSERT_TRUE(bannerV < -0.5 || bannerV > 1.5) << height << " row " << y;
+            }
             if (!inMiddle)
                 continue;
             // The farthest texel rows the distortion and the linear filter reach.
@@ -231,6 +238,8 @@ TEST(PostPassRows, RowsOfTheBandsAndOfTheSceneTheyRead)
     EXPECT_EQ(PostProcess::MiddleRows(600).top, 150);
     EXPECT_EQ(PostProcess::MiddleRows(600).bottom, 450);
     EXPECT_LT(PostProcess::SceneRows(600).bottom - PostProcess::SceneRows(600).top, 360);
+    // Of the 300 band rows, a tenth read the banner.
+    EXPECT_LT(PostProcess::BannerRows(600).bottom - PostProcess::BannerRows(600).top, 100);
 }
 
 }  // namespace
