@@ -129,7 +129,7 @@ void PostProcess::StoreOffsets(UINT width, UINT height)
 {
     for (IDirect3DTexture9*& target : storedOffsets) {
         SafeRelease(target);
-        D3DXCreateTexture(device, width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A32B32G32R32F,
+        D3DXCreateTexture(device, width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
                           D3DPOOL_DEFAULT, &target);
     }
     UINT passes = 0;
@@ -254,6 +254,12 @@ void PostProcess::Render(IDirect3DSurface9* target)
             {kBandsTechnique, clip(bands[1], reach)},
             {nullptr, clip(bands[1], {reach.bottom, height})},
         };
+        // The quad lies at the near plane and always passes the depth test; without the
+        // test the depth buffer is neither read nor written. The next frame's shadow pass
+        // clears it whole before anything reads it.
+        DWORD depth = D3DZB_FALSE;
+        device->GetRenderState(D3DRS_ZENABLE, &depth);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
         for (const auto& draw : draws) {
             if (draw.rows.bottom <= draw.rows.top)
@@ -277,6 +283,7 @@ void PostProcess::Render(IDirect3DSurface9* target)
             effect->End();
         }
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        device->SetRenderState(D3DRS_ZENABLE, depth);
     } else {
         // Nothing sound to draw with: show black rather than a stale back buffer.
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);

@@ -54,7 +54,7 @@ public:
     float GetClock() const { return clock; }
 
 private:
-    // Draws the offsets of the middle band's pixels into float targets of the output's
+    // Draws the offsets of the middle band's pixels into 8-bit targets of the output's
     // size, for the technique "Middle"; without them, the whole program draws the band.
     void StoreOffsets(UINT width, UINT height);
     bool HasStoredOffsets(UINT width, UINT height) const;

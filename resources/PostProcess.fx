@@ -140,19 +140,20 @@ float4 RenderPS(VS_OUTPUT i)
 }
 
 // A pixel's three offsets depend on its place alone, and their filtered reads are the
-// dearest part of the middle band: the PostProcess draws them once into two float
+// dearest part of the middle band: the PostProcess draws them once into two 8-bit
 // targets of the output's size, with the quad and rows of every frame, so each read is
-// the one RenderPS makes there.
+// the one RenderPS makes there. The filter's results are 8-bit values already, so they
+// are stored as they are read and mapped to -1..1 where they are used.
 float4 StoreOffsets01PS(VS_OUTPUT i)
 {
     float2 uv = i.TextureUV;
-    return float4(Offset(sNormalTex0, uv), Offset(sNormalTex1, uv));
+    return float4(tex2D(sNormalTex0, uv).rg, tex2D(sNormalTex1, uv).rg);
 }
 
 float4 StoreOffsets2PS(VS_OUTPUT i)
 {
     float2 uv = i.TextureUV;
-    return float4(Offset(sNormalTex2, uv), 0.0, 0.0);
+    return float4(tex2D(sNormalTex2, uv).rg, 0.0, 0.0);
 }
 
 // The middle band alone, for the rows whose centres lie clearly inside it: the picture
@@ -162,7 +163,7 @@ float4 RenderMiddlePS(VS_OUTPUT i)
     float2 uv = i.TextureUV;
     float4 d01 = tex2D(sOffsets01, uv);
     float2 d2 = tex2D(sOffsets2, uv).rg;
-    return float4(Middle(uv, d01.xy, d01.zw, d2), 1.0);
+    return float4(Middle(uv, d01.xy * 2.0 - 1.0, d01.zw * 2.0 - 1.0, d2 * 2.0 - 1.0), 1.0);
 }
 
 // The black bands alone, for the rows that lie wholly in them: the same banner texel
