@@ -142,8 +142,9 @@ float4 RenderPS(VS_OUTPUT i)
 // A pixel's three offsets depend on its place alone, and their filtered reads are the
 // dearest part of the middle band: the PostProcess draws them once into two 8-bit
 // targets of the output's size, with the quad and rows of every frame, so each read is
-// the one RenderPS makes there. The filter's results are 8-bit values already, so they
-// are stored as they are read and mapped to -1..1 where they are used.
+// the one RenderPS makes there. They are stored as read and mapped to -1..1 where used:
+// llvmpipe's filter gives 8-bit values, which the targets hold exactly. A device that
+// filters more finely loses under 1/6000 of the width in where the scene is read.
 float4 StoreOffsets01PS(VS_OUTPUT i)
 {
     float2 uv = i.TextureUV;
