@@ -254,12 +254,6 @@ void PostProcess::Render(IDirect3DSurface9* target)
             {kBandsTechnique, clip(bands[1], reach)},
             {nullptr, clip(bands[1], {reach.bottom, height})},
         };
-        // The quad lies at the near plane and always passes the depth test; without the
-        // test the depth buffer is neither read nor written. The next frame's shadow pass
-        // clears it whole before anything reads it.
-        DWORD depth = D3DZB_FALSE;
-        device->GetRenderState(D3DRS_ZENABLE, &depth);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
         for (const auto& draw : draws) {
             if (draw.rows.bottom <= draw.rows.top)
@@ -283,7 +277,6 @@ void PostProcess::Render(IDirect3DSurface9* target)
             effect->End();
         }
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-        device->SetRenderState(D3DRS_ZENABLE, depth);
     } else {
         // Nothing sound to draw with: show black rather than a stale back buffer.
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
