@@ -233,48 +233,40 @@ void PostProcess::Render(IDirect3DSurface9* target)
         // edge, where the whole program itself chooses; the rows between are middle alone.
         const RowSpan inner = {middle.top + 1, std::max(middle.top + 1, middle.bottom - 1)};
         // Each technique draws the same quad, clipped to its rows, so every pixel gets the
-        // coordinates and the filter footprint of the one full-screen draw. A band's rows
-        // beyond the banner's reach are black, which a clear gives at no texture read.
-        const RowSpan reach = BannerRows(height);
-        auto clip = [](RowSpan rows, RowSpan to) {
-            return RowSpan{std::max(rows.top, to.top), std::min(rows.bottom, to.bottom)};
-        };
-        const RowSpan bands[] = {{0, middle.top}, {middle.bottom, height}};
-        const struct {
-            const char* technique;  // none: cleared to black
-            RowSpan rows;
-        } draws[] = {
-            {techniqueName, {middle.top, std::min(inner.top, middle.bottom)}},
-            {HasStoredOffsets(desc.Width, desc.Height) ? kMiddleTechnique : techniqueName, inner},
-            {techniqueName, {inner.bottom, middle.bottom}},
-            {nullptr, clip(bands[0], {0, reach.top})},
-            {kBandsTechnique, clip(bands[0], reach)},
-            {nullptr, clip(bands[0], {reach.bottom, height})},
-            {nullptr, clip(bands[1], {0, reach.top})},
-            {kBandsTechnique, clip(bands[1], reach)},
-            {nullptr, clip(bands[1], {reach.bottom, height})},
-        };
-        device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-        for (const auto& draw : draws) {
-            if (draw.rows.bottom <= draw.rows.top)
-                continue;
-            const RECT rows = {0, draw.rows.top, width, draw.rows.bottom};
-            if (!draw.technique) {
-                device->SetScissorRect(&rows);
+        // coordinates and the filter footprint of the one full-screen draw. No technique:
+        // the rows are cleared to black.
+        auto drawRows = [&](const char* technique, int32_t top, int32_t bottom) {
+            if (bottom <= top)
+                return;
+            const RECT rows = {0, top, width, bottom};
+            device->SetScissorRect(&rows);
+            if (!technique) {
                 device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-                continue;
+                return;
             }
             // A program without the band or middle technique still draws right, only slower.
-            if (FAILED(effect->SetTechnique(draw.technique)) &&
+            if (FAILED(effect->SetTechnique(technique)) &&
                 FAILED(effect->SetTechnique(techniqueName)))
-                continue;
-            device->SetScissorRect(&rows);
+                return;
             UINT passes = 0;
             effect->Begin(&passes, 0);
             effect->BeginPass(0);
             device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
             effect->EndPass();
             effect->End();
+        };
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        drawRows(techniqueName, middle.top, std::min(inner.top, middle.bottom));
+        drawRows(HasStoredOffsets(desc.Width, desc.Height) ? kMiddleTechnique : techniqueName,
+                 inner.top, inner.bottom);
+        drawRows(techniqueName, inner.bottom, middle.bottom);
+        // A band's rows beyond the banner's reach are black, which a clear gives at no read.
+        const RowSpan reach = BannerRows(height);
+        for (const RowSpan band : {RowSpan{0, middle.top}, RowSpan{middle.bottom, height}}) {
+            drawRows(nullptr, band.top, std::min(band.bottom, reach.top));
+            drawRows(kBandsTechnique, std::max(band.top, reach.top),
+                     std::min(band.bottom, reach.bottom));
+            drawRows(nullptr, std::max(band.top, reach.bottom), band.bottom);
         }
         device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
     } else {

@@ -86,9 +86,15 @@ VS_OUTPUT RenderVS(VS_INPUT i)
     return o;
 }
 
+// An offset as the maps store it, 0..1, made -1..1.
+float2 Signed(float2 stored)
+{
+    return stored * 2.0 - 1.0;
+}
+
 float2 Offset(sampler2D map, float2 uv)
 {
-    return tex2D(map, uv).rg * 2.0 - 1.0;
+    return Signed(tex2D(map, uv).rg);
 }
 
 // The middle band's picture at uv: the scene shifted by the blend of the three offsets
@@ -142,7 +148,7 @@ float4 RenderPS(VS_OUTPUT i)
 // A pixel's three offsets depend on its place alone, and their filtered reads are the
 // dearest part of the middle band: the PostProcess draws them once into two 8-bit
 // targets of the output's size, with the quad and rows of every frame, so each read is
-// the one RenderPS makes there. They are stored as read and mapped to -1..1 where used:
+// the one RenderPS makes there. They are stored as read and made signed where used:
 // llvmpipe's filter gives 8-bit values, which the targets hold exactly. A device that
 // filters more finely loses under 1/6000 of the width in where the scene is read.
 float4 StoreOffsets01PS(VS_OUTPUT i)
@@ -164,7 +170,7 @@ float4 RenderMiddlePS(VS_OUTPUT i)
     float2 uv = i.TextureUV;
     float4 d01 = tex2D(sOffsets01, uv);
     float2 d2 = tex2D(sOffsets2, uv).rg;
-    return float4(Middle(uv, d01.xy * 2.0 - 1.0, d01.zw * 2.0 - 1.0, d2 * 2.0 - 1.0), 1.0);
+    return float4(Middle(uv, Signed(d01.xy), Signed(d01.zw), Signed(d2)), 1.0);
 }
 
 // The black bands alone, for the rows that lie wholly in them: the same banner texel
