@@ -7,6 +7,7 @@
 #include "host/audio/DemoTune.h"
 #include "host/video/TempFile.h"
 #include "host/video/VideoFormat.h"
+#include "host/video/EncodedAudio.h"
 #include "host/video/VideoJoiner.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
@@ -132,7 +133,11 @@ int Join(Invocation& call)
         return Fail(error);
 
     RemoveAbandonedTemporaries(fs::path(output).parent_path().string());
-    if (!joiner.Write(output, audio.get(), format, error))
+    EncodedAudio sound;
+    sound.Start(audio.get(), frames.last - frames.first, fps, format, output);
+    if (!sound.Finish(error))
+        return Interrupted() ? ReportInterrupt() : Fail(error);
+    if (!joiner.Write(output, &sound, format, error))
         return Interrupted() ? ReportInterrupt() : Fail(error);
     return kExitOk;
 }

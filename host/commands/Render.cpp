@@ -12,6 +12,7 @@
 #include "host/TrackInfo.h"
 #include "host/audio/AudioDecoder.h"
 #include "host/audio/DemoTune.h"
+#include "host/video/EncodedAudio.h"
 #include "host/video/PngWriter.h"
 #include "host/video/TempFile.h"
 #include "host/video/VideoEncoder.h"
@@ -340,13 +341,19 @@ int Render(Invocation& call)
     // packets whatever --jobs says.
     if (!audioPath.empty())
         format.tags = ReadTrackTags(audioPath);
+    // The video gets the audio of the frames it shows, encoded while they are drawn.
+    EncodedAudio sound;
+    auto startSound = [&] {
+        const double firstSecond = static_cast<double>(range.first) / fps;
+        if (!videoAudio->Seek(std::llround(firstSecond * rate), error))
+            return false;
+        sound.Start(videoAudio, range.last - range.first, fps, format, output);
+        return true;
+    };
     VideoJoiner joiner;
     auto join = [&](const std::vector<std::string>& parts, std::string& joinError) {
-        // The video gets the audio of the frames it shows; the joiner cuts it to their length.
-        const double firstSecond = static_cast<double>(range.first) / fps;
-        return joiner.Check(parts, joinError) &&
-               videoAudio->Seek(std::llround(firstSecond * rate), joinError) &&
-               joiner.Write(output, videoAudio, format, joinError);
+        return joiner.Check(parts, joinError) && sound.Finish(joinError) &&
+               joiner.Write(output, &sound, format, joinError);
     };
 
     // How many workers fit depends on the size they draw. A worker's start costs about what
@@ -397,6 +404,8 @@ int Render(Invocation& call)
         parallel.output = output;
         parallel.toVideo = toVideo;
         parallel.join = join;
+        if (toVideo && !startSound())
+            return Fail(error);
         int signal = 0;
         if (!RunParallelRender(parallel, error, signal))
             return signal != 0 ? ReportInterrupt() : Fail(error);
@@ -485,6 +494,8 @@ int Render(Invocation& call)
         frameCleanup.SetWritten(range.first + 1, writtenEnd);
         return true;
     };
+    if (partsFolder && !startSound())
+        return Fail(error);
     if (!OfflineRenderer(job).Run(sink, error) || (toVideo && !encoder.Finish(error)) ||
         (partsFolder && !join({videoPath}, error))) {
         // Frames of a failed render must not pass for a finished one.

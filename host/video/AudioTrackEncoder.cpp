@@ -78,6 +78,7 @@ void AudioTrackEncoder::Close()
         fifo_ = nullptr;
     }
     muxer_ = nullptr;
+    take_ = nullptr;
     stream_ = nullptr;
     clip_ = nullptr;
 }
@@ -85,9 +86,38 @@ void AudioTrackEncoder::Close()
 bool AudioTrackEncoder::Open(AVFormatContext* muxer, const std::string& path, SampleStream* audio,
                              const VideoFormat& format, std::string& error)
 {
+    if (!OpenEncoder(muxer->oformat->flags & AVFMT_GLOBALHEADER, path, audio, format, error))
+        return false;
+    muxer_ = muxer;
+    stream_ = avformat_new_stream(muxer, nullptr);
+    if (!stream_)
+        return Fail("out of memory", 0, error);
+    const int rc = avcodec_parameters_from_context(stream_->codecpar, audio_);
+    if (rc < 0)
+        return Fail("", rc, error);
+    stream_->time_base = audio_->time_base;
+    return true;
+}
+
+bool AudioTrackEncoder::Open(PacketSink take, const std::string& path, SampleStream* audio,
+                             const VideoFormat& format, std::string& error)
+{
+    const AVOutputFormat* container =
+        av_guess_format(VideoFormat::MuxerName(format.container), nullptr, nullptr);
+    if (!container)
+        return Fail(std::string("no ") + VideoFormat::MuxerName(format.container) + " muxer", 0,
+                    error);
+    if (!OpenEncoder(container->flags & AVFMT_GLOBALHEADER, path, audio, format, error))
+        return false;
+    take_ = std::move(take);
+    return true;
+}
+
+bool AudioTrackEncoder::OpenEncoder(bool globalHeader, const std::string& path, SampleStream* audio,
+                                    const VideoFormat& format, std::string& error)
+{
     Close();
     path_ = path;
-    muxer_ = muxer;
     clip_ = audio;
     clipEnded_ = false;
     pts_ = 0;
@@ -103,10 +133,9 @@ bool AudioTrackEncoder::Open(AVFormatContext* muxer, const std::string& path, Sa
                     error);
     sampleFormat_ = sampleFormat;
     audio_ = avcodec_alloc_context3(codec);
-    stream_ = avformat_new_stream(muxer, nullptr);
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (!audio_ || !stream_ || !frame_ || !packet_)
+    if (!audio_ || !frame_ || !packet_)
         return Fail("out of memory", 0, error);
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_copy(&audio_->ch_layout, &stereo);
@@ -114,15 +143,11 @@ bool AudioTrackEncoder::Open(AVFormatContext* muxer, const std::string& path, Sa
     audio_->sample_fmt = sampleFormat;
     audio_->bit_rate = int64_t{format.audioKbps} * 1000;
     audio_->time_base = AVRational{1, audio_->sample_rate};
-    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+    if (globalHeader)
         audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int rc = avcodec_open2(audio_, codec, nullptr);
     if (rc < 0)
         return Fail(std::string("cannot open the ") + codec->name + " encoder", rc, error);
-    rc = avcodec_parameters_from_context(stream_->codecpar, audio_);
-    if (rc < 0)
-        return Fail("", rc, error);
-    stream_->time_base = audio_->time_base;
 
     rc = swr_alloc_set_opts2(&swr_, &stereo, sampleFormat, audio_->sample_rate, &stereo,
                              AV_SAMPLE_FMT_FLT, clip_->SampleRate(), 0, nullptr);
@@ -139,9 +164,20 @@ bool AudioTrackEncoder::Open(AVFormatContext* muxer, const std::string& path, Sa
 
 bool AudioTrackEncoder::Drain(std::string& error)
 {
-    std::string what;
-    const int rc = WriteEncodedPackets(audio_, muxer_, stream_, packet_, what);
-    return rc < 0 ? Fail(what, rc, error) : true;
+    if (muxer_) {
+        std::string what;
+        const int rc = WriteEncodedPackets(audio_, muxer_, stream_, packet_, what);
+        return rc < 0 ? Fail(what, rc, error) : true;
+    }
+    for (;;) {
+        const int rc = avcodec_receive_packet(audio_, packet_);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return true;
+        if (rc < 0)
+            return Fail("encoding failed", rc, error);
+        if (!take_(packet_))
+            return Fail("out of memory", 0, error);
+    }
 }
 
 bool AudioTrackEncoder::EncodeUpTo(int64_t frames, int fps, std::string& error)

@@ -5,6 +5,7 @@
 #include "host/video/VideoFormat.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ public:
     // from where it stands and must outlive the encoder. Errors name `path`.
     bool Open(AVFormatContext* muxer, const std::string& path, SampleStream* audio,
               const VideoFormat& format, std::string& error);
+    // With no muxer: each packet, in the encoder's time base, goes to `take`, which moves
+    // it out or returns false (out of memory). The encoder is set up for a file of
+    // `format`'s container.
+    using PacketSink = std::function<bool(AVPacket* packet)>;
+    bool Open(PacketSink take, const std::string& path, SampleStream* audio,
+              const VideoFormat& format, std::string& error);
+    // After Open: the encoder, for the stream's parameters and time base.
+    const AVCodecContext* Codec() const { return audio_; }
     // Writes the audio of the first `frames` video frames at `fps`, whole encoder frames
     // only; Finish writes the rest, and flushes.
     bool EncodeUpTo(int64_t frames, int fps, std::string& error);
@@ -38,12 +47,15 @@ public:
     void Close();
 
 private:
+    bool OpenEncoder(bool globalHeader, const std::string& path, SampleStream* audio,
+                     const VideoFormat& format, std::string& error);
     bool Encode(int64_t endSample, bool flush, std::string& error);
     bool Drain(std::string& error);
     bool Fail(const std::string& what, int code, std::string& error);
 
     std::string path_;
     AVFormatContext* muxer_ = nullptr;  // not owned
+    PacketSink take_;                   // where there is no muxer
     SampleStream* clip_ = nullptr;
     std::vector<float> readBuffer_;
     bool clipEnded_ = false;

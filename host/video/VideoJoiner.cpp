@@ -2,12 +2,12 @@
 
 #include "host/Interruption.h"
 #include "host/RenderRange.h"
-#include "host/audio/SampleStream.h"
 #include "host/media/Ffmpeg.h"
-#include "host/video/AudioTrackEncoder.h"
+#include "host/video/EncodedAudio.h"
 #include "host/video/TempFile.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -273,8 +273,8 @@ VideoCodec VideoJoiner::Codec() const
     return parts_.empty() ? VideoCodec::H264 : parts_.front().videoCodec;
 }
 
-bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const VideoFormat& format,
-                        std::string& error)
+bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
+                        const VideoFormat& format, std::string& error)
 {
     if (!StartFfmpeg(error))
         return false;
@@ -285,7 +285,6 @@ bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const Vi
     const Part& head = parts_.front();
     const int fps = head.fps;
     const int64_t base = head.frames.first;
-    const int64_t total = Frames().last - base;
     if (!VideoFormat::Holds(format.container, head.videoCodec)) {
         error = std::string("a .") + VideoFormat::Extension(format.container) +
                 " file cannot hold the parts' " + VideoFormat::CodecName(head.videoCodec) +
@@ -332,10 +331,19 @@ bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const Vi
         video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     video->time_base = AVRational{1, fps};
     video->avg_frame_rate = AVRational{fps, 1};
-    AudioTrackEncoder sound;
-    const bool withAudio = audio && audio->LengthFrames() != 0;
-    if (withAudio && !sound.Open(out.get(), output, audio, format, error))
-        return false;
+    const bool withAudio = audio && !audio->Empty();
+    AVStream* sound = nullptr;
+    if (withAudio) {
+        // Encoded for these frames: anything else is a caller's mistake.
+        assert(audio->Frames() == Frames().last - base);
+        sound = avformat_new_stream(out.get(), nullptr);
+        if (!sound)
+            return fail("out of memory", 0);
+        rc = avcodec_parameters_copy(sound->codecpar, audio->Parameters());
+        if (rc < 0)
+            return fail("", rc);
+        sound->time_base = audio->TimeBase();
+    }
     rc = avio_open(&out->pb, temp.Path().c_str(), AVIO_FLAG_WRITE);
     if (rc < 0)
         return fail("", rc);
@@ -351,6 +359,25 @@ bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const Vi
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return fail("out of memory", 0);
+    // The sound follows the pictures, so the muxer never holds much.
+    size_t soundNext = 0;
+    auto writeSound = [&](int64_t upTo) {
+        if (!withAudio)
+            return 0;
+        const std::vector<EncodedAudio::Packet>& packets = audio->Packets();
+        for (; soundNext < packets.size() && packets[soundNext].afterFrames <= upTo; ++soundNext) {
+            // The muxer takes the packet's data; the kept packet stays whole.
+            const int copied = av_packet_ref(packet.get(), packets[soundNext].packet);
+            if (copied < 0)
+                return copied;
+            av_packet_rescale_ts(packet.get(), audio->TimeBase(), sound->time_base);
+            packet->stream_index = sound->index;
+            const int wrote = av_interleaved_write_frame(out.get(), packet.get());
+            if (wrote < 0)
+                return wrote;
+        }
+        return 0;
+    };
     int64_t written = 0;
     for (const Part& part : parts_) {
         PartReader reader;
@@ -387,17 +414,18 @@ bool VideoJoiner::Write(const std::string& output, SampleStream* audio, const Vi
                 return fail("", rc);
             ++index;
             ++written;
-            // The sound follows the pictures, so the muxer never holds much.
-            if (withAudio && !sound.EncodeUpTo(written, fps, error))
-                return false;
+            rc = writeSound(written);
+            if (rc < 0)
+                return fail("", rc);
         }
         if (index != part.frames.last - part.frames.first) {
             error = part.path + " changed while it was joined";
             return false;
         }
     }
-    if (withAudio && !sound.Finish(total, fps, error))
-        return false;
+    rc = writeSound(INT64_MAX);
+    if (rc < 0)
+        return fail("", rc);
     rc = av_write_trailer(out.get());
     if (rc < 0)
         return fail("", rc);

@@ -17,7 +17,7 @@ struct AVCodecParameters;
 
 namespace lumor {
 
-class SampleStream;
+class EncodedAudio;
 
 class VideoJoiner {
 public:
@@ -50,10 +50,10 @@ public:
     VideoCodec Codec() const;
 
     // Writes `output` in `format`'s container with its tags: the parts' frames, numbered
-    // from 0, and `audio` (already at the first part's time; may be null) cut to their
-    // length. Written under a temporary name and renamed when complete; an interrupt
-    // stops it with nothing written.
-    bool Write(const std::string& output, SampleStream* audio, const VideoFormat& format,
+    // from 0, and `audio` (finished, encoded for `format` and for as many frames as the
+    // parts hold; may be null). Written under a temporary name and renamed when complete;
+    // an interrupt stops it with nothing written.
+    bool Write(const std::string& output, const EncodedAudio* audio, const VideoFormat& format,
                std::string& error);
 
 private:
