@@ -128,10 +128,18 @@ bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArg
         return false;
     }
     running = std::clamp(running, 1, std::max(1, static_cast<int>(workerArgs.size())));
-    int threads = UsableCores();
-    if (const char* set = std::getenv("LP_NUM_THREADS"); set && std::atoi(set) > 0)
-        threads = std::atoi(set);
-    lpThreads_ = "LP_NUM_THREADS=" + std::to_string(std::max(1, threads / running));
+    // Threads given are shared out as they stand. The cores are shared out twice over:
+    // the workers finish unevenly, and those still drawing at the end then take the cores
+    // the others freed. While all draw, the extra threads cost little (measured: a render
+    // on 15 cores 2 to 9% sooner, and the same on 2).
+    int each = 0;
+    if (const char* set = std::getenv("LP_NUM_THREADS"); set && std::atoi(set) > 0) {
+        each = std::atoi(set) / running;
+    } else {
+        const int cores = UsableCores();
+        each = running > 1 ? std::min(cores, 2 * cores / running) : cores;
+    }
+    lpThreads_ = "LP_NUM_THREADS=" + std::to_string(std::max(1, each));
 
     // Everything the child needs is made before fork: between fork and exec only
     // async-signal-safe calls are allowed.

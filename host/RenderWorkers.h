@@ -36,7 +36,8 @@ public:
 
     // Runs `lumor ARGS...` once for each list, in order, at most `running` at once: the
     // first ones now, and each further one when a worker has finished. The software
-    // renderer's threads (LP_NUM_THREADS, or the cores) are divided among those running.
+    // renderer's threads (LP_NUM_THREADS, or twice the cores) are divided among those
+    // running.
     bool Start(const std::vector<std::vector<std::string>>& workerArgs, int running,
                std::string& error);
     // Waits for every worker, starting the rest as others finish. `progress` gets the
