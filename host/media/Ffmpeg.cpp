@@ -36,8 +36,8 @@ bool StartFfmpeg(std::string& error)
     return true;
 }
 
-int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream* stream,
-                        AVPacket* packet, std::string& what)
+int TakeEncodedPackets(AVCodecContext* codec, AVPacket* packet,
+                       const std::function<int(AVPacket* packet)>& take, std::string& what)
 {
     for (;;) {
         int rc = avcodec_receive_packet(codec, packet);
@@ -47,14 +47,25 @@ int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream*
             what = "encoding failed";
             return rc;
         }
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        rc = av_interleaved_write_frame(muxer, packet);
+        rc = take(packet);
         if (rc < 0) {
             what.clear();
             return rc;
         }
     }
+}
+
+int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream* stream,
+                        AVPacket* packet, std::string& what)
+{
+    return TakeEncodedPackets(
+        codec, packet,
+        [&](AVPacket* ready) {
+            av_packet_rescale_ts(ready, codec->time_base, stream->time_base);
+            ready->stream_index = stream->index;
+            return av_interleaved_write_frame(muxer, ready);
+        },
+        what);
 }
 
 void InputFormatCloser::operator()(AVFormatContext* format) const

@@ -2,6 +2,7 @@
 // owners that release its objects on every path out.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,9 +26,14 @@ std::string AvError(int code);
 // thread-safe; false with `error` when the libraries cannot be loaded.
 bool StartFfmpeg(std::string& error);
 
+// Hands every packet that `codec` has ready to `take`, in the codec's time base; `take`
+// returns 0 or an FFmpeg error. 0, or the error, with `what` "encoding failed" where the
+// encoder failed and empty where `take` did.
+int TakeEncodedPackets(AVCodecContext* codec, AVPacket* packet,
+                       const std::function<int(AVPacket* packet)>& take, std::string& what);
+
 // Writes every packet that `codec` has ready to `stream` of `muxer`, in the stream's time
-// base. 0, or the FFmpeg error, with `what` "encoding failed" where the encoder failed and
-// empty where the muxer did.
+// base; 0 or the error, as above.
 int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream* stream,
                         AVPacket* packet, std::string& what);
 

@@ -164,20 +164,10 @@ bool AudioTrackEncoder::OpenEncoder(bool globalHeader, const std::string& path, 
 
 bool AudioTrackEncoder::Drain(std::string& error)
 {
-    if (muxer_) {
-        std::string what;
-        const int rc = WriteEncodedPackets(audio_, muxer_, stream_, packet_, what);
-        return rc < 0 ? Fail(what, rc, error) : true;
-    }
-    for (;;) {
-        const int rc = avcodec_receive_packet(audio_, packet_);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-            return true;
-        if (rc < 0)
-            return Fail("encoding failed", rc, error);
-        if (!take_(packet_))
-            return Fail("out of memory", 0, error);
-    }
+    std::string what;
+    const int rc = muxer_ ? WriteEncodedPackets(audio_, muxer_, stream_, packet_, what)
+                          : TakeEncodedPackets(audio_, packet_, take_, what);
+    return rc < 0 ? Fail(what, rc, error) : true;
 }
 
 bool AudioTrackEncoder::EncodeUpTo(int64_t frames, int fps, std::string& error)

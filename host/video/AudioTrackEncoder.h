@@ -33,9 +33,9 @@ public:
     bool Open(AVFormatContext* muxer, const std::string& path, SampleStream* audio,
               const VideoFormat& format, std::string& error);
     // With no muxer: each packet, in the encoder's time base, goes to `take`, which moves
-    // it out or returns false (out of memory). The encoder is set up for a file of
+    // it out and returns 0, or an FFmpeg error. The encoder is set up for a file of
     // `format`'s container.
-    using PacketSink = std::function<bool(AVPacket* packet)>;
+    using PacketSink = std::function<int(AVPacket* packet)>;
     bool Open(PacketSink take, const std::string& path, SampleStream* audio,
               const VideoFormat& format, std::string& error);
     // After Open: the encoder, for the stream's parameters and time base.

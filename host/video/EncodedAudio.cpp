@@ -5,6 +5,7 @@
 #include "host/video/AudioTrackEncoder.h"
 
 #include <cassert>
+#include <cerrno>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,9 +42,8 @@ void EncodedAudio::Start(SampleStream* audio, int64_t frames, int fps, const Vid
     ok_ = false;
     error_.clear();
     frames_ = frames;
-    fps_ = fps;
     stop_ = false;
-    thread_ = std::thread([this, audio, format, path] { Encode(audio, format, path); });
+    thread_ = std::thread([this, audio, fps, format, path] { Encode(audio, fps, format, path); });
 }
 
 bool EncodedAudio::Finish(std::string& error)
@@ -57,7 +57,7 @@ bool EncodedAudio::Finish(std::string& error)
     return ok_;
 }
 
-void EncodedAudio::Encode(SampleStream* audio, VideoFormat format, std::string path)
+void EncodedAudio::Encode(SampleStream* audio, int fps, VideoFormat format, std::string path)
 {
     if (!audio || audio->LengthFrames() == 0) {
         ok_ = true;  // no sound
@@ -68,10 +68,10 @@ void EncodedAudio::Encode(SampleStream* audio, VideoFormat format, std::string p
     auto keep = [&](AVPacket* packet) {
         AVPacket* kept = av_packet_alloc();
         if (!kept)
-            return false;
+            return AVERROR(ENOMEM);
         av_packet_move_ref(kept, packet);
         packets_.push_back({kept, written});
-        return true;
+        return 0;
     };
     if (!encoder.Open(keep, path, audio, format, error_))
         return;
@@ -89,10 +89,10 @@ void EncodedAudio::Encode(SampleStream* audio, VideoFormat format, std::string p
             return;
         }
         ++written;
-        if (!encoder.EncodeUpTo(written, fps_, error_))
+        if (!encoder.EncodeUpTo(written, fps, error_))
             return;
     }
-    ok_ = encoder.Finish(frames_, fps_, error_);
+    ok_ = encoder.Finish(frames_, fps, error_);
 }
 
 }  // namespace lumor

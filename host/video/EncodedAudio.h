@@ -51,7 +51,7 @@ public:
     const std::vector<Packet>& Packets() const { return packets_; }
 
 private:
-    void Encode(SampleStream* audio, VideoFormat format, std::string path);
+    void Encode(SampleStream* audio, int fps, VideoFormat format, std::string path);
     void Release();
 
     std::thread thread_;
@@ -59,7 +59,6 @@ private:
     bool ok_ = false;
     std::string error_;
     int64_t frames_ = 0;
-    int fps_ = 0;
     AVCodecParameters* parameters_ = nullptr;
     int timeBase_[2] = {0, 1};
     std::vector<Packet> packets_;
