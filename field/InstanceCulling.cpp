@@ -12,6 +12,10 @@ namespace {
 // the slack is for float error alone.
 constexpr float kDepthSlack = 1.0001f;
 
+// Devices snap vertices to a grid of at least a sixteenth of a pixel. A triangle counts as
+// turned away only when moving its corners by twice that could not turn it round.
+constexpr float kSnap = 1.0f / 8.0f;
+
 }  // namespace
 
 NdcRect NdcRect::OfPixels(int left, int top, int right, int bottom, int width, int height,
@@ -116,6 +120,50 @@ size_t InstanceCulling::KeepMeeting(const InstanceRecord* records, size_t count,
         out[kept] = r;
         kept +=
             !(x < centres.xLow) & !(x > centres.xHigh) & !(y < centres.yLow) & !(y > centres.yHigh);
+    }
+    return kept;
+}
+
+size_t InstanceCulling::KeepFacing(const D3DXVECTOR3* positions, size_t vertexCount,
+                                   const uint16_t* indices, size_t triangleCount,
+                                   const D3DXMATRIX& m, DWORD cullMode, float width, float height,
+                                   uint16_t* out)
+{
+    const bool affine =
+        m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
+    // D3DCULL_CW drops what winds clockwise on screen, which is clockwise in device
+    // coordinates too: a negative area with y up.
+    const float culledSign = cullMode == D3DCULL_CW ? -1.0f : 1.0f;
+    const bool culls = affine && (cullMode == D3DCULL_CW || cullMode == D3DCULL_CCW);
+    // Device coordinates to pixels; the translation cancels in the edges.
+    const float sx = width / 2.0f, sy = height / 2.0f;
+    auto screen = [&](const D3DXVECTOR3& p, float* x, float* y) {
+        *x = (p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0]) * sx;
+        *y = (p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1]) * sy;
+    };
+    size_t kept = 0;
+    for (size_t t = 0; t < triangleCount; ++t) {
+        const uint16_t* corner = indices + 3 * t;
+        bool keep = true;
+        if (culls && corner[0] < vertexCount && corner[1] < vertexCount &&
+            corner[2] < vertexCount) {
+            float x0, y0, x1, y1, x2, y2;
+            screen(positions[corner[0]], &x0, &y0);
+            screen(positions[corner[1]], &x1, &y1);
+            screen(positions[corner[2]], &x2, &y2);
+            const float ax = x1 - x0, ay = y1 - y0, bx = x2 - x0, by = y2 - y0;
+            const float area = (ax * by - ay * bx) * culledSign;
+            // The most that moving each corner by kSnap on each axis changes the area by.
+            const float slack =
+                kSnap * (std::fabs(ax) + std::fabs(ay) + std::fabs(bx) + std::fabs(by)) +
+                2.0f * kSnap * kSnap;
+            // Written so that a value that is not a number keeps the triangle.
+            keep = !(area > slack);
+        }
+        if (keep) {
+            std::copy(corner, corner + 3, out + 3 * kept);
+            ++kept;
+        }
     }
     return kept;
 }

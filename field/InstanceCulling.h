@@ -5,6 +5,7 @@
 #include <lumor/D3DX9.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // A rectangle of normalised device coordinates, x to the right and y up.
 struct NdcRect {
@@ -45,6 +46,18 @@ public:
     // Copies to `out` the records whose footprints meet `read`, in the same order.
     size_t KeepMeeting(const InstanceRecord* records, size_t count, bool reverse,
                        const NdcRect& read, InstanceRecord* out) const;
+
+    // The triangles of a mesh that a device culling `cullMode` may draw, seen through an
+    // affine `projection` (w = 1) on a target `width` by `height`. Instances are only moved,
+    // and an affine map keeps a moved triangle's facing, so one that is turned away in the
+    // mesh is culled in every instance. Those so near edge-on that snapping to the
+    // device's sub-pixel grid could turn them round are kept. Writes their indices to
+    // `out`, which has room for all, and returns how many triangles; with any other
+    // projection or cull mode, all.
+    static size_t KeepFacing(const D3DXVECTOR3* positions, size_t vertexCount,
+                             const uint16_t* indices, size_t triangleCount,
+                             const D3DXMATRIX& projection, DWORD cullMode, float width,
+                             float height, uint16_t* out);
 
     static NdcRect Everywhere();
     static NdcRect Nothing();

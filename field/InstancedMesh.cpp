@@ -77,6 +77,10 @@ void InstancedMesh::BuildSphere(float radius, int32_t subdivisions)
 {
     halfExtents = {radius, radius, radius};
     MakeSphere(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, radius, subdivisions);
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> indices;
+    ComputeSphere(radius, subdivisions, vertices, indices);
+    KeepShape(vertices.data(), vertices.size(), indices.data(), indices.size());
 }
 
 void InstancedMesh::BuildChamferedBox(float halfX, float halfY, float halfZ, float chamfer)
@@ -85,12 +89,39 @@ void InstancedMesh::BuildChamferedBox(float halfX, float halfY, float halfZ, flo
     halfExtents = {halfX + chamfer, halfY + chamfer, halfZ + chamfer};
     MakeChamferedBox(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, halfX, halfY, halfZ,
                      chamfer);
+    BoxMesh mesh;
+    ComputeChamferedBox(halfX, halfY, halfZ, chamfer, &mesh);
+    KeepShape(mesh.vertices, 24, mesh.indices, mesh.indexCount);
 }
 
 void InstancedMesh::BuildBox(float halfX, float halfY, float halfZ)
 {
     halfExtents = {halfX, halfY, halfZ};
     MakeBox(&vertexBuffer, &indexBuffer, &vertexCount, &triangleCount, halfX, halfY, halfZ);
+    BoxMesh mesh;
+    ComputeBox(halfX, halfY, halfZ, &mesh);
+    KeepShape(mesh.vertices, 24, mesh.indices, mesh.indexCount);
+}
+
+void InstancedMesh::KeepShape(const MeshVertex* vertices, size_t count, const uint16_t* indices,
+                              size_t indexCount)
+{
+    SafeRelease(litIndexBuffer);
+    litChosen = false;
+    shapePositions.clear();
+    shapeIndices.clear();
+    // Only a shape the device holds is drawn, and only from the same triangles.
+    if (vertexBuffer == nullptr || indexBuffer == nullptr || count != vertexCount ||
+        indexCount / 3 != triangleCount || triangleCount == 0)
+        return;
+    shapePositions.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        shapePositions.push_back(vertices[i].position);
+    shapeIndices.assign(indices, indices + 3 * size_t{triangleCount});
+    const UINT bytes = static_cast<UINT>(shapeIndices.size() * sizeof(uint16_t));
+    if (FAILED(device->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                         &litIndexBuffer, nullptr)))
+        litIndexBuffer = nullptr;
 }
 
 void InstancedMesh::GiveBackEffect()
@@ -273,7 +304,33 @@ bool InstancedMesh::SelectDrawn()
     return true;
 }
 
-void InstancedMesh::DrawInstances(IDirect3DVertexBuffer9* buffer, UINT n)
+bool InstancedMesh::SelectLit(const D3DXMATRIX& lightView, UINT mapWidth, UINT mapHeight)
+{
+    if (litIndexBuffer == nullptr || litIndexBuffer->GetSize() < shapeIndices.size() * 2)
+        return false;
+    DWORD cullMode = D3DCULL_NONE;
+    if (FAILED(device->GetRenderState(D3DRS_CULLMODE, &cullMode)))
+        return false;
+    if (litChosen && cullMode == litCullMode &&
+        std::memcmp(&lightView, &litLight, sizeof lightView) == 0)
+        return litTriangleCount > 0;
+    void* data = nullptr;
+    if (FAILED(litIndexBuffer->Lock(0, 0, &data, 0)) || data == nullptr)
+        return false;
+    litTriangleCount = static_cast<UINT>(
+        InstanceCulling::KeepFacing(shapePositions.data(), shapePositions.size(),
+                                    shapeIndices.data(), shapeIndices.size() / 3, lightView,
+                                    cullMode, static_cast<float>(mapWidth),
+                                    static_cast<float>(mapHeight), static_cast<uint16_t*>(data)));
+    litIndexBuffer->Unlock();
+    litChosen = true;
+    litCullMode = cullMode;
+    litLight = lightView;
+    return litTriangleCount > 0;
+}
+
+void InstancedMesh::DrawInstances(IDirect3DVertexBuffer9* buffer, UINT n,
+                                  IDirect3DIndexBuffer9* indices, UINT triangles)
 {
     UINT passes = 0;
     if (IsInstancing()) {
@@ -281,13 +338,13 @@ void InstancedMesh::DrawInstances(IDirect3DVertexBuffer9* buffer, UINT n)
             return;
         device->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | n);
         device->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
-        device->SetIndices(indexBuffer);
+        device->SetIndices(indices);
         device->SetStreamSource(0, vertexBuffer, 0, meshStride);
         device->SetStreamSource(1, buffer, 0, instanceStride);
         device->SetVertexDeclaration(declaration);
         effect->Begin(&passes, 0);
         effect->BeginPass(1);
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, 0, triangleCount);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, 0, triangles);
         effect->EndPass();
         effect->End();
         return;
@@ -320,10 +377,17 @@ void InstancedMesh::DrawShadowPass()
     effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
     // With nothing to show, every instance is drawn as before, to no pixel, so that no
     // frame leaves out the calls of a draw.
-    if (IsInstancing() && SelectDrawn() && shadowCount > 0)
-        DrawInstances(shadowBuffer, shadowCount);
-    else
-        DrawInstances(instanceBuffer, static_cast<UINT>(instances.size()));
+    D3DSURFACE_DESC map = {};
+    if (IsInstancing() && SelectDrawn() && shadowCount > 0) {
+        const bool lit = light->GetShadowMap() != nullptr &&
+                         SUCCEEDED(light->GetShadowMap()->GetLevelDesc(0, &map)) &&
+                         SelectLit(light->GetLightViewProjection(), map.Width, map.Height);
+        DrawInstances(shadowBuffer, shadowCount, lit ? litIndexBuffer : indexBuffer,
+                      lit ? litTriangleCount : triangleCount);
+    } else {
+        DrawInstances(instanceBuffer, static_cast<UINT>(instances.size()), indexBuffer,
+                      triangleCount);
+    }
 }
 
 void InstancedMesh::DrawColorPass()
@@ -350,9 +414,10 @@ void InstancedMesh::DrawColorPass()
     effect->SetMatrix("matVP", &camera->GetViewProjection());
     effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
     if (IsInstancing() && SelectDrawn() && viewCount > 0)
-        DrawInstances(viewBuffer, viewCount);
+        DrawInstances(viewBuffer, viewCount, indexBuffer, triangleCount);
     else
-        DrawInstances(instanceBuffer, static_cast<UINT>(instances.size()));
+        DrawInstances(instanceBuffer, static_cast<UINT>(instances.size()), indexBuffer,
+                      triangleCount);
 }
 
 void InstancedMesh::ClearInstances()
@@ -369,6 +434,10 @@ void InstancedMesh::Release()
     SafeRelease(viewBuffer);
     SafeRelease(shadowBuffer);
     selected = false;
+    SafeRelease(litIndexBuffer);
+    litChosen = false;
+    shapePositions.clear();
+    shapeIndices.clear();
     SafeRelease(declaration);
     GiveBackEffect();
 }

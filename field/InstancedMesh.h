@@ -1,5 +1,7 @@
 #pragma once
 
+#include "geometry/MeshVertex.h"
+
 #include <lumor/D3DX9.h>
 
 #include <cstddef>
@@ -68,7 +70,11 @@ public:
 private:
     bool IsInstancing() const;
     bool CanDraw() const;
-    void DrawInstances(IDirect3DVertexBuffer9* buffer, UINT count);
+    void DrawInstances(IDirect3DVertexBuffer9* buffer, UINT count, IDirect3DIndexBuffer9* indices,
+                       UINT triangles);
+    void KeepShape(const MeshVertex* vertices, size_t count, const uint16_t* indices,
+                   size_t indexCount);
+    bool SelectLit(const D3DXMATRIX& lightViewProjection, UINT mapWidth, UINT mapHeight);
     void CopyToInstanceBuffer(bool reverse);
     bool SelectDrawn();
     void GiveBackEffect();
@@ -99,4 +105,15 @@ private:
     bool selected = false;
     D3DXMATRIX selectedView = {};
     D3DXMATRIX selectedLight = {};
+
+    // The instanced shadow pass draws only the triangles that may face the light, from an
+    // index buffer of their own: chosen from the shape kept here at the first shadow pass
+    // after a build or a change of the light or the cull mode.
+    std::vector<D3DXVECTOR3> shapePositions;
+    std::vector<uint16_t> shapeIndices;
+    IDirect3DIndexBuffer9* litIndexBuffer = nullptr;
+    UINT litTriangleCount = 0;
+    bool litChosen = false;
+    DWORD litCullMode = 0;
+    D3DXMATRIX litLight = {};
 };

@@ -2,6 +2,8 @@
 // change the picture. They should drop the boxes plainly out of sight.
 #include "field/InstanceCulling.h"
 #include "field/InstancedMesh.h"
+#include "geometry/MakeChamferedBox.h"
+#include "geometry/MakeSphere.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -82,6 +85,20 @@ void ExpectNear(const NdcRect& a, const NdcRect& b, float tolerance)
     EXPECT_NEAR(a.xHigh, b.xHigh, tolerance);
     EXPECT_NEAR(a.yLow, b.yLow, tolerance);
     EXPECT_NEAR(a.yHigh, b.yHigh, tolerance);
+}
+
+// The light as the Visualizer aims it: orthographic, from far along -direction.
+D3DXMATRIX LightAlong(const D3DXVECTOR3& direction)
+{
+    D3DXVECTOR3 d;
+    D3DXVec3Normalize(&d, &direction);
+    const D3DXVECTOR3 aim(0.0f, 0.0f, 100.0f), up(0, 0, 1);
+    const D3DXVECTOR3 eye = aim - d * 1800.0f;
+    D3DXMATRIX view, projection, vp;
+    D3DXMatrixLookAtRH(&view, &eye, &aim, &up);
+    D3DXMatrixOrthoRH(&projection, 3500.0f, 1400.0f, 10.0f, 3350.0f);
+    D3DXMatrixMultiply(&vp, &view, &projection);
+    return vp;
 }
 
 }  // namespace
@@ -222,4 +239,114 @@ TEST(InstanceCullingTest, KeptListsKeepTheirOrder)
     const InstanceRecord lost[2] = {At(0, 0, -200), At(0, 0, nan)};
     EXPECT_EQ(culling.KeepShown(lost, 2, false, out, &read), 2u);
     EXPECT_TRUE(std::isinf(read.xLow) && std::isinf(read.yHigh));
+}
+
+// The shadow pass's own triangle list must hold every triangle the device would draw, or a
+// texel of the shadow map changes; it should leave out those plainly turned away.
+TEST(InstanceCullingTest, KeepFacingLeavesOutOnlyWhatIsTurnedAway)
+{
+    struct Shape {
+        const char* name;
+        std::vector<MeshVertex> vertices;
+        std::vector<uint16_t> indices;
+        // How far from edge-on a face must be for its facing to be plain.
+        float plainly;
+    };
+    std::vector<Shape> shapes;
+    BoxMesh box;
+    ComputeChamferedBox(15.0f, 15.0f, 15.0f, 3.0f, &box);
+    shapes.push_back({"chamfered box",
+                      {box.vertices, box.vertices + 24},
+                      {box.indices, box.indices + box.indexCount},
+                      0.01f});
+    ComputeBox(15.0f, 40.0f, 5.0f, &box);
+    shapes.push_back({"box",
+                      {box.vertices, box.vertices + 24},
+                      {box.indices, box.indices + box.indexCount},
+                      0.01f});
+    shapes.push_back({"sphere", {}, {}, 0.4f});
+    ComputeSphere(15.0f, 6, shapes.back().vertices, shapes.back().indices);
+
+    // The Visualizer's light, which meets two of the chamfered box's corners edge-on; one
+    // level, edge-on to four of a box's sides; and one from low down.
+    const D3DXVECTOR3 lights[3] = {{-0.3f, -0.5f, -0.2f}, {0.0f, -1.0f, 0.0f}, {0.7f, 0.2f, -0.1f}};
+    for (const Shape& shape : shapes) {
+        std::vector<D3DXVECTOR3> positions;
+        for (const MeshVertex& v : shape.vertices)
+            positions.push_back(v.position);
+        const size_t triangles = shape.indices.size() / 3;
+        for (const D3DXVECTOR3& light : lights) {
+            D3DXVECTOR3 d;
+            D3DXVec3Normalize(&d, &light);
+            for (const DWORD cull : {D3DCULL_CW, D3DCULL_CCW}) {
+                std::vector<uint16_t> out(shape.indices.size());
+                const size_t kept =
+                    InstanceCulling::KeepFacing(positions.data(), positions.size(),
+                                                shape.indices.data(), triangles, LightAlong(light),
+                                                cull, 1280.0f, 960.0f, out.data());
+                ASSERT_LE(kept, triangles);
+                // The kept triangles come in the mesh's order.
+                size_t next = 0;
+                int edgeOn = 0;
+                for (size_t t = 0; t < triangles; ++t) {
+                    const uint16_t* corner = &shape.indices[3 * t];
+                    const bool isKept =
+                        next < kept && std::equal(corner, corner + 3, &out[3 * next]);
+                    next += isKept;
+                    // The face's own normal, by the right hand from its winding; the
+                    // shapes are convex about the origin, so it must point outwards.
+                    const D3DXVECTOR3 &p0 = positions[corner[0]], &p1 = positions[corner[1]],
+                                      &p2 = positions[corner[2]];
+                    const D3DXVECTOR3 e1 = p1 - p0, e2 = p2 - p0;
+                    D3DXVECTOR3 n;
+                    D3DXVec3Cross(&n, &e1, &e2);
+                    const D3DXVECTOR3 centre = p0 + p1 + p2;
+                    EXPECT_GE(D3DXVec3Dot(&n, &centre), 0.0f) << shape.name << " " << t;
+                    D3DXVec3Normalize(&n, &n);
+                    // A CW-culling device draws the faces turned to the light.
+                    const float toLight = -D3DXVec3Dot(&n, &d) * (cull == D3DCULL_CW ? 1 : -1);
+                    const std::string where = std::string(shape.name) + ", triangle " +
+                                              std::to_string(t) + ", cull " + std::to_string(cull);
+                    const bool onEdge = std::fabs(toLight) < 1e-5f;
+                    if (toLight > shape.plainly || onEdge) {
+                        EXPECT_TRUE(isKept) << where << " may be drawn";
+                    }
+                    if (toLight < -shape.plainly) {
+                        EXPECT_FALSE(isKept) << where << " is turned away";
+                    }
+                    edgeOn += onEdge;
+                }
+                EXPECT_EQ(next, kept) << shape.name << ": kept triangles out of order";
+                if (shape.name == std::string("chamfered box") && light.z == -0.2f) {
+                    EXPECT_EQ(edgeOn, 2);
+                }
+            }
+        }
+    }
+
+    // Culling nothing, a perspective view, or an index past the vertices: all are kept.
+    const std::vector<MeshVertex>& v = shapes[0].vertices;
+    std::vector<D3DXVECTOR3> positions;
+    for (const MeshVertex& vertex : v)
+        positions.push_back(vertex.position);
+    std::vector<uint16_t> indices = shapes[0].indices;
+    std::vector<uint16_t> out(indices.size());
+    const size_t triangles = indices.size() / 3;
+    const D3DXMATRIX light = LightAlong({-0.3f, -0.5f, -0.2f});
+    EXPECT_EQ(InstanceCulling::KeepFacing(positions.data(), positions.size(), indices.data(),
+                                          triangles, light, D3DCULL_NONE, 1280, 960, out.data()),
+              triangles);
+    EXPECT_EQ(InstanceCulling::KeepFacing(positions.data(), positions.size(), indices.data(),
+                                          triangles, CameraViewProjection(), D3DCULL_CW, 1280, 960,
+                                          out.data()),
+              triangles);
+    const size_t facing =
+        InstanceCulling::KeepFacing(positions.data(), positions.size(), indices.data(), triangles,
+                                    light, D3DCULL_CW, 1280, 960, out.data());
+    for (uint16_t& index : indices)
+        index = 99;
+    EXPECT_EQ(InstanceCulling::KeepFacing(positions.data(), positions.size(), indices.data(),
+                                          triangles, light, D3DCULL_CW, 1280, 960, out.data()),
+              triangles);
+    EXPECT_LT(facing, triangles);
 }
