@@ -212,6 +212,12 @@ void PostProcess::Render(IDirect3DSurface9* target)
     if (!device || !target)
         return;
     device->SetRenderTarget(0, target);
+    // The quad lies at the near plane, so the depth test passed every pixel anyway. Off,
+    // llvmpipe shades whole tiles without reading or writing the depth buffer, which the
+    // next frame clears before it is read.
+    DWORD depth = D3DZB_FALSE;
+    device->GetRenderState(D3DRS_ZENABLE, &depth);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     device->BeginScene();
     if (effect && scene && quad) {
         Visualizer* visualizer = TheVisualizer();
@@ -274,4 +280,5 @@ void PostProcess::Render(IDirect3DSurface9* target)
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     }
     device->EndScene();
+    device->SetRenderState(D3DRS_ZENABLE, depth);
 }
