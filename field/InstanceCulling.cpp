@@ -16,6 +16,12 @@ constexpr float kDepthSlack = 1.0001f;
 // turned away only when moving its corners by twice that could not turn it round.
 constexpr float kSnap = 1.0f / 8.0f;
 
+// Whether `m` keeps w = 1, as an orthographic projection does.
+bool IsAffine(const D3DXMATRIX& m)
+{
+    return m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
+}
+
 }  // namespace
 
 NdcRect NdcRect::OfPixels(int left, int top, int right, int bottom, int width, int height,
@@ -54,7 +60,7 @@ void InstanceCulling::SetView(const D3DXMATRIX& m, const NdcRect& window, const 
 
 void InstanceCulling::SetLight(const D3DXMATRIX& m, const D3DXVECTOR3& half)
 {
-    affineLight = m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
+    affineLight = IsAffine(m);
     for (int axis = 0; axis < 2; ++axis) {
         float* out = axis == 0 ? lightX : lightY;
         out[0] = m.m[0][axis];
@@ -129,12 +135,10 @@ size_t InstanceCulling::KeepFacing(const D3DXVECTOR3* positions, size_t vertexCo
                                    const D3DXMATRIX& m, DWORD cullMode, float width, float height,
                                    uint16_t* out)
 {
-    const bool affine =
-        m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
     // D3DCULL_CW drops what winds clockwise on screen, which is clockwise in device
     // coordinates too: a negative area with y up.
     const float culledSign = cullMode == D3DCULL_CW ? -1.0f : 1.0f;
-    const bool culls = affine && (cullMode == D3DCULL_CW || cullMode == D3DCULL_CCW);
+    const bool culls = IsAffine(m) && (cullMode == D3DCULL_CW || cullMode == D3DCULL_CCW);
     // Device coordinates to pixels; the translation cancels in the edges.
     const float sx = width / 2.0f, sy = height / 2.0f;
     auto screen = [&](const D3DXVECTOR3& p, float* x, float* y) {

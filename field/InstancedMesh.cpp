@@ -304,10 +304,13 @@ bool InstancedMesh::SelectDrawn()
     return true;
 }
 
-bool InstancedMesh::SelectLit(const D3DXMATRIX& lightView, UINT mapWidth, UINT mapHeight)
+bool InstancedMesh::SelectLit(const ShadowLight& light)
 {
-    if (litIndexBuffer == nullptr || litIndexBuffer->GetSize() < shapeIndices.size() * 2)
+    D3DSURFACE_DESC map = {};
+    if (litIndexBuffer == nullptr || litIndexBuffer->GetSize() < shapeIndices.size() * 2 ||
+        light.GetShadowMap() == nullptr || FAILED(light.GetShadowMap()->GetLevelDesc(0, &map)))
         return false;
+    const D3DXMATRIX& lightView = light.GetLightViewProjection();
     DWORD cullMode = D3DCULL_NONE;
     if (FAILED(device->GetRenderState(D3DRS_CULLMODE, &cullMode)))
         return false;
@@ -320,8 +323,8 @@ bool InstancedMesh::SelectLit(const D3DXMATRIX& lightView, UINT mapWidth, UINT m
     litTriangleCount = static_cast<UINT>(
         InstanceCulling::KeepFacing(shapePositions.data(), shapePositions.size(),
                                     shapeIndices.data(), shapeIndices.size() / 3, lightView,
-                                    cullMode, static_cast<float>(mapWidth),
-                                    static_cast<float>(mapHeight), static_cast<uint16_t*>(data)));
+                                    cullMode, static_cast<float>(map.Width),
+                                    static_cast<float>(map.Height), static_cast<uint16_t*>(data)));
     litIndexBuffer->Unlock();
     litChosen = true;
     litCullMode = cullMode;
@@ -377,11 +380,8 @@ void InstancedMesh::DrawShadowPass()
     effect->SetMatrix("matLightVP", &light->GetLightViewProjection());
     // With nothing to show, every instance is drawn as before, to no pixel, so that no
     // frame leaves out the calls of a draw.
-    D3DSURFACE_DESC map = {};
     if (IsInstancing() && SelectDrawn() && shadowCount > 0) {
-        const bool lit = light->GetShadowMap() != nullptr &&
-                         SUCCEEDED(light->GetShadowMap()->GetLevelDesc(0, &map)) &&
-                         SelectLit(light->GetLightViewProjection(), map.Width, map.Height);
+        const bool lit = SelectLit(*light);
         DrawInstances(shadowBuffer, shadowCount, lit ? litIndexBuffer : indexBuffer,
                       lit ? litTriangleCount : triangleCount);
     } else {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class ShadowLight;
+
 // One object's offset and colour: the layout of vertex stream 1 and of the instance buffer.
 struct InstanceRecord {
     float x, y, z;
@@ -74,7 +76,7 @@ private:
                        UINT triangles);
     void KeepShape(const MeshVertex* vertices, size_t count, const uint16_t* indices,
                    size_t indexCount);
-    bool SelectLit(const D3DXMATRIX& lightViewProjection, UINT mapWidth, UINT mapHeight);
+    bool SelectLit(const ShadowLight& light);
     void CopyToInstanceBuffer(bool reverse);
     bool SelectDrawn();
     void GiveBackEffect();

@@ -55,17 +55,19 @@ int TakeEncodedPackets(AVCodecContext* codec, AVPacket* packet,
     }
 }
 
+int MuxPacket(AVFormatContext* muxer, AVStream* stream, AVPacket* packet, AVRational from)
+{
+    av_packet_rescale_ts(packet, from, stream->time_base);
+    packet->stream_index = stream->index;
+    return av_interleaved_write_frame(muxer, packet);
+}
+
 int WriteEncodedPackets(AVCodecContext* codec, AVFormatContext* muxer, AVStream* stream,
                         AVPacket* packet, std::string& what)
 {
     return TakeEncodedPackets(
         codec, packet,
-        [&](AVPacket* ready) {
-            av_packet_rescale_ts(ready, codec->time_base, stream->time_base);
-            ready->stream_index = stream->index;
-            return av_interleaved_write_frame(muxer, ready);
-        },
-        what);
+        [&](AVPacket* ready) { return MuxPacket(muxer, stream, ready, codec->time_base); }, what);
 }
 
 void InputFormatCloser::operator()(AVFormatContext* format) const

@@ -10,6 +10,7 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
+struct AVRational;
 struct AVStream;
 struct SwrContext;
 struct SwsContext;
@@ -31,6 +32,9 @@ bool StartFfmpeg(std::string& error);
 // encoder failed and empty where `take` did.
 int TakeEncodedPackets(AVCodecContext* codec, AVPacket* packet,
                        const std::function<int(AVPacket* packet)>& take, std::string& what);
+
+// Writes `packet`, timed in `from`, to `stream` of `muxer`; 0 or the muxer's error.
+int MuxPacket(AVFormatContext* muxer, AVStream* stream, AVPacket* packet, AVRational from);
 
 // Writes every packet that `codec` has ready to `stream` of `muxer`, in the stream's time
 // base; 0 or the error, as above.

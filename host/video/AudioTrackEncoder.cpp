@@ -77,9 +77,7 @@ void AudioTrackEncoder::Close()
         av_audio_fifo_free(fifo_);
         fifo_ = nullptr;
     }
-    muxer_ = nullptr;
     take_ = nullptr;
-    stream_ = nullptr;
     clip_ = nullptr;
 }
 
@@ -88,14 +86,16 @@ bool AudioTrackEncoder::Open(AVFormatContext* muxer, const std::string& path, Sa
 {
     if (!OpenEncoder(muxer->oformat->flags & AVFMT_GLOBALHEADER, path, audio, format, error))
         return false;
-    muxer_ = muxer;
-    stream_ = avformat_new_stream(muxer, nullptr);
-    if (!stream_)
+    AVStream* stream = avformat_new_stream(muxer, nullptr);
+    if (!stream)
         return Fail("out of memory", 0, error);
-    const int rc = avcodec_parameters_from_context(stream_->codecpar, audio_);
+    const int rc = avcodec_parameters_from_context(stream->codecpar, audio_);
     if (rc < 0)
         return Fail("", rc, error);
-    stream_->time_base = audio_->time_base;
+    stream->time_base = audio_->time_base;
+    take_ = [muxer, stream, from = audio_->time_base](AVPacket* packet) {
+        return MuxPacket(muxer, stream, packet, from);
+    };
     return true;
 }
 
@@ -165,8 +165,7 @@ bool AudioTrackEncoder::OpenEncoder(bool globalHeader, const std::string& path, 
 bool AudioTrackEncoder::Drain(std::string& error)
 {
     std::string what;
-    const int rc = muxer_ ? WriteEncodedPackets(audio_, muxer_, stream_, packet_, what)
-                          : TakeEncodedPackets(audio_, packet_, take_, what);
+    const int rc = TakeEncodedPackets(audio_, packet_, take_, what);
     return rc < 0 ? Fail(what, rc, error) : true;
 }
 

@@ -11,7 +11,6 @@
 
 struct AVFormatContext;
 struct AVCodecContext;
-struct AVStream;
 struct AVFrame;
 struct AVPacket;
 struct SwrContext;
@@ -54,13 +53,11 @@ private:
     bool Fail(const std::string& what, int code, std::string& error);
 
     std::string path_;
-    AVFormatContext* muxer_ = nullptr;  // not owned
-    PacketSink take_;                   // where there is no muxer
+    PacketSink take_;  // the muxer's stream, or the caller's
     SampleStream* clip_ = nullptr;
     std::vector<float> readBuffer_;
     bool clipEnded_ = false;
     AVCodecContext* audio_ = nullptr;
-    AVStream* stream_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     SwrContext* swr_ = nullptr;

@@ -370,9 +370,7 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
             const int copied = av_packet_ref(packet.get(), packets[soundNext].packet);
             if (copied < 0)
                 return copied;
-            av_packet_rescale_ts(packet.get(), audio->TimeBase(), sound->time_base);
-            packet->stream_index = sound->index;
-            const int wrote = av_interleaved_write_frame(out.get(), packet.get());
+            const int wrote = MuxPacket(out.get(), sound, packet.get(), audio->TimeBase());
             if (wrote < 0)
                 return wrote;
         }
