@@ -172,13 +172,16 @@ HRESULT Visualizer::Render()
     shadowLight->RenderShadowPass();
 
     device->SetRenderTarget(0, postProcess->GetSceneSurface());
-    // The post pass reads only these rows of the scene: the others are neither cleared nor
-    // drawn. The shadow map stays whole, since any visible object may read any of it.
+    // The whole target is cleared, though only the rows below are read: llvmpipe has no
+    // scissored clear, and GL draws one as a quad that writes colour and depth, dearer
+    // than clearing every tile.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    // The post pass reads only these rows of the scene, so only they are drawn. The shadow
+    // map stays whole, since any visible object may read any of it.
     const RowSpan rows = GetSceneRows();
     const RECT sceneRows = {0, rows.top, width, rows.bottom};
     device->SetScissorRect(&sceneRows);
     device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
     device->BeginScene();
     objectField->DrawColorPass();
     device->EndScene();
