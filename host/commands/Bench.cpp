@@ -179,17 +179,6 @@ struct PassRow {
     double postOnlyMs = 0;
 };
 
-// A frame of the post pass alone, the others discarded: ms, or 0 on failure.
-double PostOnlyMs(const Rows& rows, FrameSize size)
-{
-    lg::SetFrameTiming(lg::FrameTiming::Frames);
-    lg::SetDiscardOffscreen(true);
-    const RunResult post = TimeFrames(rows, size, {});
-    lg::SetDiscardOffscreen(false);
-    lg::SetFrameTiming(lg::FrameTiming::Off);
-    return post.ok ? post.frameMs : 0;
-}
-
 PassRow MeasurePasses(const Rows& rows, FrameSize size)
 {
     PassRow row;
@@ -242,8 +231,13 @@ PassRow MeasurePasses(const Rows& rows, FrameSize size)
         row.triangles[i] = Median(triangles[i]);
     row.frameMs = Median(frames);
 
-    row.postOnlyMs = PostOnlyMs(rows, size);
-    row.ok = row.postOnlyMs > 0;
+    lg::SetFrameTiming(lg::FrameTiming::Frames);
+    lg::SetDiscardOffscreen(true);
+    RunResult post = TimeFrames(rows, size, {});
+    lg::SetDiscardOffscreen(false);
+    lg::SetFrameTiming(lg::FrameTiming::Off);
+    row.postOnlyMs = post.ok ? post.frameMs : 0;
+    row.ok = post.ok;
     return row;
 }
 
@@ -371,8 +365,7 @@ const char* const kBenchHelp =
     "  - each of the eight shapes with 60x60 and 130x130 bands by rows, drawn instanced\n"
     "    and one by one;\n"
     "  - offline render speed of the demo tune to an MP4 at 60 fps, with one worker and\n"
-    "    with the default number (a 4 s run for each), as a multiple of real time and\n"
-    "    against the post-only ceiling measured again beside it;\n"
+    "    with the default number (a 4 s run for each), as a multiple of real time;\n"
     "  - one second at 10:00 of a long demo tune against the first second;\n"
     "  - start-up from launch to the first presented frame, shader cache cold and warm\n"
     "    (the median of 5 launches);\n"
@@ -516,10 +509,8 @@ int Bench(Invocation& call)
     Line("\nOffline render of the demo tune to an MP4 at %d fps, in runs of %lld frames, as a "
          "multiple of real time (above 1: faster than the song plays):",
          kFps, static_cast<long long>(runFrames));
-    Line("The ceiling is measured again just before and after each row and the two averaged, "
-         "as a machine's speed may drift in the minutes after the passes' rows.");
-    Line("%-9s %6s %7s %12s %8s %13s %22s", "size", "jobs", "frames", "x real time", "fps",
-         "ceiling fps", "of post-only ceiling");
+    Line("%-9s %6s %7s %12s %8s %22s", "size", "jobs", "frames", "x real time", "fps",
+         "of post-only ceiling");
     for (int i = 0; i < 2; ++i) {
         const int sizeJobs = DefaultRenderJobs(int64_t{passSizes[i].width} * passSizes[i].height);
         std::vector<int> jobCounts = {1};
@@ -530,10 +521,8 @@ int Bench(Invocation& call)
                 break;
             const int64_t renderFrames =
                 count == 1 ? (quick ? runFrames / 2 : runFrames) : count * runFrames;
-            const double ceilingBefore = PostOnlyMs(rows, passSizes[i]);
             const double speed =
                 RenderSpeed(pluginPath, passSizes[i], renderFrames, count, scratch);
-            const double ceilingAfter = Interrupted() ? 0 : PostOnlyMs(rows, passSizes[i]);
             const std::string name = SizeName(passSizes[i]);
             if (speed < 0) {
                 Line("%-9s %6d %7lld %12s", name.c_str(), count,
@@ -542,17 +531,13 @@ int Bench(Invocation& call)
             }
             // Frames per second over the post pass's own: how near the ceiling it comes.
             const double fps = speed * kFps;
-            const double ceiling = ceilingBefore > 0 && ceilingAfter > 0
-                                       ? 2000.0 / (ceilingBefore + ceilingAfter)
-                                       : postOnlyFps[i];
-            const double ofCeiling = ceiling > 0 ? fps / ceiling : 0;
-            Line("%-9s %6d %7lld %11.2fx %8.1f %13.1f %22.2f", name.c_str(), count,
-                 static_cast<long long>(renderFrames), speed, fps, ceiling, ofCeiling);
+            const double ofCeiling = postOnlyFps[i] > 0 ? fps / postOnlyFps[i] : 0;
+            Line("%-9s %6d %7lld %11.2fx %8.1f %22.2f", name.c_str(), count,
+                 static_cast<long long>(renderFrames), speed, fps, ofCeiling);
             const std::string key = "render." + name + ".jobs_" + std::to_string(count);
             figures.Add(key + ".frames", static_cast<double>(renderFrames));
             figures.Add(key + ".x_real_time", speed);
             figures.Add(key + ".fps", fps);
-            figures.Add(key + ".post_only_fps", ceiling);
             figures.Add(key + ".of_post_only", ofCeiling);
         }
     }
