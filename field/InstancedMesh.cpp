@@ -103,13 +103,18 @@ void InstancedMesh::BuildBox(float halfX, float halfY, float halfZ)
     KeepShape(mesh.vertices, 24, mesh.indices, mesh.indexCount);
 }
 
-void InstancedMesh::KeepShape(const MeshVertex* vertices, size_t count, const uint16_t* indices,
-                              size_t indexCount)
+void InstancedMesh::DropShape()
 {
     SafeRelease(litIndexBuffer);
     litChosen = false;
     shapePositions.clear();
     shapeIndices.clear();
+}
+
+void InstancedMesh::KeepShape(const MeshVertex* vertices, size_t count, const uint16_t* indices,
+                              size_t indexCount)
+{
+    DropShape();
     // Only a shape the device holds is drawn, and only from the same triangles.
     if (vertexBuffer == nullptr || indexBuffer == nullptr || count != vertexCount ||
         indexCount / 3 != triangleCount || triangleCount == 0)
@@ -306,9 +311,7 @@ bool InstancedMesh::SelectDrawn()
 
 bool InstancedMesh::SelectLit(const ShadowLight& light)
 {
-    D3DSURFACE_DESC map = {};
-    if (litIndexBuffer == nullptr || litIndexBuffer->GetSize() < shapeIndices.size() * 2 ||
-        light.GetShadowMap() == nullptr || FAILED(light.GetShadowMap()->GetLevelDesc(0, &map)))
+    if (litIndexBuffer == nullptr || litIndexBuffer->GetSize() < shapeIndices.size() * 2)
         return false;
     const D3DXMATRIX& lightView = light.GetLightViewProjection();
     DWORD cullMode = D3DCULL_NONE;
@@ -317,6 +320,10 @@ bool InstancedMesh::SelectLit(const ShadowLight& light)
     if (litChosen && cullMode == litCullMode &&
         std::memcmp(&lightView, &litLight, sizeof lightView) == 0)
         return litTriangleCount > 0;
+    // The map's size is the light's for its whole life, so it is read only here.
+    D3DSURFACE_DESC map = {};
+    if (light.GetShadowMap() == nullptr || FAILED(light.GetShadowMap()->GetLevelDesc(0, &map)))
+        return false;
     void* data = nullptr;
     if (FAILED(litIndexBuffer->Lock(0, 0, &data, 0)) || data == nullptr)
         return false;
@@ -434,10 +441,7 @@ void InstancedMesh::Release()
     SafeRelease(viewBuffer);
     SafeRelease(shadowBuffer);
     selected = false;
-    SafeRelease(litIndexBuffer);
-    litChosen = false;
-    shapePositions.clear();
-    shapeIndices.clear();
+    DropShape();
     SafeRelease(declaration);
     GiveBackEffect();
 }

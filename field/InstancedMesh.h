@@ -76,6 +76,7 @@ private:
                        UINT triangles);
     void KeepShape(const MeshVertex* vertices, size_t count, const uint16_t* indices,
                    size_t indexCount);
+    void DropShape();
     bool SelectLit(const ShadowLight& light);
     void CopyToInstanceBuffer(bool reverse);
     bool SelectDrawn();
