@@ -83,6 +83,42 @@ TEST_F(SettingsLocationTest, BesideAnOwnModuleElseInTheUserFolder)
     EXPECT_TRUE(fs::is_directory(config + "/lumor"));
 }
 
+TEST(SettingsLocation, PackagePrefixesAreInstalledFoldersBuildAndOwnFoldersAreNot)
+{
+    const std::string local = "/home/ann/.local";
+    struct Case {
+        const char* folder;
+        bool installed;
+    } cases[] = {
+        {"/usr/lib/lumor", true},
+        {"/usr/lib64/lumor", true},
+        {"/usr/lib/x86_64-linux-gnu/lumor", true},
+        {"/usr/local/lib/lumor", true},
+        {"/usr/local/lib/lumor/", true},
+        {"/opt/lib/lumor", true},
+        {"/opt/lumor/lib/lumor", true},
+        {"/opt/lumor/lib/x86_64-linux-gnu/lumor", true},
+        {"/home/ann/.local/lib/lumor", true},
+        // Build folders and folders of one's own keep the file beside the module, even
+        // inside a prefix.
+        {"/usr/src/lumor/build/release", false},
+        {"/usr/local/src/lumor/build/lib/lumor", false},
+        {"/opt/work/lumor/build/lib/lumor", false},
+        {"/home/ann/.local/share/lumor", false},
+        {"/home/ann/lumor/lib/lumor", false},
+        {"/home/bob/.local/lib/lumor", false},
+        {"/usr/lib/lumor-old", false},
+        {"/usr/lib/x86_64-linux-gnu/extra/lumor", false},
+        {"/usr/share/lumor", false},
+        {"/lumor", false},
+        {"usr/lib/lumor", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lw::IsPackagePrefixFolder(c.folder, local), c.installed) << c.folder;
+    EXPECT_FALSE(lw::IsPackagePrefixFolder("/home/ann/.local/lib/lumor", ""));
+}
+
 TEST_F(SettingsLocationTest, TheUserFolderFollowsXdgThenHome)
 {
     const std::string home = root_ + "/home";

@@ -12,7 +12,8 @@ constexpr size_t kMaxSettingsPath = 260;
 
 // The settings file `fileName` of the module at `moduleFile`:
 // - beside the module, when its folder is writable, is not the folder the build installs
-//   modules into, and the path fits kMaxSettingsPath;
+//   modules into nor a package prefix's (IsPackagePrefixFolder), and the path fits
+//   kMaxSettingsPath;
 // - otherwise in UserSettingsFolder(), made when missing;
 // - the module's folder when no per-user folder can be named or made, and the bare
 //   `fileName` (the current folder) when the module's name has no folder or nothing fits.
@@ -22,6 +23,12 @@ std::string SettingsFilePath(const std::string& moduleFile, const std::string& f
 // $XDG_CONFIG_HOME/lumor/ (a relative value is ignored), else ~/.config/lumor/; ends in
 // '/'. Empty when neither can be named.
 std::string UserSettingsFolder();
+
+// Whether `folder`, a canonical absolute path, is where a package installs modules in the
+// system's or a package's prefix: lib/lumor (or lib64/, lib32/, lib/MULTIARCH/) under
+// /usr, /usr/local, /opt, /opt/NAME or `localPrefix` (the user's canonical ~/.local;
+// empty for none). A build folder, or any other, is not.
+bool IsPackagePrefixFolder(const std::string& folder, const std::string& localPrefix);
 
 // Tests only: stands in for the install folder of modules (null: the build's own).
 void OverrideInstalledModuleFolder(const char* folder);
