@@ -1,6 +1,7 @@
 #include "host/Console.h"
 
 #include "host/Interruption.h"
+#include "host/ShownText.h"
 
 #include <cstdio>
 #include <exception>
@@ -14,18 +15,20 @@ int Fail(const std::string& line)
     if (Interrupted())
         return ReportInterrupt();
     std::fflush(stdout);
-    std::fprintf(stderr, "lumor: %s\n", line.c_str());
+    // A line may carry a name or a tag; nothing in it may act on the terminal.
+    std::fprintf(stderr, "lumor: %s\n", Escaped(line).c_str());
     return kExitFailure;
 }
 
 int Usage(const std::string& command, const std::string& line)
 {
     std::fflush(stdout);
+    const std::string shown = Escaped(line);
     if (command.empty())
-        std::fprintf(stderr, "lumor: %s (see 'lumor --help')\n", line.c_str());
+        std::fprintf(stderr, "lumor: %s (see 'lumor --help')\n", shown.c_str());
     else
         std::fprintf(stderr, "lumor %s: %s (see 'lumor %s --help')\n", command.c_str(),
-                     line.c_str(), command.c_str());
+                     shown.c_str(), command.c_str());
     return kExitUsage;
 }
 

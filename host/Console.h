@@ -10,10 +10,12 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// "lumor: <line>" on standard error; returns kExitFailure. After Ctrl-C or SIGTERM,
+// "lumor: <line>" on standard error, its control characters escaped (see ShownText.h);
+// returns kExitFailure. After Ctrl-C or SIGTERM,
 // "lumor: interrupted" instead, and its exit code.
 int Fail(const std::string& line);
-// "lumor <command>: <line> (see 'lumor <command> --help')"; returns kExitUsage.
+// "lumor <command>: <line> (see 'lumor <command> --help')", escaped as Fail's; returns
+// kExitUsage.
 int Usage(const std::string& command, const std::string& line);
 // Plain text on standard output.
 void Print(const std::string& text);

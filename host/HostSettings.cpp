@@ -1,9 +1,13 @@
 #include "host/HostSettings.h"
 
+#include "host/OutputFolder.h"
+#include "host/ShownText.h"
+
 #include <lumor/SettingsLocation.h>
 #include <lumor/Win.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -38,11 +42,20 @@ bool SaveVolume(int percent, std::string& error)
         error = "cannot keep the volume: no settings folder (HOME is not set)";
         return false;
     }
+    const std::string where = "cannot keep the volume in " + Shown(path) + ": ";
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (ec) {
+        error = where + ErrorText(ec.value());
+        return false;
+    }
     const std::string value = std::to_string(std::clamp(percent, 0, 100));
+    errno = 0;
     if (!WritePrivateProfileStringA(kSection, kVolume, value.c_str(), path.c_str())) {
-        error = "cannot keep the volume in " + path;
+        // The settings platform leaves the system's reason in errno; a file it refused to
+        // replace (a folder, a device, one too big to be a settings file) has none.
+        const int reason = errno;
+        error = where + (reason != 0 ? ErrorText(reason) : std::string("not a settings file"));
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "host/PlaylistFiles.h"
 
+#include "host/ShownText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -82,23 +84,23 @@ PlaylistEntries ReadList(const std::string& path, int depth)
 {
     PlaylistEntries result;
     if (depth > kMaxListDepth) {
-        result.problems.push_back(path + ": lists nested too deeply (does it name itself?)");
+        result.problems.push_back(Shown(path) + ": lists nested too deeply (does it name itself?)");
         return result;
     }
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-        result.problems.push_back("cannot read the playlist " + path + ": " +
+        result.problems.push_back("cannot read the playlist " + Shown(path) + ": " +
                                   (fs::exists(path, ec) ? "not a file" : "no such file"));
         return result;
     }
     if (fs::file_size(path, ec) > kMaxListBytes) {
-        result.problems.push_back("cannot read the playlist " + path + ": it is too big");
+        result.problems.push_back("cannot read the playlist " + Shown(path) + ": it is too big");
         return result;
     }
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
-        result.problems.push_back("cannot read the playlist " + path);
+        result.problems.push_back("cannot read the playlist " + Shown(path));
         return result;
     }
     PlaylistEntries listed = ParseM3u(text, fs::path(path).parent_path().string());
@@ -106,7 +108,7 @@ PlaylistEntries ReadList(const std::string& path, int depth)
     for (const std::string& entry : listed.files)
         Append(result, Expand(entry, depth + 1));
     if (result.files.empty() && result.problems.empty())
-        result.problems.push_back("the playlist " + path + " names no files");
+        result.problems.push_back("the playlist " + Shown(path) + " names no files");
     return result;
 }
 
@@ -231,7 +233,7 @@ PlaylistEntries ParseM3u(const std::string& text, const std::string& folder)
             continue;
         if (HasScheme(line)) {
             if (line.compare(0, 7, "file://") != 0) {
-                result.problems.push_back(line + ": not a local file");
+                result.problems.push_back(Shown(line) + ": not a local file");
                 continue;
             }
             // file:///path, or file://localhost/path.
@@ -257,7 +259,7 @@ PlaylistEntries ListAudioFolder(const std::string& folder)
         seen.insert({st.st_dev, st.st_ino});
     WalkFolder(folder, seen, result.files);
     if (result.files.empty())
-        result.problems.push_back("no audio files in " + folder);
+        result.problems.push_back("no audio files in " + Shown(folder));
     return result;
 }
 

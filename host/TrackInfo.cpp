@@ -1,5 +1,6 @@
 #include "host/TrackInfo.h"
 
+#include "host/ShownText.h"
 #include "host/media/Ffmpeg.h"
 
 extern "C" {
@@ -45,11 +46,13 @@ TrackTags ReadTrackTags(const std::string& path)
 
 namespace {
 
+// Tags and names are escaped here, once, for every place that shows them.
 std::string Joined(const TrackTags& tags, const std::string& path, const char* dash)
 {
     if (tags.title.empty())
-        return std::filesystem::path(path).filename().string();
-    return tags.artist.empty() ? tags.title : tags.artist + dash + tags.title;
+        return Escaped(std::filesystem::path(path).filename().string());
+    return tags.artist.empty() ? Escaped(tags.title)
+                               : Escaped(tags.artist) + dash + Escaped(tags.title);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct TrackTags {
 // The tags of the file at `path`; empty where it has none or cannot be read.
 TrackTags ReadTrackTags(const std::string& path);
 
+// These escape the control characters of tags and names (see ShownText.h).
 // "artist - title" from the file's tags, or the file name without its folder.
 std::string TrackDisplayName(const std::string& path);
 std::string TrackDisplayName(const TrackTags& tags, const std::string& path);

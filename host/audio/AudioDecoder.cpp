@@ -1,5 +1,7 @@
 #include "host/audio/AudioDecoder.h"
 
+#include "host/ShownText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -65,7 +67,7 @@ void AudioDecoder::Close()
 
 bool AudioDecoder::Fail(const std::string& why, std::string& error)
 {
-    error = "cannot decode " + name_ + ": " + why;
+    error = "cannot decode " + Shown(name_) + ": " + why;
     error_ = error;
     failed_ = true;
     pending_.clear();

@@ -3,6 +3,7 @@
 #include "host/PluginHost.h"
 #include "host/Playlist.h"
 #include "host/PrivatePlugin.h"
+#include "host/ShownText.h"
 #include "host/VisualizationLoop.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
@@ -93,7 +94,7 @@ int Play(Invocation& call)
     });
 
     playlist.SetTrackListener([](const std::string& line) {
-        Print(line + "\n");
+        Print(Shown(line) + "\n");
         std::fflush(stdout);
     });
 

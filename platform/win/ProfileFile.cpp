@@ -189,12 +189,15 @@ ProfileFile::LoadResult ProfileFile::Load(const std::string& path, DWORD* error)
         *error = ErrorFromErrno(errno);
         return LoadResult::Failed;
     }
+    // Each failure leaves errno with the system's reason, for a caller that names it.
     if (!S_ISREG(info.st_mode)) {
         *error = kErrorAccessDenied;
+        errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
         return LoadResult::Refused;
     }
     if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
         *error = kErrorFileTooLarge;
+        errno = EFBIG;
         return LoadResult::Refused;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -210,6 +213,7 @@ ProfileFile::LoadResult ProfileFile::Load(const std::string& path, DWORD* error)
     close(fd);
     if (!regular || data.size() > kMaxFileSize) {
         *error = regular ? kErrorFileTooLarge : kErrorAccessDenied;
+        errno = regular ? EFBIG : 0;
         return LoadResult::Refused;
     }
     if (!read) {
@@ -266,14 +270,18 @@ bool ProfileFile::Save(const std::string& requested, DWORD* error) const
             path = resolved;
     }
     const bool exists = stat(path.c_str(), &info) == 0;
+    // Each failure leaves errno with the system's reason, for a caller that names it.
     if (exists && !S_ISREG(info.st_mode)) {
         *error = kErrorAccessDenied;
+        errno = S_ISDIR(info.st_mode) ? EISDIR : 0;
         return false;
     }
     // The rename would replace a file that may not be written; root included, as the
     // read-only attribute binds every user on Win32.
     if (exists && ((info.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0)) {
         *error = kErrorAccessDenied;
+        if ((info.st_mode & 0222) == 0)
+            errno = EACCES;
         return false;
     }
 
@@ -306,6 +314,7 @@ bool ProfileFile::Save(const std::string& requested, DWORD* error) const
     if (failure != 0) {
         *error = ErrorFromErrno(failure);
         unlink(temp.c_str());
+        errno = failure;
         return false;
     }
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

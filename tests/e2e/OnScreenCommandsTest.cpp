@@ -88,6 +88,27 @@ TEST(E2eOnScreen, PlayPrintsEachTracksLineAsItStarts)
     EXPECT_EQ(result.out, "Ana \u00D8 \u2013 Night Ride\ntone.wav\n");
 }
 
+// Tags and names are hostile: what would act on the terminal is printed escaped, in the
+// track lines on standard output and in the errors on standard error.
+TEST(E2eOnScreen, PlayPrintsTheControlCharactersOfTagsAndNamesEscaped)
+{
+    LumorProcess lumor;
+    WriteWav(lumor.Dir() / "tone\x1B[2J.wav", Tone(8000, 0.3), 8000);
+    const std::string made =
+        "cd '" + lumor.Dir().string() +
+        "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=0.3' -ac 2 "
+        "-metadata \"title=$(printf 'Night\\033]0;owned\\007Ride\\nTwo')\" "
+        "-metadata \"artist=$(printf 'Ana\\033[31m')\" song.flac";
+    ASSERT_EQ(std::system(made.c_str()), 0)
+        << "ffmpeg is needed: scripts/install-deps.sh installs it";
+    LumorResult result = lumor.Run({"play", "song.flac", "tone\x1B[2J.wav", "gone\x07.flac"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "Ana\\x1B[31m \u2013 Night\\x1B]0;owned\\x07Ride\\nTwo\ntone\\x1B[2J.wav\n");
+    EXPECT_EQ(result.err.rfind("lumor: cannot decode gone\\x07.flac: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\x1B'), std::string::npos);
+}
+
 // The options reach the plug-in through a private copy of its settings while the run
 // lasts; the user's own file, beside the user's own plug-in, is byte for byte as it was.
 TEST(E2eOnScreen, PlayWindowOptionsLeaveTheUsersSettingsAlone)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using lumortest::ScopedEnv;
@@ -50,6 +52,42 @@ TEST_F(HostSettingsTest, WithoutAFolderToKeepItNoStartIsTheFirst)
     ScopedEnv home("HOME", nullptr);
     EXPECT_EQ(lumor::HostSettingsPath(), "");
     EXPECT_FALSE(lumor::TakeFirstStart());
+}
+
+}  // namespace
+
+namespace {
+
+// A volume that cannot be kept says why, in the system's words.
+TEST_F(HostSettingsTest, AVolumeThatCannotBeKeptSaysTheSystemsReason)
+{
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir_.c_str());
+    const fs::path folder = dir_ / "lumor";
+    const fs::path file = folder / "lumor.ini";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        const char* reason;
+    } cases[] = {
+        {"the file is a folder", [&] { fs::create_directories(file); }, ": is a directory"},
+        {"the file is read-only",
+         [&] {
+             fs::create_directories(folder);
+             std::ofstream(file) << "[Player]\nVolume=50\n";
+             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+         },
+         ": permission denied"},
+        {"its folder is a file", [&] { std::ofstream(folder.string()) << "x"; },
+         ": not a directory"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        c.arrange();
+        std::string error;
+        EXPECT_FALSE(lumor::SaveVolume(40, error)) << c.name;
+        EXPECT_EQ(error.rfind("cannot keep the volume in " + file.string(), 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
 }
 
 }  // namespace
