@@ -19,6 +19,8 @@ packages=(
   binutils
   man-db
   parallel   # scripts/parallel-render.sh, which the tests run
+  # scripts/package.sh and its test: the icon's sizes, the .deb, its checks
+  librsvg2-bin file fakeroot dpkg-dev lintian appstream desktop-file-utils
 )
 # 32-bit layout check of the plug-in's records; optional where multilib is unavailable.
 optional=(g++-multilib)

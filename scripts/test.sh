@@ -44,4 +44,6 @@ done
 
 ./scripts/fuzz.sh 30
 ./scripts/build-types.sh
+# The Debian package, built as a packager would, checked with lintian and run unpacked.
+bash tests/scripts/PackageTest.sh .
 echo "test: all passed"

@@ -58,6 +58,9 @@ expect song.mp3 --pl -- --plugin
 expect bench --q -- --quick
 expect play song.mp3 --f -- --fullscreen
 expect play --size "" -- 1280x720 1920x1080
+expect render --codec "" -- h264 hevc vp9 av1
+expect render --preset very -- veryfast veryslow
+expect play --shape chamfer- -- chamfer-plane chamfer-box chamfer-city
 expect render --ov -- --overlay
 if [ -e "$scratch/ran" ]; then
   echo "FAIL: completing after a file ran lumor with it"
