@@ -34,10 +34,9 @@ TrackTags ReadTrackTags(const std::string& path)
     std::string missing;
     if (!StartFfmpeg(missing))
         return tags;  // the decoder, opened next, reports it
-    AVFormatContext* opened = nullptr;
-    if (avformat_open_input(&opened, path.c_str(), nullptr, nullptr) < 0)
+    InputFormatPtr format;
+    if (OpenInputFile(path, format) < 0)
         return tags;
-    const InputFormatPtr format(opened);
     tags.title = Tag(format.get(), "title");
     tags.artist = Tag(format.get(), "artist");
     tags.album = Tag(format.get(), "album");

@@ -89,11 +89,10 @@ bool AudioDecoder::Open(const std::string& path, std::string& error)
     if (!StartFfmpeg(missing))
         return fail(missing);
 
-    AVFormatContext* format = nullptr;
-    int rc = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+    int rc = OpenInputFile(path, format_);
     if (rc < 0)
         return fail(OpenError(rc));
-    format_.reset(format);
+    AVFormatContext* format = format_.get();
     rc = avformat_find_stream_info(format, nullptr);
     if (rc < 0)
         return fail(OpenError(rc));

@@ -17,7 +17,11 @@ struct SwsContext;
 
 namespace lumor {
 
-// FFmpeg's text for an AVERROR code.
+// What OpenInputFile refuses to open: a FIFO would block, a device never ends, and
+// neither is a song someone saved. FFmpeg's own codes cannot say it.
+constexpr int kAvErrorNotAFile = -static_cast<int>('L' | 'N' << 8 | 'R' << 16 | 'F' << 24);
+
+// FFmpeg's text for an AVERROR code, and the host's for kAvErrorNotAFile.
 std::string AvError(int code);
 
 // What every entry into FFmpeg calls first: loads its libraries (FfmpegLibraries), so
@@ -71,5 +75,13 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
+
+// Opens the local file `path` to demux, and nothing else: it must be a regular file, the
+// name is never read as a protocol ("http:", "tcp:", "subfile,", "concat:"), FFmpeg may
+// use no protocol but `file`, the formats that read further files or addresses from the
+// one named are not tried, and Ctrl-C or SIGTERM give up (AVERROR_EXIT). Every input the
+// host demuxes is opened here, since its names come from lists and folders anyone can
+// write. 0, or an AVERROR such as kAvErrorNotAFile.
+int OpenInputFile(const std::string& path, InputFormatPtr& format);
 
 }  // namespace lumor

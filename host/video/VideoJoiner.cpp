@@ -70,13 +70,11 @@ struct PartReader {
 
     bool Open(const std::string& path, std::string& error)
     {
-        AVFormatContext* raw = nullptr;
-        const int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+        const int rc = OpenInputFile(path, input);
         if (rc < 0) {
             error = "cannot read " + path + ": " + AvError(rc);
             return false;
         }
-        input.reset(raw);
         if (input->nb_streams != 1 ||
             input->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
             error = path + " is not a segment of lumor render --segment: it holds " +
