@@ -37,17 +37,20 @@ bool SameFile(const std::string& a, const std::string& b)
 }  // namespace
 
 const char* const kJoinHelp =
-    "usage: lumor join PART... -o OUT [--audio SONG] [options]\n"
+    "usage: lumor join PART... -o OUT [--audio SONG] [--frames A:B] [options]\n"
     "\n"
     "Joins the video parts that 'lumor render --segment' wrote into one video, without\n"
-    "encoding them again, and adds the sound of SONG from the first part's time, cut to\n"
-    "the video's length, with the song's title, artist and album. The parts are taken in\n"
-    "the order of their frames; each must be whole, and together they must follow each\n"
-    "other without a gap or an overlap, from the same song with the same settings.\n"
+    "encoding them again, and adds the sound of the song they were rendered from, from\n"
+    "the first part's time, cut to the video's length, with the song's title, artist\n"
+    "and album. The parts are taken in the order of their frames; together they must\n"
+    "hold every frame of the song once, from the same song with the same settings, and\n"
+    "each must hold the bytes it was written with.\n"
     "\n"
     "  -o, --output OUT       the video: .mp4, .mkv, .webm or .mov\n"
-    "  --audio SONG           the song the parts were rendered from (default: the demo\n"
-    "                         tune, as render plays it without AUDIO)\n"
+    "  --audio SONG           the song the parts were rendered from (default: the one\n"
+    "                         they name, which must be unchanged, or the demo tune for\n"
+    "                         parts rendered without AUDIO)\n"
+    "  --frames A:B           the parts are of frames A to B-1 only, not the whole song\n"
     "  --audio-bitrate RATE   audio bit rate in kbit/s, like 192k (default 192k)\n";
 
 int Join(Invocation& call)
@@ -55,12 +58,18 @@ int Join(Invocation& call)
     std::vector<std::string> parts;
     std::string output;
     std::string songPath;
+    std::optional<FrameRange> whole;
     VideoFormat format;
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
         if (options.Is("--output", "-o")) {
             options.Value(output);
         } else if (options.Is("--audio")) {
             options.Value(songPath);
+        } else if (options.Is("--frames")) {
+            FrameRange range;
+            bool isRange = false;
+            if (options.RangeValue(range, isRange))
+                whole = range;
         } else if (options.Is("--audio-bitrate")) {
             std::string text;
             if (options.Value(text) && !VideoFormat::ParseKbps(text, format.audioKbps))
@@ -98,10 +107,26 @@ int Join(Invocation& call)
         return Fail(error);
 
     VideoJoiner joiner;
-    if (!joiner.Check(parts, error))
+    if (!joiner.Check(parts, whole, error))
         return Fail(error);
     const FrameRange frames = joiner.Frames();
     const int fps = joiner.Fps();
+
+    // The song the parts name, only as it was: another file of the same length would pass
+    // every other check with the wrong sound.
+    if (songPath.empty() && joiner.RecordedSong()) {
+        const VideoJoiner::Song& recorded = *joiner.RecordedSong();
+        VideoJoiner::Song now;
+        if (!VideoJoiner::IdentifySong(recorded.path, now, error))
+            return Fail("the song the parts were rendered from is gone: " + error +
+                        "; give it with --audio");
+        if (now.size != recorded.size || now.head != recorded.head)
+            return Fail(recorded.path + " has changed since the parts were rendered from it; " +
+                        "give their song with --audio");
+        songPath = recorded.path;
+        if (SameFile(songPath, output))
+            return Fail("cannot write " + output + ": it is the input " + songPath);
+    }
 
     // The sound, from the first part's time; its length must be the one the parts were
     // rendered from.

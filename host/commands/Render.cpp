@@ -314,6 +314,13 @@ int Render(Invocation& call)
         audio = tune.get();
         videoAudio = tuneForVideo.get();
     }
+    // Segments name their song, so that join finds it and knows it unchanged.
+    std::optional<VideoJoiner::Song> songRecord;
+    if (toVideo && !audioPath.empty()) {
+        songRecord.emplace();
+        if (!VideoJoiner::IdentifySong(audioPath, *songRecord, error))
+            return Fail(error);
+    }
     const int64_t total = span.TotalFrames(audioFrames, rate);
     if (total < 1)
         return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
@@ -352,7 +359,7 @@ int Render(Invocation& call)
     };
     VideoJoiner joiner;
     auto join = [&](const std::vector<std::string>& parts, std::string& joinError) {
-        return joiner.Check(parts, joinError) && sound.Finish(joinError) &&
+        return joiner.Check(parts, range, joinError) && sound.Finish(joinError) &&
                joiner.Write(output, &sound, format, joinError);
     };
 
@@ -480,6 +487,13 @@ int Render(Invocation& call)
                                std::to_string(range.first) + ":" + std::to_string(range.last));
                 encoder.AddTag(VideoJoiner::kFpsTag, std::to_string(fps));
                 encoder.AddTag(VideoJoiner::kSongFramesTag, std::to_string(total));
+                encoder.AddTag(VideoJoiner::kPacketsTag, VideoJoiner::kUnsealed);
+                if (songRecord) {
+                    encoder.AddTag(VideoJoiner::kSongTag, songRecord->path);
+                    encoder.AddTag(VideoJoiner::kSongSizeTag, std::to_string(songRecord->size));
+                    encoder.AddTag(VideoJoiner::kSongHeadTag, songRecord->head);
+                }
+                encoder.SetBeforeCommit(&VideoJoiner::Seal);
                 if (!encoder.Open(videoPath, width, height, fps, nullptr, segmentFormat, sinkError))
                     return false;
             }

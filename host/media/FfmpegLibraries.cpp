@@ -21,6 +21,7 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
+#include <libavutil/sha.h>
 #include <libavutil/tx.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -156,6 +157,10 @@ LUMOR_FFMPEG(Avutil, int64_t, av_rescale, (int64_t a, int64_t b, int64_t c), (a,
 LUMOR_FFMPEG(Avutil, int64_t, av_rescale_q, (int64_t a, AVRational b, AVRational c), (a, b, c))
 LUMOR_FFMPEG(Avutil, int64_t, av_rescale_q_rnd, (int64_t a, AVRational b, AVRational c, AVRounding d), (a, b, c, d))
 LUMOR_FFMPEG(Avutil, int, av_samples_alloc, (uint8_t** a, int* b, int c, int d, AVSampleFormat e, int f), (a, b, c, d, e, f))
+LUMOR_FFMPEG(Avutil, AVSHA*, av_sha_alloc, (), ())
+LUMOR_FFMPEG(Avutil, void, av_sha_final, (AVSHA* a, uint8_t* b), (a, b))
+LUMOR_FFMPEG(Avutil, int, av_sha_init, (AVSHA* a, int b), (a, b))
+LUMOR_FFMPEG(Avutil, void, av_sha_update, (AVSHA* a, const uint8_t* b, size_t c), (a, b, c))
 LUMOR_FFMPEG(Avutil, int, av_strerror, (int a, char* b, size_t c), (a, b, c))
 LUMOR_FFMPEG(Avutil, int, av_tx_init, (AVTXContext** a, av_tx_fn* b, AVTXType c, int d, int e, const void* f, uint64_t g), (a, b, c, d, e, f, g))
 LUMOR_FFMPEG_RELEASE(Avutil, av_tx_uninit, (AVTXContext** a), (a))

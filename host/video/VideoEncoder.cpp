@@ -151,6 +151,8 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     // The index up front, so players can start before the whole file is read.
     if (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov)
         av_dict_set(&options, "movflags", "+faststart", 0);
+    if (beforeCommit_ && format.container == VideoContainer::Mkv)
+        av_dict_set(&options, "write_crc32", "0", 0);
     rc = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (rc < 0)
@@ -297,6 +299,11 @@ bool VideoEncoder::Finish(std::string& error)
     rc = avio_closep(&format_->pb);
     if (rc < 0)
         return Fail("", rc, error);
+    if (beforeCommit_ && !beforeCommit_(temp_.Path(), error)) {
+        failed_ = true;
+        Abort();
+        return false;
+    }
     const bool ok = temp_.Commit(error);
     Abort();
     return ok;

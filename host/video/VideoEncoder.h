@@ -8,6 +8,7 @@
 #include "host/video/TempFile.h"
 #include "host/video/VideoFormat.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,14 @@ public:
         extraTags_.emplace_back(std::move(key), std::move(value));
     }
 
+    // Before Open: runs on the finished file before it takes the target's name, and may
+    // change its bytes in place (Matroska's checksums are left out for it). False (with
+    // `error`) fails the Finish.
+    void SetBeforeCommit(std::function<bool(const std::string& path, std::string& error)> step)
+    {
+        beforeCommit_ = std::move(step);
+    }
+
     // Width and height must be even. `audio` may be null (no audio stream); it is read
     // from where it stands as the frames come, and must stay alive until Finish.
     // `format` must pass its Check().
@@ -83,6 +92,7 @@ private:
     int64_t runOrigin_ = 0;
     int64_t runFrames_ = 0;
     std::vector<std::pair<std::string, std::string>> extraTags_;
+    std::function<bool(const std::string& path, std::string& error)> beforeCommit_;
     VideoFormat settings_;
 
     AVFormatContext* format_ = nullptr;

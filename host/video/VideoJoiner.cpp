@@ -1,17 +1,25 @@
 #include "host/video/VideoJoiner.h"
 
 #include "host/Interruption.h"
+#include "host/OutputFolder.h"
 #include "host/RenderRange.h"
 #include "host/media/Ffmpeg.h"
+#include "host/media/Sha256.h"
 #include "host/video/EncodedAudio.h"
 #include "host/video/TempFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,6 +31,8 @@ namespace lumor {
 
 struct VideoJoiner::Part {
     std::string path;
+    std::string digest;
+    std::optional<Song> song;
     FrameRange frames;
     int fps = 0;
     int64_t songFrames = 0;
@@ -114,7 +124,147 @@ std::string Describe(const AVCodecParameters& codec, int fps)
            std::to_string(fps) + " fps";
 }
 
+// The digest of a segment: its codec's headers, then each packet's frame, key flag and
+// bytes, in the order the demuxer gives them.
+void DigestHeaders(Sha256& sha, const AVCodecParameters& codec)
+{
+    sha.UpdateInt(codec.extradata_size);
+    sha.Update(codec.extradata, static_cast<size_t>(std::max(0, codec.extradata_size)));
+}
+void DigestPacket(Sha256& sha, int64_t frame, const AVPacket& packet)
+{
+    sha.UpdateInt(frame);
+    sha.UpdateInt((packet.flags & AV_PKT_FLAG_KEY) ? 1 : 0);
+    sha.UpdateInt(packet.size);
+    sha.Update(packet.data, static_cast<size_t>(std::max(0, packet.size)));
+}
+
+// Replaces the placeholder that follows `key` in the file with `value`, of its length.
+bool PatchTag(const std::string& path, const std::string& key, const std::string& placeholder,
+              const std::string& value, std::string& error)
+{
+    assert(placeholder.size() == value.size());
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        error = "cannot seal " + path + ": " + ErrorText(errno);
+        return false;
+    }
+    // The tag's name, a few bytes of element header, then its value.
+    constexpr size_t kChunk = 1 << 20;
+    const size_t reach = key.size() + 16 + placeholder.size();
+    std::string window;
+    off_t windowAt = 0;
+    std::vector<char> buffer(kChunk);
+    for (;;) {
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = "cannot seal " + path + ": " + ErrorText(errno);
+            close(fd);
+            return false;
+        }
+        window.append(buffer.data(), static_cast<size_t>(got));
+        for (size_t at = window.find(key); at != std::string::npos; at = window.find(key, at + 1)) {
+            if (window.size() - at < reach && got > 0)
+                break;  // read on until the whole tag is in the window
+            const size_t value_at = window.find(placeholder, at + key.size());
+            if (value_at == std::string::npos || value_at > at + key.size() + 16)
+                continue;
+            const bool ok =
+                pwrite(fd, value.data(), value.size(), windowAt + static_cast<off_t>(value_at)) ==
+                static_cast<ssize_t>(value.size());
+            if (!ok)
+                error = "cannot seal " + path + ": " + ErrorText(errno);
+            close(fd);
+            return ok;
+        }
+        if (got == 0)
+            break;
+        if (window.size() > reach) {
+            const size_t drop = window.size() - reach;
+            window.erase(0, drop);
+            windowAt += static_cast<off_t>(drop);
+        }
+    }
+    close(fd);
+    error = "cannot seal " + path + ": its digest tag is missing";
+    return false;
+}
+
 }  // namespace
+
+const std::string VideoJoiner::kUnsealed(64, '0');
+
+bool VideoJoiner::IdentifySong(const std::string& path, Song& song, std::string& error)
+{
+    std::error_code ec;
+    song.path = std::filesystem::absolute(path, ec).lexically_normal().string();
+    if (ec) {
+        error = "cannot read " + path + ": " + ec.message();
+        return false;
+    }
+    // Never a FIFO or a device: opened without waiting, and read only when a regular file.
+    const int fd = open(song.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "cannot read " + path + ": " +
+                (fd < 0 ? ErrorText(errno) : std::string("it is not a regular file"));
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    song.size = info.st_size;
+    Sha256 sha;
+    std::vector<char> buffer(64 * 1024);
+    for (int64_t left = std::min<int64_t>(song.size, kSongHeadBytes); left > 0;) {
+        const ssize_t got =
+            read(fd, buffer.data(), static_cast<size_t>(std::min<int64_t>(left, buffer.size())));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = "cannot read " + path + ": " + (got < 0 ? ErrorText(errno) : "it shrank");
+            close(fd);
+            return false;
+        }
+        sha.Update(buffer.data(), static_cast<size_t>(got));
+        left -= got;
+    }
+    close(fd);
+    song.head = sha.Hex();
+    return true;
+}
+
+bool VideoJoiner::Seal(const std::string& path, std::string& error)
+{
+    if (!StartFfmpeg(error))
+        return false;
+    PartReader reader;
+    if (!reader.Open(path, error))
+        return false;
+    const char* fpsText = Tag(reader.input.get(), kFpsTag);
+    int64_t fps = 0;
+    if (!ParseInt(fpsText, fps) || fps < 1) {
+        error = "cannot seal " + path + ": it names no frame rate";
+        return false;
+    }
+    Sha256 sha;
+    DigestHeaders(sha, *reader.stream->codecpar);
+    PacketPtr packet(av_packet_alloc());
+    for (;;) {
+        const int rc = av_read_frame(reader.input.get(), packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0) {
+            error = "cannot seal " + path + ": " + AvError(rc);
+            return false;
+        }
+        DigestPacket(sha, reader.FrameOf(packet->pts, static_cast<int>(fps)), *packet);
+        av_packet_unref(packet.get());
+    }
+    reader.input.reset();
+    return PatchTag(path, kPacketsTag, kUnsealed, sha.Hex(), error);
+}
 
 double VideoJoiner::DemoTuneSeconds(int64_t lastFrame, int fps)
 {
@@ -124,9 +274,11 @@ double VideoJoiner::DemoTuneSeconds(int64_t lastFrame, int fps)
 VideoJoiner::VideoJoiner() = default;
 VideoJoiner::~VideoJoiner() = default;
 
-bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& error)
+bool VideoJoiner::Check(const std::vector<std::string>& paths, std::optional<FrameRange> whole,
+                        std::string& error)
 {
     parts_.clear();
+    song_.reset();
     if (!StartFfmpeg(error))
         return false;
     if (paths.empty()) {
@@ -150,6 +302,25 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
             return false;
         }
         part.fps = static_cast<int>(fps);
+        const char* digest = Tag(reader.input.get(), kPacketsTag);
+        if (!digest || std::strlen(digest) != kUnsealed.size() || digest == kUnsealed) {
+            error = path + " is not a whole segment of lumor render --segment: it has no digest "
+                           "of its packets";
+            return false;
+        }
+        part.digest = digest;
+        if (const char* songPath = Tag(reader.input.get(), kSongTag)) {
+            Song song;
+            song.path = songPath;
+            const char* head = Tag(reader.input.get(), kSongHeadTag);
+            if (!ParseInt(Tag(reader.input.get(), kSongSizeTag), song.size) || !head ||
+                song.path.empty() || song.path[0] != '/') {
+                error = path + " is damaged: its song's tags are incomplete";
+                return false;
+            }
+            song.head = head;
+            part.song = std::move(song);
+        }
         // The tags are the file's word only: a range no song can have is refused before
         // anything is sized by it.
         if (part.frames.last > part.songFrames || part.songFrames > kLongestSong * fps) {
@@ -176,11 +347,14 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
             return false;
         }
 
-        // Every frame of its range exactly once, the first a key frame.
+        // Every frame of its range exactly once, the first a key frame, and the bytes those
+        // the segment was sealed with.
         const int64_t length = part.frames.last - part.frames.first;
         std::vector<bool> seen(static_cast<size_t>(length), false);
         PacketPtr packet(av_packet_alloc());
         int64_t count = 0;
+        Sha256 sha;
+        DigestHeaders(sha, *reader.stream->codecpar);
         for (;;) {
             const int rc = av_read_frame(reader.input.get(), packet.get());
             if (rc == AVERROR_EOF)
@@ -192,6 +366,7 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
             const bool stamped = packet->pts != AV_NOPTS_VALUE;
             const int64_t frame = reader.FrameOf(packet->pts, part.fps);
             const bool key = packet->flags & AV_PKT_FLAG_KEY;
+            DigestPacket(sha, frame, *packet);
             av_packet_unref(packet.get());
             if (!stamped || frame < part.frames.first || frame >= part.frames.last ||
                 seen[static_cast<size_t>(frame - part.frames.first)]) {
@@ -210,6 +385,10 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
         if (count != length) {
             error = path + " is truncated: it holds " + std::to_string(count) + " of its " +
                     std::to_string(length) + " frames (" + RangeText(part.frames) + ")";
+            return false;
+        }
+        if (sha.Hex() != part.digest) {
+            error = path + " is damaged: its packets are not those it was written with";
             return false;
         }
         parts_.push_back(std::move(part));
@@ -231,7 +410,11 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
                          : "");
             return false;
         }
-        if (part.songFrames != head.songFrames) {
+        const auto sameSong = [](const std::optional<Song>& a, const std::optional<Song>& b) {
+            return a.has_value() == b.has_value() &&
+                   (!a || (a->path == b->path && a->size == b->size && a->head == b->head));
+        };
+        if (part.songFrames != head.songFrames || !sameSong(part.song, head.song)) {
             error = part.path + " does not match " + head.path + ": it is of a song of " +
                     std::to_string(part.songFrames) + " frames, not " +
                     std::to_string(head.songFrames);
@@ -249,7 +432,31 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::string& erro
             return false;
         }
     }
+    // The ends too: a missing first or last part leaves frames no part holds.
+    const FrameRange want = whole.value_or(FrameRange{0, head.songFrames});
+    if (head.frames.first > want.first) {
+        error = "frames " + RangeText({want.first, head.frames.first}) +
+                " are missing: no part before " + head.path;
+        return false;
+    }
+    const Part& tail = parts_.back();
+    if (tail.frames.last < want.last) {
+        error = "frames " + RangeText({tail.frames.last, want.last}) +
+                " are missing: no part after " + tail.path;
+        return false;
+    }
+    if (head.frames.first < want.first || tail.frames.last > want.last) {
+        error = "the parts hold frames " + RangeText({head.frames.first, tail.frames.last}) +
+                ", not " + RangeText(want);
+        return false;
+    }
+    song_ = head.song;
     return true;
+}
+
+const VideoJoiner::Song* VideoJoiner::RecordedSong() const
+{
+    return song_ ? &*song_ : nullptr;
 }
 
 FrameRange VideoJoiner::Frames() const
@@ -380,6 +587,8 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
         if (!reader.Open(part.path, error))
             return false;
         int64_t index = 0;
+        Sha256 sha;
+        DigestHeaders(sha, *reader.stream->codecpar);
         for (;;) {
             if (Interrupted()) {
                 error = "interrupted";
@@ -399,6 +608,7 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
                 error = part.path + " changed while it was joined";
                 return false;
             }
+            DigestPacket(sha, frame, *packet);
             packet->pts = frame - base;
             packet->dts = part.frames.first + index - delay - base;
             packet->duration = 1;
@@ -414,7 +624,7 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
             if (rc < 0)
                 return fail("", rc);
         }
-        if (index != part.frames.last - part.frames.first) {
+        if (index != part.frames.last - part.frames.first || sha.Hex() != part.digest) {
             error = part.path + " changed while it was joined";
             return false;
         }

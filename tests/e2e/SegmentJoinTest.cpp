@@ -210,8 +210,8 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
     }
     // Parts of the demo tune are not parts of another song.
     WriteWav(lumor.Dir() / "song.wav", Tone(22050, 3.0), 22050);
-    LumorResult song =
-        lumor.Run({"join", "a.mkv", "b.mkv", "--audio", "song.wav", "-o", "out.mp4"});
+    LumorResult song = lumor.Run(
+        {"join", "a.mkv", "b.mkv", "--audio", "song.wav", "--frames", "0:80", "-o", "out.mp4"});
     EXPECT_EQ(song.exitCode, 1) << song.err;
     EXPECT_NE(song.err.find("song.wav"), std::string::npos) << song.err;
     EXPECT_FALSE(fs::exists(lumor.Dir() / "out.mp4"));
@@ -219,7 +219,8 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
     // Never over a part, and the parts that fit still join.
     EXPECT_EQ(lumor.Run({"join", "a.mkv", "b.mkv", "-o", "b.mkv"}).exitCode, 1);
     EXPECT_EQ(ReadFile(lumor.Dir() / "b.mkv"), whole);
-    LumorResult fits = lumor.Run({"join", "b.mkv", "a.mkv", "c.mkv", "-o", "out.mp4"});
+    LumorResult fits =
+        lumor.Run({"join", "b.mkv", "a.mkv", "c.mkv", "--frames", "0:120", "-o", "out.mp4"});
     ASSERT_EQ(fits.exitCode, 0) << fits.err;
     EXPECT_EQ(Read(lumor.Dir() / "out.mp4", 10).videoPackets, 120);
 
@@ -230,11 +231,67 @@ TEST(E2eSegmentJoin, PartsThatMakeNoWholeAreRefusedWithALineNamingThem)
              range, "--segment", "--fps", "10", "--size", "64x48", "--plugin", plugin, "-q"});
         ASSERT_EQ(part.exitCode, 0) << part.err;
     }
-    LumorResult sung =
-        lumor.Run({"join", "song-1.mkv", "song-2.mkv", "--audio", "song.wav", "-o", "song.mp4"});
+    LumorResult sung = lumor.Run({"join", "song-1.mkv", "song-2.mkv", "--audio", "song.wav",
+                                  "--frames", "10:30", "-o", "song.mp4"});
     ASSERT_EQ(sung.exitCode, 0) << sung.err;
     const Streams joined = Read(lumor.Dir() / "song.mp4", 10);
     EXPECT_EQ(joined.videoPackets, 20);
     EXPECT_EQ(joined.firstFrame, 0);
     EXPECT_NEAR(joined.audioSeconds, 2.0, 0.05);
+}
+
+// Join never passes off less than the song, other bytes or another song's sound as a
+// whole video: each is refused with one line that names its cause.
+TEST(E2eSegmentJoin, JoinAccountsForEveryFrameEveryByteAndTheSong)
+{
+    LumorProcess lumor;
+    const std::string plugin = SmallFieldPlugin(lumor);
+    const fs::path dir = lumor.Dir();
+    WriteWav(dir / "song.wav", Tone(22050, 3.0), 22050);  // 30 frames at 10 fps
+    const char* ranges[] = {"0:10", "10:20", "20:30"};
+    for (int i = 0; i < 3; ++i) {
+        LumorResult part = lumor.Run({"render", "song.wav", "-o", "s" + std::to_string(i) + ".mkv",
+                                      "--frames", ranges[i], "--segment", "--fps", "10", "--size",
+                                      "64x48", "--plugin", plugin, "-q"});
+        ASSERT_EQ(part.exitCode, 0) << part.err;
+    }
+    // One flipped byte in the middle of the second part's third packet.
+    const std::string packet = Shell("ffprobe -v error -select_streams v -show_entries "
+                                     "packet=pos,size -of csv=p=0 '" +
+                                     (dir / "s1.mkv").string() + "' | sed -n 3p");
+    long long pos = 0, size = 0;
+    ASSERT_EQ(std::sscanf(packet.c_str(), "%lld,%lld", &pos, &size), 2) << packet;
+    std::string bytes = ReadFile(dir / "s1.mkv");
+    bytes[static_cast<size_t>(pos + size / 2)] ^= 0x10;
+    WriteFile(dir / "bad.mkv", bytes);
+
+    auto refused = [&](std::vector<std::string> args, const std::string& named,
+                       const std::string& cause) {
+        args.insert(args.begin(), "join");
+        args.insert(args.end(), {"-o", "out.mp4"});
+        const LumorResult result = lumor.Run(args);
+        EXPECT_EQ(result.exitCode, 1) << cause << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << cause << ": " << result.err;
+        EXPECT_NE(result.err.find(named), std::string::npos) << cause << ": " << result.err;
+        EXPECT_NE(result.err.find(cause), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(dir / "out.mp4")) << cause;
+    };
+    refused({"s0.mkv", "s1.mkv"}, "s1.mkv", "frames 20:30 are missing");
+    refused({"s1.mkv", "s2.mkv"}, "s1.mkv", "frames 0:10 are missing");
+    refused({"s0.mkv", "bad.mkv", "s2.mkv"}, "bad.mkv", "damaged");
+
+    // Without --audio, the song the parts name, as it was when they were rendered.
+    LumorResult whole = lumor.Run({"join", "s2.mkv", "s0.mkv", "s1.mkv", "-o", "whole.mp4"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    const Streams joined = Read(dir / "whole.mp4", 10);
+    EXPECT_EQ(joined.videoPackets, 30);
+    EXPECT_NEAR(joined.audioSeconds, 3.0, 0.05);
+
+    std::vector<float> other = Tone(22050, 3.0);
+    for (float& sample : other)
+        sample *= 0.5f;
+    WriteWav(dir / "song.wav", other, 22050);  // the same length and size, other sound
+    refused({"s0.mkv", "s1.mkv", "s2.mkv"}, "song.wav", "has changed");
+    fs::remove(dir / "song.wav");
+    refused({"s0.mkv", "s1.mkv", "s2.mkv"}, "song.wav", "is gone");
 }
