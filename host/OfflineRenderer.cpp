@@ -75,7 +75,7 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
 {
     const Job& job = job_;
     PrivatePlugin settings;
-    if (!settings.Create(job.pluginPath, error))
+    if (!settings.Create(job.pluginPath, error, job.settingsFrom))
         return false;
     // Headless means windowed: a full-screen output would take the offscreen display's size.
     if (!settings.Set("FullScreen", 0, error))

@@ -24,6 +24,8 @@ public:
 
     struct Job {
         std::string pluginPath;
+        // The settings file its private copy starts from; empty: the user's own.
+        std::string settingsFrom;
         SampleStream* audio = nullptr;  // at its start; null: the synthetic spectrum
         int fps = 60;
         FrameRange range;  // frames drawn and handed on

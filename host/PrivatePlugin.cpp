@@ -100,7 +100,8 @@ std::string PrivatePlugin::RuntimeFolder(std::string& error)
     return base;
 }
 
-bool PrivatePlugin::Create(const std::string& pluginPath, std::string& error)
+bool PrivatePlugin::Create(const std::string& pluginPath, std::string& error,
+                           const std::string& settingsFrom)
 {
     Remove();
     if (!PluginHost::CheckFile(pluginPath, error))
@@ -129,7 +130,7 @@ bool PrivatePlugin::Create(const std::string& pluginPath, std::string& error)
     }
     pluginPath_ = target.string();
     settingsPath_ = (fs::path(folder_) / kSettingsName).string();
-    std::string user = UserSettingsPath(pluginPath);
+    const std::string user = settingsFrom.empty() ? UserSettingsPath(pluginPath) : settingsFrom;
     if (fs::is_regular_file(user, ec)) {
         fs::copy_file(user, settingsPath_, ec);
         if (ec) {

@@ -20,8 +20,10 @@ public:
     PrivatePlugin(const PrivatePlugin&) = delete;
     PrivatePlugin& operator=(const PrivatePlugin&) = delete;
 
-    // Makes the folder, copies the module and, when there is one, the user's settings.
-    bool Create(const std::string& pluginPath, std::string& error);
+    // Makes the folder, copies the module and, when there is one, the user's settings, or
+    // those of `settingsFrom` when it is given (a snapshot that a render's parts share).
+    bool Create(const std::string& pluginPath, std::string& error,
+                const std::string& settingsFrom = {});
     // Writes one value into the private settings file.
     bool Set(const char* key, int value, std::string& error);
     // Loads the copy into `host`; an error names the user's file, never the copy.

@@ -68,9 +68,8 @@ bool ChooseOutput(const std::string& output, bool& toVideo, VideoContainer& cont
 
 // The size the plug-in renders at without --size: the one in the user's settings,
 // bounded as the plug-in bounds it.
-FrameSize SettingsSize(const std::string& pluginPath)
+FrameSize SettingsSize(const std::string& settings)
 {
-    const std::string settings = PrivatePlugin::UserSettingsPath(pluginPath);
     const int width = static_cast<int>(
         GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenX", 0, settings.c_str()));
     const int height = static_cast<int>(
@@ -176,6 +175,8 @@ int Render(Invocation& call)
     std::optional<int64_t> worker;
     // Also for workers: the demo tune's length in the parent, since its last moments fade.
     std::optional<double> demoSeconds;
+    // Also for workers: the parent's snapshot of the settings, which every part reads.
+    std::string settingsFrom;
     bool crop = false;
     bool overlay = false;
     bool segment = false;
@@ -203,6 +204,8 @@ int Render(Invocation& call)
             double value = 0;
             if (options.SecondsValue(value))
                 demoSeconds = value;
+        } else if (options.Is("--settings-from")) {
+            options.Value(settingsFrom);
         } else if (options.Is("--crop")) {
             crop = true;
         } else if (options.Is("--overlay")) {
@@ -260,18 +263,26 @@ int Render(Invocation& call)
     if (toVideo && size.width > 0 && (size.width % 2 || size.height % 2))
         return call.Usage("a video needs an even width and height, got " +
                           std::to_string(size.width) + "x" + std::to_string(size.height));
+    // The settings as they are now, for the whole render: a save while it runs must not
+    // change the frames of the parts drawn after it.
+    std::string error;
+    PrivatePlugin snapshot;
+    if (settingsFrom.empty()) {
+        if (!snapshot.Create(call.PluginPath(), error))
+            return Fail(error);
+        settingsFrom = snapshot.SettingsPath();
+    }
     // The bands are each a quarter of the height: twice the height keeps the size asked for.
     FrameSize renderSize = size;
     if (crop) {
         if (renderSize.width <= 0)
-            renderSize = SettingsSize(call.PluginPath());
+            renderSize = SettingsSize(settingsFrom);
         if (renderSize.height > 4096)
             return call.Usage("--crop renders at twice the height, so it takes at most 4096 rows, "
                               "got " +
                               std::to_string(renderSize.height));
         renderSize.height *= 2;
     }
-    std::string error;
     if (WritesOverInput(audioPath, output, toVideo, error))
         return Fail(error);
     // Video and PNG alike are FFmpeg's to encode: without it, fail before the first frame.
@@ -367,7 +378,7 @@ int Render(Invocation& call)
     // a second of frames does, so each has at least that many: a short render is not spread
     // over every core's worth of memory.
     auto defaultJobs = [&] {
-        const FrameSize drawn = renderSize.width > 0 ? renderSize : SettingsSize(call.PluginPath());
+        const FrameSize drawn = renderSize.width > 0 ? renderSize : SettingsSize(settingsFrom);
         const int fit = DefaultRenderJobs(int64_t{drawn.width} * drawn.height);
         return static_cast<int>(
             std::clamp<int64_t>((range.last - range.first + fps - 1) / fps, 1, fit));
@@ -386,7 +397,8 @@ int Render(Invocation& call)
             parallel.args.insert(parallel.args.end(), {"--demo-seconds", seconds});
         }
         parallel.args.insert(parallel.args.end(),
-                             {"--fps", std::to_string(fps), "--plugin", call.PluginPath()});
+                             {"--fps", std::to_string(fps), "--plugin", call.PluginPath(),
+                              "--settings-from", settingsFrom});
         if (size.width > 0)
             parallel.args.insert(parallel.args.end(), {"--size", std::to_string(size.width) + "x" +
                                                                      std::to_string(size.height)});
@@ -434,6 +446,7 @@ int Render(Invocation& call)
 
     OfflineRenderer::Job job;
     job.pluginPath = call.PluginPath();
+    job.settingsFrom = settingsFrom;
     job.audio = audio;
     job.fps = fps;
     job.range = range;

@@ -293,6 +293,37 @@ TEST(E2eRender, WorkerProcessesGiveTheFramesOfOneProcess)
     }
 }
 
+// The parent reads the settings once: a save while its workers draw (here another shape,
+// once the first worker runs) changes none of the frames the later workers draw.
+TEST(E2eRender, ASettingsSaveDuringAParallelRenderChangesNoFrame)
+{
+    LumorProcess lumor;
+    const std::string plugin = SmallFieldPlugin(lumor);
+    const fs::path settings = fs::path(plugin).parent_path() / "kestrel7.ini";
+    const std::string before = ReadFile(settings);
+    // 200 frames at 10 fps in runs of 40: four parts, two at a time.
+    const std::vector<std::string> args = {"render", "--fps", "10", "--plugin", plugin, "-q"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), args.begin(), args.end());
+        return more;
+    };
+    const int pid = lumor.Start(with({"-o", "parallel/", "--jobs", "2"}));
+    ASSERT_TRUE(LumorProcess::WaitForPlugin(pid, 120));
+    WriteFile(settings, "[Lumor]\nScreenX=96\nScreenY=72\nTimeRes=20\nSpectRes=20\nObjType=1\n");
+    const LumorResult parallel = lumor.Wait(pid);
+    ASSERT_EQ(parallel.exitCode, 0) << parallel.err;
+
+    WriteFile(settings, before);
+    const LumorResult one = lumor.Run(with({"-o", "one/", "--jobs", "1"}));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ASSERT_EQ(CountFiles(lumor.Dir() / "parallel"), 200u);
+    int differ = 0;
+    for (int number = 1; number <= 200; ++number)
+        differ += ReadFile(Frame(lumor.Dir() / "one", number)) !=
+                  ReadFile(Frame(lumor.Dir() / "parallel", number));
+    EXPECT_EQ(differ, 0) << "frames drawn with the settings saved after the start";
+}
+
 TEST(E2eRender, NeverWritesOverItsInputUnderAnyName)
 {
     LumorProcess lumor;
