@@ -1,7 +1,10 @@
-// What `lumor play` accepts beside audio files: M3U and M3U8 lists and folders, turned
-// into the files they name, in order.
+// What `lumor play` accepts beside audio files: M3U, M3U8 and PLS lists and folders,
+// turned into the files they name, in order. Lists are hostile input: what they name is
+// only ever a path, a list that includes itself is read once, and what one argument
+// gives is bounded.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,10 @@ struct PlaylistEntries {
     std::vector<std::string> problems;  // one line each: lists or folders that gave nothing
 };
 
-// True for a name ending in .m3u or .m3u8, in any case.
+// More entries than this from one argument, lists and folders together, are refused.
+constexpr size_t kMaxPlaylistEntries = 100000;
+
+// True for a name ending in .m3u, .m3u8 or .pls, in any case.
 bool IsPlaylistFile(const std::string& path);
 // True for the extensions of the audio formats a folder is searched for.
 bool IsAudioFileName(const std::string& path);
@@ -20,14 +26,19 @@ bool IsAudioFileName(const std::string& path);
 bool NameOrderLess(const std::string& a, const std::string& b);
 
 // The entries of an M3U or M3U8 list's text, comments and blank lines left out, relative
-// paths resolved against `folder` and file:// addresses decoded. Other addresses are
-// not local files and go to `problems`.
+// paths resolved against `folder`, file:// addresses decoded and backslashes taken as
+// separators (unless the name with them exists). Other addresses, and lines too long to
+// be paths, go to `problems`.
 PlaylistEntries ParseM3u(const std::string& text, const std::string& folder);
+// The FileN= entries of a PLS list, in N's order, each taken as ParseM3u takes a line.
+PlaylistEntries ParsePls(const std::string& text, const std::string& folder);
 // The audio files in `folder` and all its subfolders, in name order, a folder's files and
 // subfolders sorted together; hidden entries and playlists inside are left out.
 PlaylistEntries ListAudioFolder(const std::string& folder);
 // One argument of `lumor play`: a list, a folder, or a file (kept as it is, so that a file
-// that does not decode is said when it is reached).
+// that does not decode is said when it is reached). FIFOs, sockets and devices are
+// skipped with a problem, never opened. Past kMaxPlaylistEntries, or after Ctrl-C,
+// gives nothing but the one problem.
 PlaylistEntries ExpandPlayArgument(const std::string& path);
 
 }  // namespace lumor

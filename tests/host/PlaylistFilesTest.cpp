@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -44,9 +46,21 @@ TEST(PlaylistFiles, M3uEntriesResolveAgainstTheListsFolder)
          {"/srv/My Song.mp3", "/srv/b.mp3"},
          {}},
         {"other addresses are not local files",
-         "http://radio.example/stream\nc.mp3\n",
+         "http://radio.example/stream\nc.mp3\nfile://nas/music/d.mp3\n",
          {"/music/c.mp3"},
-         {"http://radio.example/stream: not a local file"}},
+         {"http://radio.example/stream: not a local file", "file://nas/music/d.mp3: not a local"}},
+        {"protocol-like names are paths like any other",
+         "tcp:127.0.0.1:9\nconcat:a.mp3|b.mp3\n-\n",
+         {"/music/tcp:127.0.0.1:9", "/music/concat:a.mp3|b.mp3", "/music/-"},
+         {}},
+        {"Windows separators",
+         "Album\\01 One.mp3\r\n..\\up.mp3\r\n",
+         {"/music/Album/01 One.mp3", "/up.mp3"},
+         {}},
+        {"a line longer than any path",
+         std::string(5000, 'a') + "\nb.mp3\n",
+         {"/music/b.mp3"},
+         {"aaa"}},
         {"only comments", "#EXTM3U\n# nothing\n", {}, {}},
         {"a last line without its newline", "a.mp3\nb.mp3", {"/music/a.mp3", "/music/b.mp3"}, {}},
     };
@@ -96,7 +110,7 @@ TEST(PlaylistFiles, ListsFoldersAndNestedListsInPlayOrder)
         {dir.Path("empty"), "no audio files in " + dir.Path("empty")},
         {dir.Path("absent.m3u"),
          "cannot read the playlist " + dir.Path("absent.m3u") + ": no such file"},
-        {dir.Path("self.m3u"), dir.Path("self.m3u") + ": lists nested too deeply"},
+        {dir.Path("self.m3u"), "the playlist " + dir.Path("self.m3u") + " includes itself"},
     };
     for (const auto& n : nothing) {
         const PlaylistEntries got = ExpandPlayArgument(n.path);
@@ -106,6 +120,73 @@ TEST(PlaylistFiles, ListsFoldersAndNestedListsInPlayOrder)
     }
     EXPECT_EQ(ExpandPlayArgument(dir.Path("nowhere.mp3")).files,
               std::vector<std::string>{dir.Path("nowhere.mp3")});
+}
+
+TEST(PlaylistFiles, PlsEntriesPlayInTheirNumbersOrder)
+{
+    const std::string text = "[playlist]\r\nNumberOfEntries=4\r\nFile2=b.ogg\r\nTitle2=B\r\n"
+                             "File10=file:///srv/j.mp3\r\nfile1 = sub\\a.mp3\r\n"
+                             "File3=http://radio.example/\r\nFileX=x.mp3\r\nLength2=-1\r\n";
+    const PlaylistEntries got = ParsePls(text, "/music");
+    EXPECT_EQ(got.files,
+              (std::vector<std::string>{"/music/sub/a.mp3", "/music/b.ogg", "/srv/j.mp3"}));
+    ASSERT_EQ(got.problems.size(), 1u);
+    EXPECT_EQ(got.problems[0], "http://radio.example/: not a local file");
+}
+
+// Every case gives its files and one line at most, never blocks and never holds more than
+// a bounded list: lists that include themselves, lists that multiply, FIFOs, devices and
+// a list with one line of a gigabyte.
+TEST(PlaylistFiles, HostileListsGiveOneLineEach)
+{
+    TestAudioFiles dir;
+    std::string tenTimes;
+    for (int i = 0; i < 10; ++i)
+        tenTimes += "self.m3u\n";
+    Touch(dir.Path("self.m3u"), tenTimes + "a.wav\n");
+    Touch(dir.Path("one.m3u8"), "two.m3u8\none.wav\n");
+    Touch(dir.Path("two.m3u8"), "one.m3u8\ntwo.wav\n");
+    std::string wide;
+    std::string mid;
+    for (int i = 0; i < 400; ++i) {
+        wide += "mid.m3u\n";
+        mid += "a.wav\n";
+    }
+    Touch(dir.Path("wide.m3u"), wide);
+    Touch(dir.Path("mid.m3u"), mid);
+    ASSERT_EQ(mkfifo(dir.Path("fifo.m3u").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.Path("fifo.wav").c_str(), 0600), 0);
+    Touch(dir.Path("specials.m3u"), "fifo.wav\n/dev/zero\na.wav\n");
+    Touch(dir.Path("huge.m3u"), "");
+    fs::resize_file(dir.Path("huge.m3u"), std::uintmax_t{1} << 30);  // sparse
+
+    const struct {
+        std::string list;
+        std::vector<std::string> files;
+        std::string problem;  // the start of the one line, or none
+    } cases[] = {
+        {"self.m3u", {"a.wav"}, "the playlist " + dir.Path("self.m3u") + " includes itself"},
+        {"one.m3u8", {"two.wav", "one.wav"}, "the playlist " + dir.Path("one.m3u8") + " includes"},
+        {"wide.m3u", {}, dir.Path("wide.m3u") + ": more than 100000 entries"},
+        {"fifo.m3u", {}, dir.Path("fifo.m3u") + ": a pipe, not a file"},
+        {"fifo.wav", {}, dir.Path("fifo.wav") + ": a pipe, not a file"},
+        {"specials.m3u", {"a.wav"}, dir.Path("fifo.wav") + ": a pipe, not a file"},
+        {"huge.m3u", {}, "cannot read the playlist " + dir.Path("huge.m3u") + ": it is too big"},
+    };
+    for (const auto& c : cases) {
+        const PlaylistEntries got = ExpandPlayArgument(dir.Path(c.list));
+        std::vector<std::string> files;
+        for (const std::string& name : c.files)
+            files.push_back(dir.Path(name));
+        EXPECT_EQ(got.files, files) << c.list;
+        if (c.list == "specials.m3u") {
+            ASSERT_EQ(got.problems.size(), 2u) << c.list;  // the FIFO and the device
+            EXPECT_EQ(got.problems[1], "/dev/zero: a device, not a file; skipped");
+        } else {
+            ASSERT_EQ(got.problems.size(), 1u) << c.list;
+        }
+        EXPECT_EQ(got.problems[0].rfind(c.problem, 0), 0u) << got.problems[0];
+    }
 }
 
 TEST(PlaylistFiles, NameOrderReadsNumbersAsNumbers)
