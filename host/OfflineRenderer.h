@@ -6,6 +6,7 @@
 #pragma once
 
 #include "host/HostOptions.h"
+#include "host/RenderSession.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,8 +20,7 @@ class SampleStream;
 
 class OfflineRenderer {
 public:
-    // Where the clock starts when no seed is given; the colour pattern follows from it.
-    static constexpr uint32_t kClockStart = 1000000;
+    static constexpr uint32_t kClockStart = RenderSession::kClockStart;
 
     struct Job {
         std::string pluginPath;
@@ -57,10 +57,5 @@ public:
 private:
     Job job_;
 };
-
-// The clock's value at frame `frame`: exact, so it never drifts.
-uint32_t FrameTime(uint32_t clockStart, int64_t frame, int fps);
-// The sample the spectrum of frame `frame` ends at.
-int64_t FrameSample(int64_t frame, int fps, int sampleRate);
 
 }  // namespace lumor

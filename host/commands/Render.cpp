@@ -66,17 +66,6 @@ bool ChooseOutput(const std::string& output, bool& toVideo, VideoContainer& cont
     return false;
 }
 
-// The size the plug-in renders at without --size: the one in the user's settings,
-// bounded as the plug-in bounds it.
-FrameSize SettingsSize(const std::string& settings)
-{
-    const int width = static_cast<int>(
-        GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenX", 0, settings.c_str()));
-    const int height = static_cast<int>(
-        GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenY", 0, settings.c_str()));
-    return {width <= 0 ? 800 : std::min(width, 8192), height <= 0 ? 600 : std::min(height, 8192)};
-}
-
 // The input must never be the output, under whatever name: the render would replace
 // it. A folder of frames must not hold it either.
 bool WritesOverInput(const std::string& audioPath, const std::string& output, bool toVideo,
@@ -460,7 +449,7 @@ int Render(Invocation& call)
         };
     }
     if (seed >= 0)
-        job.clockStart = OfflineRenderer::kClockStart + static_cast<uint32_t>(seed) * 7919u;
+        job.clockStart = SeedClockStart(static_cast<uint32_t>(seed));
     if (overlay) {
         const std::string line = audioPath.empty() ? std::string("demo tune")
                                                    : TrackLine(ReadTrackTags(audioPath), audioPath);
