@@ -1,5 +1,6 @@
 #include "host/RenderWorkers.h"
 
+#include "host/ControlGroup.h"
 #include "host/Interruption.h"
 #include "host/PrivatePlugin.h"
 
@@ -55,11 +56,17 @@ std::string LastLine(const std::string& text)
 
 int UsableCores()
 {
+    return UsableCores(ControlGroup::OfThisProcess());
+}
+
+int UsableCores(const ControlGroup& group)
+{
     cpu_set_t set;
     CPU_ZERO(&set);
+    int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        cores = std::max(1, CPU_COUNT(&set));
+    return group.Cores(cores);
 }
 
 int64_t RenderWorkerBytes(int64_t pixels)
@@ -70,6 +77,11 @@ int64_t RenderWorkerBytes(int64_t pixels)
 }
 
 int64_t AvailableMemory()
+{
+    return AvailableMemory(ControlGroup::OfThisProcess());
+}
+
+int64_t AvailableMemory(const ControlGroup& group)
 {
     int64_t available = -1;
     if (FILE* file = std::fopen("/proc/meminfo", "r")) {
@@ -84,29 +96,20 @@ int64_t AvailableMemory()
         std::fclose(file);
     }
     // A container's limit can be far below the machine's memory.
-    auto read = [](const char* path) -> int64_t {
-        FILE* file = std::fopen(path, "r");
-        if (!file)
-            return -1;
-        long long value = -1;
-        if (std::fscanf(file, "%lld", &value) != 1)
-            value = -1;  // "max": no limit
-        std::fclose(file);
-        return static_cast<int64_t>(value);
-    };
-    const int64_t limit = read("/sys/fs/cgroup/memory.max");
-    const int64_t used = read("/sys/fs/cgroup/memory.current");
-    if (limit > 0 && used >= 0) {
-        const int64_t left = std::max<int64_t>(0, limit - used);
-        available = available < 0 ? left : std::min(available, left);
-    }
+    if (group.memoryLeft >= 0)
+        available = available < 0 ? group.memoryLeft : std::min(available, group.memoryLeft);
     return available;
 }
 
 int DefaultRenderJobs(int64_t pixels)
 {
-    int jobs = UsableCores();
-    const int64_t available = AvailableMemory();
+    return DefaultRenderJobs(pixels, ControlGroup::OfThisProcess());
+}
+
+int DefaultRenderJobs(int64_t pixels, const ControlGroup& group)
+{
+    int jobs = UsableCores(group);
+    const int64_t available = AvailableMemory(group);
     if (available >= 0) {
         const int64_t fit = available / RenderWorkerBytes(pixels);
         jobs = static_cast<int>(std::clamp<int64_t>(fit, 1, jobs));
@@ -323,6 +326,8 @@ void RenderWorkers::Stop()
     for (Worker& worker : workers_) {
         if (!worker.exited)
             kill(worker.pid, SIGTERM);
+        else if (WIFSIGNALED(worker.status))
+            killed = true;
     }
     // A moment to end on their own, then no choice.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -331,6 +336,8 @@ void RenderWorkers::Stop()
             const pid_t got = waitpid(worker.pid, &worker.status, WNOHANG);
             if (got == worker.pid || (got < 0 && errno == ECHILD)) {
                 worker.exited = true;
+                // Killed from outside (by the kernel when out of memory): its copy stayed.
+                killed = killed || (got == worker.pid && WIFSIGNALED(worker.status));
             } else if (std::chrono::steady_clock::now() > deadline) {
                 kill(worker.pid, SIGKILL);
                 waitpid(worker.pid, &worker.status, 0);

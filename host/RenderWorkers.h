@@ -12,20 +12,27 @@
 
 namespace lumor {
 
-// The processors this process may run on (its affinity), at least 1.
+struct ControlGroup;
+
+// The processors this process may run on (its affinity), within its control group's CPU
+// quota and cpuset, at least 1.
 int UsableCores();
+int UsableCores(const ControlGroup& group);
 // Memory one worker takes to draw and encode pictures of `pixels`, in bytes: measured
 // with x264 at its default settings, as a bound rather than an average.
 int64_t RenderWorkerBytes(int64_t pixels);
 // The memory still free for new processes: what the kernel says is available, within
 // this process's control group's limit where it has one. -1 when neither is known.
 int64_t AvailableMemory();
+int64_t AvailableMemory(const ControlGroup& group);
 // The default number of worker processes for pictures of `pixels`: one a core, as many
 // as the available memory holds, at least 1. A worker's drawing thread waits for
 // llvmpipe's fragment threads at every pass that reads the one before, and they for it:
 // a core a worker, with one fragment thread each, keeps the cores busy where two cores a
 // worker left a third of them idle.
 int DefaultRenderJobs(int64_t pixels);
+// The same within `group`'s limits.
+int DefaultRenderJobs(int64_t pixels, const ControlGroup& group);
 
 class RenderWorkers {
 public:
