@@ -68,7 +68,7 @@ std::string TrackDisplayName(const TrackTags& tags, const std::string& path)
 
 std::string TrackLine(const TrackTags& tags, const std::string& path)
 {
-    return Joined(tags, path, " \u2013 ");
+    return Joined(tags, path, kTrackLineDash);
 }
 
 }  // namespace lumor

@@ -20,6 +20,10 @@ TrackTags ReadTrackTags(const std::string& path);
 std::string TrackDisplayName(const std::string& path);
 std::string TrackDisplayName(const TrackTags& tags, const std::string& path);
 
+// What parts a track line: the overlay shortens the artist and the title on each side of it
+// on their own, so a long line keeps both readable.
+constexpr const char* kTrackLineDash = " \u2013 ";
+
 // The track line the overlay shows and play prints: "artist – title" (an en dash), the
 // title alone without an artist, the file name without a title.
 std::string TrackLine(const TrackTags& tags, const std::string& path);

@@ -13,6 +13,8 @@ packages=(
   libturbojpeg0-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   libimgui-dev
+  libfreetype-dev libfontconfig-dev  # the overlay's text
+  fonts-dejavu-core fonts-wqy-zenhei  # fonts with Latin, Greek, Cyrillic and CJK for its tests
   xvfb xauth
   openbox xdotool x11-utils libx11-dev libxfixes-dev libxtst-dev
   ffmpeg

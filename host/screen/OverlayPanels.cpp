@@ -1,5 +1,7 @@
 #include "host/screen/OverlayPanels.h"
 
+#include "host/TrackInfo.h"
+
 #include <lumor/Overlay.h>
 
 #include <algorithm>
@@ -81,6 +83,79 @@ std::string FitText(const std::string& text, float size, float maxWidth)
     return Width(ellipsis, size) <= maxWidth ? ellipsis : std::string();
 }
 
+namespace {
+
+// Where each UTF-8 character of `text` starts, and its end.
+std::vector<size_t> CharacterStarts(const std::string& text)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    starts.push_back(text.size());
+    return starts;
+}
+
+}  // namespace
+
+std::string FitMiddle(const std::string& text, float size, float maxWidth)
+{
+    if (Width(text, size) <= maxWidth)
+        return text;
+    const std::string ellipsis = "\u2026";
+    const std::vector<size_t> starts = CharacterStarts(text);
+    const size_t count = starts.size() - 1;
+    // `kept` characters, the start's half rounded up; spaces at the cut go.
+    auto shortened = [&](size_t kept) {
+        const size_t head = (kept + 1) / 2;
+        std::string front = text.substr(0, starts[head]);
+        std::string back = text.substr(starts[count - (kept - head)]);
+        while (!front.empty() && front.back() == ' ')
+            front.pop_back();
+        while (!back.empty() && back.front() == ' ')
+            back.erase(0, 1);
+        return front + ellipsis + back;
+    };
+    // The widest that fits: width grows with the characters kept.
+    size_t low = 0;
+    size_t high = count;  // `count` itself does not fit
+    if (Width(shortened(0), size) > maxWidth)
+        return {};
+    while (high - low > 1) {
+        const size_t middle = (low + high) / 2;
+        if (Width(shortened(middle), size) <= maxWidth)
+            low = middle;
+        else
+            high = middle;
+    }
+    return shortened(low);
+}
+
+std::string FitTrackLine(const std::string& line, float size, float maxWidth)
+{
+    if (Width(line, size) <= maxWidth)
+        return line;
+    const size_t dash = line.find(kTrackLineDash);
+    if (dash == std::string::npos)
+        return FitMiddle(line, size, maxWidth);
+    const std::string separator = kTrackLineDash;
+    const std::string artist = line.substr(0, dash);
+    const std::string title = line.substr(dash + separator.size());
+    const float room = maxWidth - Width(separator, size);
+    if (room <= 0)
+        return FitMiddle(line, size, maxWidth);
+    const float artistWidth = Width(artist, size);
+    const float titleWidth = Width(title, size);
+    float artistRoom = room / 2.0f;
+    if (artistWidth <= room / 2.0f)
+        artistRoom = artistWidth;
+    else if (titleWidth <= room / 2.0f)
+        artistRoom = room - titleWidth;
+    // Each part fitted on its own: the joined line is no wider than their sum.
+    return FitMiddle(artist, size, artistRoom) + separator +
+           FitMiddle(title, size, room - artistRoom);
+}
+
 void DrawKeysHelp(const BandRect& band, const std::vector<KeyHelpEntry>& keys)
 {
     if (keys.empty() || band.height < 8.0f)
@@ -149,7 +224,7 @@ void DrawTrackPanel(const BandRect& band, const std::string& line, const std::st
     if (room <= 0)
         return;
 
-    const std::string title = FitText(kNote + line, titleSize, room);
+    const std::string title = kNote + FitTrackLine(line, titleSize, room - Width(kNote, titleSize));
     const std::string spacing = marks.empty() ? "" : "     ";
     const float timeWidth = Width(time + spacing, statusSize);
     const std::string shownMarks = FitText(marks, statusSize, std::max(0.0f, room - timeWidth));
@@ -175,7 +250,7 @@ void DrawTitleCard(const BandRect& band, const std::string& line, bool overPictu
     const float room = band.width * 0.9f - 2.0f * pad;
     if (room <= 0)
         return;
-    const std::string title = FitText(kNote + line, size, room);
+    const std::string title = kNote + FitTrackLine(line, size, room - Width(kNote, size));
     const float width = Width(title, size) + 2.0f * pad;
     const float height = size + 2.0f * pad;
     const float left = band.left + (band.width - width) / 2.0f;

@@ -41,5 +41,12 @@ void DrawRenderTitleCard(int64_t frame, int fps, unsigned width, unsigned height
 // `text` cut at a character boundary with an ellipsis so it is at most `maxWidth` wide at
 // `size`; the whole text when it fits.
 std::string FitText(const std::string& text, float size, float maxWidth);
+// `text` with characters from its middle replaced by an ellipsis, so that its start and
+// its end both show, at most `maxWidth` wide at `size`.
+std::string FitMiddle(const std::string& text, float size, float maxWidth);
+// A track line fitted to `maxWidth`: the artist and the title on each side of
+// kTrackLineDash are shortened in their middles, each on its own, and the shorter one is
+// kept whole while it takes no more than half the room.
+std::string FitTrackLine(const std::string& line, float size, float maxWidth);
 
 }  // namespace lumor

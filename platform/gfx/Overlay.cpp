@@ -2,33 +2,10 @@
 
 #include <imgui.h>
 
-#include <unistd.h>
+#include <cstdint>
 
 namespace lg {
 namespace {
-
-// A plain sans-serif that most systems carry; ImGui's own bitmap font when none is there.
-const char* FindFontFile()
-{
-    static const char* const kFiles[] = {
-        "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-        "/usr/share/fonts/TTF/DejaVuSans.ttf",
-        "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-    };
-    for (const char* path : kFiles)
-        if (access(path, R_OK) == 0)
-            return path;
-    return nullptr;
-}
-
-// Western and central European Latin, Greek and Russian for track names; dashes, quotes,
-// arrows, shapes and notes for the keys help and the marks. Kept small: the atlas is
-// rasterised at start-up, three sizes of it.
-const ImWchar kGlyphRanges[] = {
-    0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x045F, 0x2010, 0x203A,
-    0x2190, 0x2199, 0x25A0, 0x25FF, 0x2669, 0x266C, 0,
-};
 
 ImU32 ToImGui(D3DCOLOR c)
 {
@@ -75,19 +52,11 @@ bool Overlay::Start()
     io.LogFilename = nullptr;
     io.BackendRendererName = "lumor_gfx";
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    const char* file = FindFontFile();
-    for (size_t i = 0; i < kFontSizes.size(); ++i) {
-        ImFontConfig config;
-        // Small text gains from horizontal oversampling; large text has the pixels already.
-        config.OversampleH = kFontSizes[i] < 24.0f ? 2 : 1;
-        config.OversampleV = 1;
-        if (file != nullptr)
-            fonts_[i] = io.Fonts->AddFontFromFileTTF(file, kFontSizes[i], &config, kGlyphRanges);
-        if (fonts_[i] == nullptr) {
-            config.SizePixels = kFontSizes[i];
-            fonts_[i] = io.Fonts->AddFontDefault(&config);
-        }
-    }
+    // ImGui needs a font of its own; the overlay's text is drawn from the glyph atlas, and
+    // only the boxes use ImGui's atlas, for its white texel.
+    ImFontConfig config;
+    config.OversampleH = config.OversampleV = 1;
+    io.Fonts->AddFontDefault(&config);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -109,11 +78,8 @@ ImFontAtlas* Overlay::Atlas()
     return ImGui::GetIO().Fonts;
 }
 
-const ImDrawData* Overlay::Record(UINT width, UINT height)
+void Overlay::RecordFrame(UINT width, UINT height)
 {
-    if (!callback_ || !Start())
-        return nullptr;
-    ContextScope scope(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
@@ -124,16 +90,23 @@ const ImDrawData* Overlay::Record(UINT width, UINT height)
     callback_(width, height);
     recording_ = false;
     ImGui::Render();
-    const ImDrawData* data = ImGui::GetDrawData();
-    return data != nullptr && data->TotalVtxCount > 0 ? data : nullptr;
 }
 
-ImFont* Overlay::FontFor(float size) const
+const ImDrawData* Overlay::Record(UINT width, UINT height, unsigned glyphTexture)
 {
-    for (ImFont* font : fonts_)
-        if (font->FontSize >= size)
-            return font;
-    return fonts_.back();
+    if (!callback_ || !Start())
+        return nullptr;
+    ContextScope scope(context_);
+    glyphTexture_ = glyphTexture;
+    RecordFrame(width, height);
+    if (glyphs_.Overflowed()) {
+        // The atlas filled up during the frame: start it afresh with only this frame's
+        // glyphs, and record the frame again so that none is missing.
+        glyphs_.Clear();
+        RecordFrame(width, height);
+    }
+    const ImDrawData* data = ImGui::GetDrawData();
+    return data != nullptr && data->TotalVtxCount > 0 ? data : nullptr;
 }
 
 void Overlay::Box(float left, float top, float right, float bottom, D3DCOLOR colour)
@@ -147,24 +120,39 @@ void Overlay::Box(float left, float top, float right, float bottom, D3DCOLOR col
 
 void Overlay::Text(float x, float y, const char* text, D3DCOLOR colour, float size)
 {
-    if (!recording_ || text == nullptr || size <= 0.0f)
+    if (!recording_ || text == nullptr || size <= 0.0f || glyphTexture_ == 0)
+        return;
+    const std::vector<GlyphAtlas::Quad> quads = glyphs_.Place(x, y, text, size);
+    if (quads.empty())
         return;
     ContextScope scope(context_);
-    ImGui::GetForegroundDrawList()->AddText(FontFor(size), size, ImVec2(x, y), ToImGui(colour),
-                                            text);
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    list->PushTextureID(reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(glyphTexture_)));
+    list->PrimReserve(static_cast<int>(quads.size()) * 6, static_cast<int>(quads.size()) * 4);
+    const ImU32 tint = ToImGui(colour);
+    // Quads on whole pixels, one texel to a pixel: the glyphs are drawn as FreeType made them.
+    constexpr float kTexel = 1.0f / static_cast<float>(GlyphAtlas::kSize);
+    for (const GlyphAtlas::Quad& quad : quads) {
+        const ImVec2 a(static_cast<float>(quad.left), static_cast<float>(quad.top));
+        const ImVec2 b(a.x + static_cast<float>(quad.width), a.y + static_cast<float>(quad.height));
+        const ImVec2 uvA(static_cast<float>(quad.atlasX) * kTexel,
+                         static_cast<float>(quad.atlasY) * kTexel);
+        const ImVec2 uvB(static_cast<float>(quad.atlasX + quad.width) * kTexel,
+                         static_cast<float>(quad.atlasY + quad.height) * kTexel);
+        list->PrimRectUV(a, b, uvA, uvB, tint);
+    }
+    list->PopTextureID();
 }
 
 void Overlay::TextSize(const char* text, float size, float* width, float* height)
 {
-    ImVec2 extent(0.0f, 0.0f);
-    if (text != nullptr && size > 0.0f && Start()) {
-        ContextScope scope(context_);
-        extent = FontFor(size)->CalcTextSizeA(size, 1e9f, 0.0f, text);
-    }
+    float w = 0;
+    float h = 0;
+    glyphs_.Measure(text, size, w, h);
     if (width != nullptr)
-        *width = extent.x;
+        *width = w;
     if (height != nullptr)
-        *height = extent.y;
+        *height = h;
 }
 
 // --- The public functions of lumor/Overlay.h ---------------------------------------------

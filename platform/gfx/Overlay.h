@@ -1,13 +1,13 @@
-// The process's overlay: the host's callback and the Dear ImGui context its drawing
-// functions record into. Devices render what a frame recorded with their OverlayRenderer.
+// The process's overlay: the host's callback, the Dear ImGui context its drawing
+// functions record into and the glyph atlas its text is drawn from. Devices render what a
+// frame recorded with their OverlayRenderer.
 #pragma once
+
+#include "GlyphAtlas.h"
 
 #include <lumor/Overlay.h>
 
-#include <array>
-
 struct ImDrawData;
-struct ImFont;
 struct ImFontAtlas;
 struct ImGuiContext;
 
@@ -21,11 +21,14 @@ public:
     bool Active() const { return static_cast<bool>(callback_); }
     void SetCallback(OverlayCallback callback) { callback_ = std::move(callback); }
 
-    // Runs the callback in a frame of the back buffer's size. The draw data, or nullptr
-    // when the callback drew nothing (or the overlay cannot start).
-    const ImDrawData* Record(UINT width, UINT height);
-    // The fonts' atlas the recorded text refers to; nullptr when the overlay cannot start.
+    // Runs the callback in a frame of the back buffer's size, its text referring to the
+    // glyph atlas as the GL texture `glyphTexture`. The draw data, or nullptr when the
+    // callback drew nothing (or the overlay cannot start).
+    const ImDrawData* Record(UINT width, UINT height, unsigned glyphTexture);
+    // ImGui's own atlas, which the boxes take their white texel from; nullptr when the
+    // overlay cannot start.
     ImFontAtlas* Atlas();
+    const GlyphAtlas& Glyphs() const { return glyphs_; }
 
     void Box(float left, float top, float right, float bottom, D3DCOLOR colour);
     void Text(float x, float y, const char* text, D3DCOLOR colour, float size);
@@ -34,15 +37,14 @@ public:
 private:
     Overlay() = default;
     bool Start();
-    ImFont* FontFor(float size) const;
+    void RecordFrame(UINT width, UINT height);
 
     OverlayCallback callback_;
     ImGuiContext* context_ = nullptr;
     bool failed_ = false;
     bool recording_ = false;
-    // One font per size band, so text is drawn near the size it was rasterised at.
-    static constexpr std::array<float, 3> kFontSizes = {16.0f, 28.0f, 48.0f};
-    std::array<ImFont*, kFontSizes.size()> fonts_{};
+    unsigned glyphTexture_ = 0;
+    GlyphAtlas glyphs_;
 };
 
 }  // namespace lg

@@ -1,11 +1,13 @@
 // The host's overlay on one device: what a frame recorded, drawn over the back buffer by
-// a renderer made on the device's context at the first frame with anything to draw.
+// a renderer made on the device's context at the first frame the overlay is on, with the
+// glyph atlas in a texture of its own, uploaded again whenever the atlas changed.
 #pragma once
 
 #include "Gl.h"
 
 #include <lumor/D3D9.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace lgl {
@@ -31,7 +33,11 @@ public:
     void Forget();
 
 private:
+    bool Create(GLenum textureUnit);
+
     std::unique_ptr<lgl::ImGuiRenderer> renderer_;
+    GLuint glyphs_ = 0;
+    uint64_t glyphsVersion_ = 0;
     bool failed_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace lgl {
 namespace {
@@ -187,6 +188,10 @@ void ImGuiRenderer::Draw(const ImDrawData& data, int width, int height)
             if (clipRight <= clipLeft || clipBottom <= clipTop)
                 continue;
             const float scissorY = topFirst ? clipTop : static_cast<float>(height) - clipBottom;
+            // A command without a texture of its own draws from the font atlas.
+            const auto texture =
+                static_cast<GLuint>(reinterpret_cast<uintptr_t>(command.TextureId));
+            gl.BindTexture(GL_TEXTURE_2D, texture != 0 ? texture : font_);
             gl.Scissor(static_cast<GLint>(clipLeft), static_cast<GLint>(scissorY),
                        static_cast<GLsizei>(clipRight - clipLeft),
                        static_cast<GLsizei>(clipBottom - clipTop));

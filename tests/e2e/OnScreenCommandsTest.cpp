@@ -73,6 +73,34 @@ TEST(E2eOnScreen, RenderOverlayIsATitleCardInTheTopBandForFourSeconds)
     }
 }
 
+// A title in several scripts takes its glyphs from several fonts; the card's frames are
+// the same bytes in one process and in workers, whatever order each met the glyphs in.
+TEST(E2eOnScreen, RenderOverlayInEveryScriptIsTheSameWhateverTheJobs)
+{
+    LumorProcess lumor;
+    const std::string made =
+        "cd '" + lumor.Dir().string() +
+        "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=4' -ac 2 "
+        "-metadata 'title=\u021Aara \u1EBFt \u6771\u4EAC\u306E\u591C' "
+        "-metadata 'artist=\u0218tefan' song.flac";
+    ASSERT_EQ(std::system(made.c_str()), 0)
+        << "ffmpeg is needed: scripts/install-deps.sh installs it";
+    const std::vector<std::string> common = {"render", "song.flac", "--fps",   "2",  "--frames",
+                                             "0:6",    "--size",    "320x240", "-q", "--overlay"};
+    for (const auto& [folder, jobs] : {std::pair{"one/", "1"}, {"three/", "3"}}) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"-o", folder, "--jobs", jobs});
+        LumorResult result = lumor.Run(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    for (int frame = 1; frame <= 6; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+        EXPECT_EQ(ReadFile(lumor.Dir() / "one" / name), ReadFile(lumor.Dir() / "three" / name))
+            << name;
+    }
+}
+
 TEST(E2eOnScreen, PlayPrintsEachTracksLineAsItStarts)
 {
     LumorProcess lumor;

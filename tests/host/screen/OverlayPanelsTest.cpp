@@ -1,6 +1,7 @@
 // The host's panels drawn over the plug-in's real picture: each stays inside the top band
 // at every size, and text is fitted to the room it has.
 #include "host/OfflineRenderer.h"
+#include "host/TrackInfo.h"
 #include "host/screen/OverlayPanels.h"
 #include "host/video/PngWriter.h"
 
@@ -184,3 +185,109 @@ TEST(OverlayPanels, FitTextCutsAtCharactersWithAnEllipsis)
 }
 
 }  // namespace
+
+namespace {
+
+// What a shortened part kept: its first and last characters, and whether it is whole.
+struct Kept {
+    bool whole;
+    bool ends;
+};
+
+Kept Check(const std::string& shown, const std::string& part)
+{
+    const std::string ellipsis = "\u2026";
+    if (shown == part)
+        return {true, true};
+    const size_t cut = shown.find(ellipsis);
+    if (cut == std::string::npos || cut == 0 || cut + ellipsis.size() == shown.size())
+        return {false, false};
+    return {false, part.compare(0, cut, shown, 0, cut) == 0 &&
+                       part.size() >= shown.size() - cut - ellipsis.size() &&
+                       part.compare(part.size() - (shown.size() - cut - ellipsis.size()),
+                                    std::string::npos, shown, cut + ellipsis.size()) == 0};
+}
+
+}  // namespace
+
+TEST(OverlayPanels, ALongTrackLineKeepsBothTheArtistAndTheTitleReadable)
+{
+    const std::string dash = lumor::kTrackLineDash;
+    const std::string longArtist = "The Extraordinarily Long Named Philharmonic Orchestra of Cluj";
+    const std::string longTitle = "Symphony No. 9 in D minor, Op. 125: IV. Presto \u2013 Allegro";
+    const struct {
+        std::string artist;
+        std::string title;
+        float room;  // pixels at size 20
+        bool artistWhole;
+        bool titleWhole;
+    } cases[] = {
+        {"Ana", longTitle, 300, true, false},
+        {longArtist, "Ode", 300, false, true},
+        {longArtist, longTitle, 300, false, false},
+        {longArtist, longTitle, 120, false, false},
+        {"\u0218tefan \u021Aurcanu",
+         "\u6771\u4EAC\u306E\u591C\u306E\u6B4C\u3068\u98A8\u306E\u97F3"
+         "\u3068\u6D77\u306E\u8272\u3068\u7A7A\u306E\u8A18\u61B6",
+         300, true, false},
+        {"Ana", "Ode", 1000, true, true},
+    };
+    for (const auto& c : cases) {
+        const std::string line = c.artist + dash + c.title;
+        const std::string shown = lumor::FitTrackLine(line, 20, c.room);
+        float width = 0;
+        lg::OverlayTextSize(shown.c_str(), 20, &width, nullptr);
+        EXPECT_LE(width, c.room + 0.01f) << shown;
+        const size_t at = shown.find(dash);
+        ASSERT_NE(at, std::string::npos) << shown;
+        const Kept artist = Check(shown.substr(0, at), c.artist);
+        const Kept title = Check(shown.substr(at + dash.size()), c.title);
+        EXPECT_EQ(artist.whole, c.artistWhole) << shown;
+        EXPECT_TRUE(artist.ends) << "the artist's start and end: " << shown;
+        EXPECT_EQ(title.whole, c.titleWhole) << shown;
+        EXPECT_TRUE(title.ends) << "the title's start and end: " << shown;
+    }
+
+    // A line with no artist loses its middle; what is too narrow for an ellipsis is empty.
+    const std::string file = "a-very-long-file-name-of-a-recording-made-live-in-2019.flac";
+    const std::string shown = lumor::FitTrackLine(file, 20, 200);
+    EXPECT_TRUE(Check(shown, file).ends) << shown;
+    EXPECT_FALSE(Check(shown, file).whole);
+    EXPECT_EQ(lumor::FitMiddle(file, 20, 1), "");
+}
+
+// The panels draw every character an installed font has: each of these, drawn in a line,
+// gives another picture than the same line with "?" or a character no font has in its
+// place (the missing-glyph box).
+TEST(OverlayPanels, EveryScriptAFontHasIsDrawnNotAQuestionMark)
+{
+    const std::vector<std::string> characters = {"\u0219", "\u021B", "\u1EBF", "\u0218",
+                                                 "\u6771", "\u4EAC", "\uAC00"};
+    std::vector<std::string> lines;
+    for (const std::string& c : characters) {
+        lines.push_back("Ana \u2013 a" + c + "b");
+        lines.push_back("Ana \u2013 a?b");
+        lines.push_back("Ana \u2013 a\uFFFFb");
+    }
+    const int count = static_cast<int>(lines.size());
+    for (bool card : {false, true}) {
+        const std::vector<Frame> frames =
+            RenderFrames(320, 240, count, [&](int64_t frame, unsigned w, unsigned h) {
+                if (card)
+                    lumor::DrawTitleCard(TopBand(w, h), lines[frame]);
+                else
+                    lumor::DrawTrackPanel(TopBand(w, h), lines[frame], "0:01", "");
+            });
+        for (size_t i = 0; i < characters.size(); ++i) {
+            const Frame& drawn = frames[i * 3];
+            Keep(drawn, std::string(card ? "card-" : "panel-") + std::to_string(i));
+            // The picture under the band changes from frame to frame; the band is black.
+            auto band = [](const Frame& f) {
+                return std::vector<uint8_t>(f.rgba.begin(),
+                                            f.rgba.begin() + size_t(f.width) * 4 * (f.height / 4));
+            };
+            EXPECT_NE(band(drawn), band(frames[i * 3 + 1])) << characters[i] << " drawn as ?";
+            EXPECT_NE(band(drawn), band(frames[i * 3 + 2])) << characters[i] << " drawn as a box";
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <lumor/Overlay.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace gfxtest {
@@ -157,6 +158,24 @@ TEST_F(OverlayTest, BoxesBlendByTheirAlphaAndDiscardedFramesGetNone)
     lg::SetDiscard(true);
     EXPECT_EQ(device_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(calls, 1);
+}
+
+// A control character in a tag reaches the screen as nothing: neither a glyph nor a box.
+TEST_F(OverlayTest, ControlCharactersDrawNothing)
+{
+    std::string text;
+    lg::SetOverlay([&](UINT, UINT) { lg::OverlayText(2, 1, text.c_str(), 0xFFFFFFFF, 12); });
+    text = "ab";
+    const Image plain = PresentPicture();
+    text = "a\x1B\x07\tb\x7F\u009B\r";
+    const Image controls = PresentPicture();
+    EXPECT_TRUE(controls.rgba == plain.rgba) << "rows " << ChangedRows(plain, controls).first
+                                             << " to " << ChangedRows(plain, controls).second;
+    float plainWidth = 0;
+    float width = 0;
+    lg::OverlayTextSize("ab", 12, &plainWidth, nullptr);
+    lg::OverlayTextSize(text.c_str(), 12, &width, nullptr);
+    EXPECT_EQ(width, plainWidth);
 }
 
 TEST(OverlayTextSize, GrowsWithTheTextAndItsSize)
