@@ -8,13 +8,47 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
+#include <utility>
 
 namespace lumor {
 namespace {
 constexpr char kSection[] = "Player";
 constexpr char kVolume[] = "Volume";
+constexpr const char* kPlaceKeys[] = {"WindowX", "WindowY", "WindowWidth", "WindowHeight"};
+
+// Writes the keys into the file, in order; `what` names them in the one error line.
+bool WriteKeys(const char* what, std::initializer_list<std::pair<const char*, std::string>> keys,
+               std::string& error)
+{
+    const std::string path = HostSettingsPath();
+    if (path.empty()) {
+        error = std::string("cannot keep ") + what + ": no settings folder (HOME is not set)";
+        return false;
+    }
+    const std::string where = std::string("cannot keep ") + what + " in " + Shown(path) + ": ";
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (ec) {
+        error = where + ErrorText(ec.value());
+        return false;
+    }
+    for (const auto& [key, value] : keys) {
+        errno = 0;
+        if (!WritePrivateProfileStringA(kSection, key, value.c_str(), path.c_str())) {
+            // The settings platform leaves the system's reason in errno; a file it refused
+            // to replace (a folder, a device, one too big to be a settings file) has none.
+            const int reason = errno;
+            error = where + (reason != 0 ? ErrorText(reason) : std::string("not a settings file"));
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string HostSettingsPath()
@@ -37,28 +71,39 @@ int LoadVolume(int fallback)
 
 bool SaveVolume(int percent, std::string& error)
 {
+    return WriteKeys("the volume", {{kVolume, std::to_string(std::clamp(percent, 0, 100))}}, error);
+}
+
+std::optional<WindowPlace> LoadWindowPlace()
+{
     const std::string path = HostSettingsPath();
-    if (path.empty()) {
-        error = "cannot keep the volume: no settings folder (HOME is not set)";
-        return false;
+    if (path.empty())
+        return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        char text[32] = "";
+        GetPrivateProfileStringA(kSection, kPlaceKeys[i], "", text, sizeof text, path.c_str());
+        // Whole decimal numbers only: a missing, cut or odd value drops the place.
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (text[0] == '\0' || *end != '\0' || value < -(1L << 20) || value > (1L << 20))
+            return std::nullopt;
+        values[i] = static_cast<int>(value);
     }
-    const std::string where = "cannot keep the volume in " + Shown(path) + ": ";
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) {
-        error = where + ErrorText(ec.value());
-        return false;
-    }
-    const std::string value = std::to_string(std::clamp(percent, 0, 100));
-    errno = 0;
-    if (!WritePrivateProfileStringA(kSection, kVolume, value.c_str(), path.c_str())) {
-        // The settings platform leaves the system's reason in errno; a file it refused to
-        // replace (a folder, a device, one too big to be a settings file) has none.
-        const int reason = errno;
-        error = where + (reason != 0 ? ErrorText(reason) : std::string("not a settings file"));
-        return false;
-    }
-    return true;
+    constexpr int kLargest = 16384;
+    if (values[2] < 1 || values[3] < 1 || values[2] > kLargest || values[3] > kLargest)
+        return std::nullopt;
+    return WindowPlace{values[0], values[1], values[2], values[3]};
+}
+
+bool SaveWindowPlace(const WindowPlace& place, std::string& error)
+{
+    return WriteKeys("the window's place",
+                     {{kPlaceKeys[0], std::to_string(place.x)},
+                      {kPlaceKeys[1], std::to_string(place.y)},
+                      {kPlaceKeys[2], std::to_string(place.width)},
+                      {kPlaceKeys[3], std::to_string(place.height)}},
+                     error);
 }
 
 bool TakeFirstStart()

@@ -2,6 +2,9 @@
 // settings folder ($XDG_CONFIG_HOME/lumor/, else ~/.config/lumor/).
 #pragma once
 
+#include "host/WindowPlacement.h"
+
+#include <optional>
 #include <string>
 
 namespace lumor {
@@ -13,6 +16,12 @@ std::string HostSettingsPath();
 int LoadVolume(int fallback);
 // Keeps the volume for the next run; false with one line when it cannot be written.
 bool SaveVolume(int percent, std::string& error);
+
+// Where the player's window stood when it last closed; nothing when the file holds no
+// whole and sane place. Whether it is still on a screen is for the caller to see.
+std::optional<WindowPlace> LoadWindowPlace();
+// Keeps the window's place for the next run; false with one line when it cannot be written.
+bool SaveWindowPlace(const WindowPlace& place, std::string& error);
 
 // True at the first start: the file does not exist yet. It is then made, holding the
 // volume the run starts with, so the next start is not the first. False when no per-user

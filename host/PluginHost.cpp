@@ -237,10 +237,34 @@ bool PluginHost::PumpMessages()
         if (msg.message == WM_CHAR && listener_.character && msg.hwnd != nullptr &&
             (msg.hwnd == outputWindow_ || msg.hwnd == frameWindow_))
             listener_.character(static_cast<unsigned>(msg.wParam));
+        if (OnPointer(msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
     return !quit && !closeRequested_;
+}
+
+bool PluginHost::OnPointer(const MSG& msg)
+{
+    // The plug-in's window does nothing with the pointer; the host takes it over there.
+    if (msg.hwnd == nullptr || (msg.hwnd != outputWindow_ && msg.hwnd != frameWindow_))
+        return false;
+    switch (msg.message) {
+    case WM_LBUTTONDBLCLK: ToggleFullScreen(); return true;
+    case WM_MOUSEWHEEL: {
+        // A notch is a press of up or down; a fine wheel's parts add up to notches.
+        wheel_ += GET_WHEEL_DELTA_WPARAM(msg.wParam);
+        for (; wheel_ >= WHEEL_DELTA; wheel_ -= WHEEL_DELTA)
+            if (listener_.key)
+                listener_.key(VK_UP);
+        for (; wheel_ <= -WHEEL_DELTA; wheel_ += WHEEL_DELTA)
+            if (listener_.key)
+                listener_.key(VK_DOWN);
+        return true;
+    }
+    default: return false;
+    }
 }
 
 HWND PluginHost::FrameWindow() const
@@ -258,8 +282,21 @@ void PluginHost::ToggleFullScreen()
 {
     if (!frameWindow_)
         return;
-    lw::SetFullScreen(frameWindow_, !lw::IsFullScreen(frameWindow_));
+    const bool fullScreen = !lw::IsFullScreen(frameWindow_);
+    if (fullScreen)
+        KeepFramePlace();  // a full-screen window has no place of its own to keep
+    lw::SetFullScreen(frameWindow_, fullScreen);
     FitOutputToFrame();
+}
+
+void PluginHost::KeepFramePlace()
+{
+    RECT outer{};
+    RECT client{};
+    if (!frameWindow_ || lw::IsHeadless() || !lw::GetShownFrameRect(frameWindow_, outer) ||
+        !GetClientRect(frameWindow_, &client) || client.right <= 0 || client.bottom <= 0)
+        return;
+    keptPlace_ = WindowPlace{outer.left, outer.top, client.right, client.bottom};
 }
 
 void PluginHost::FitOutputToFrame()
@@ -330,13 +367,20 @@ HWND PluginHost::MakeFrameWindow(EmbedRecord* embed)
         width = 800;
         height = 600;
     }
-    // The client area has the frame rectangle's size; the outer rectangle starts at its
-    // corner, because the plug-in remembers the outer corner for the next start and a
-    // client-placed frame would creep by the border at every restart.
-    HWND frame = CreateWindowExA(0, kFrameClass, host->Description(), WS_OVERLAPPEDWINDOW,
-                                 client.left, client.top, width + 2 * kSizingBorder,
-                                 height + 2 * kSizingBorder + kCaptionHeight, nullptr, nullptr,
-                                 nullptr, nullptr);
+    // The frame rectangle gives the size the plug-in draws; where the window opens, and
+    // at what size once the picture keeps its proportions in any window, is the host's.
+    // A window manager puts a new window's frame where the window asks to stand, so the
+    // outer corner is asked for, with room for a frame as large as the platform's own.
+    const WindowPlacement::Frame estimate{kSizingBorder, kSizingBorder + kCaptionHeight,
+                                          kSizingBorder, kSizingBorder};
+    const WindowPlace place = WindowPlacement::Choose(host->keptPlace_, width, height, estimate);
+    width = place.width;
+    height = place.height;
+    HWND frame =
+        CreateWindowExA(0, kFrameClass, host->Description(), WS_OVERLAPPEDWINDOW,
+                        place.x - estimate.left, place.y - estimate.top, width + 2 * kSizingBorder,
+                        height + 2 * kSizingBorder + kCaptionHeight, nullptr, nullptr, nullptr,
+                        nullptr);
     if (frame) {
         SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(host));
         // The platform may place the frame differently; the client size is what counts.
@@ -366,8 +410,10 @@ LRESULT PluginHost::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         host->closeRequested_ = true;
         return 0;
     case WM_DESTROY:
-        if (host->frameWindow_ == window)
+        if (host->frameWindow_ == window) {
+            host->KeepFramePlace();
             host->frameWindow_ = nullptr;
+        }
         return 0;
     case WM_SIZE: host->FitOutputToFrame(); return 0;
     case WM_KEYDOWN:

@@ -6,8 +6,11 @@
 
 #include <lumor/ModuleRecord.h>
 
+#include "host/WindowPlacement.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +20,8 @@ namespace lumor {
 class PluginHost {
 public:
     // What the host does with keys and drops while the visualization runs. `key` gets
-    // every key going down, F1 and F11 too, and repeats of left and right only;
+    // every key going down, F1 and F11 too, and repeats of left and right only (and up
+    // or down for each notch of the mouse wheel over the visualization);
     // `character` the characters typed into the visualization's windows, each before
     // the key-down that typed it.
     struct Listener {
@@ -69,6 +73,10 @@ public:
     HWND OutputWindow() const { return outputWindow_; }
     void SetTitle(const std::string& title);
     void ToggleFullScreen();
+    // Where the frame window opens: this place while it is on a screen, else centred on
+    // the pointer's screen. Each frame window leaves its last place here as it closes.
+    void SetKeptPlace(std::optional<WindowPlace> place) { keptPlace_ = place; }
+    const std::optional<WindowPlace>& KeptPlace() const { return keptPlace_; }
     // F1 asks for the settings dialog; the loop opens it between frames.
     bool TakeConfigRequest() { return std::exchange(configRequested_, false); }
 
@@ -82,6 +90,10 @@ private:
     LRESULT OnRequest(WPARAM wParam, LPARAM lParam);
     void Unload();
     void FitOutputToFrame();
+    // Double-click and wheel over the visualization; true when the message was taken.
+    bool OnPointer(const MSG& msg);
+    // Notes where the frame window stands, while it stands as a window on the screen.
+    void KeepFramePlace();
 
     void* handle_ = nullptr;
     const PluginHeader* header_ = nullptr;
@@ -94,6 +106,8 @@ private:
     bool closeRequested_ = false;
     bool configRequested_ = false;
     Listener listener_;
+    std::optional<WindowPlace> keptPlace_;
+    int wheel_ = 0;  // the wheel's turn not yet a notch
     std::vector<std::pair<int, WPARAM>> recorded_;
 };
 

@@ -38,6 +38,18 @@ bool FullScreenQuits(const PluginHost& host)
     return GetPrivateProfileIntA(PrivatePlugin::kSection, "FullScreen", 0, settings.c_str()) == 1;
 }
 
+// For the next run, when the window stood somewhere else than where it opened.
+void KeepWindowPlace(const PluginHost& host, const std::optional<WindowPlace>& opened)
+{
+    const std::optional<WindowPlace>& now = host.KeptPlace();
+    if (!now || (opened && now->x == opened->x && now->y == opened->y &&
+                 now->width == opened->width && now->height == opened->height))
+        return;
+    std::string error;
+    if (!SaveWindowPlace(*now, error))
+        Fail(error);  // the run itself went well: its status stays
+}
+
 }  // namespace
 
 int RunVisualization(PluginHost& host, SoundSource& source)
@@ -64,6 +76,8 @@ int RunVisualization(PluginHost& host, SoundSource& source)
                       },
                       [&](const std::string& path) { source.OnDrop(path); },
                       [&](unsigned character) { screen.OnChar(character); }});
+    const std::optional<WindowPlace> keptPlace = LoadWindowPlace();
+    host.SetKeptPlace(keptPlace);
     if (!host.Init()) {
         host.Quit();
         host.SetListener({});
@@ -107,6 +121,7 @@ int RunVisualization(PluginHost& host, SoundSource& source)
     }
     host.Quit();
     host.SetListener({});
+    KeepWindowPlace(host, keptPlace);
     return kExitOk;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Device.h"
+#include "Letterbox.h"
 #include "Surface.h"
 
 #include <SDL.h>
@@ -96,12 +97,23 @@ void SwapChain::Show(bool scissored)
     SDL_GL_GetDrawableSize(window_, &drawableWidth, &drawableHeight);
     if (scissored)
         gl.Disable(GL_SCISSOR_TEST);
+    const GLint width = static_cast<GLint>(backBuffer_->GetWidth());
+    const GLint height = static_cast<GLint>(backBuffer_->GetHeight());
+    // A window of another shape (full screen, or resized) shows the picture in
+    // proportion with black bars, never stretched: the overlay's text is in it too.
+    const Letterbox box = Letterbox::Fit(width, height, drawableWidth, drawableHeight);
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, backBuffer_->GetFramebuffer());
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (!box.Fills(drawableWidth, drawableHeight)) {
+        // Every frame: the window's buffers are swapped, and each one needs its bars.
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
     // The back buffer's first row is the image's top; the window's is its bottom.
-    gl.BlitFramebuffer(0, 0, static_cast<GLint>(backBuffer_->GetWidth()),
-                       static_cast<GLint>(backBuffer_->GetHeight()), 0, drawableHeight,
-                       drawableWidth, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    const GLint top = drawableHeight - box.y;
+    gl.BlitFramebuffer(0, 0, width, height, box.x, top, box.x + box.width, top - box.height,
+                       GL_COLOR_BUFFER_BIT,
+                       box.width == width && box.height == height ? GL_NEAREST : GL_LINEAR);
     if (scissored)
         gl.Enable(GL_SCISSOR_TEST);
     ApplySwapInterval();

@@ -1,6 +1,6 @@
 // A device's one swap chain: the back buffer (a texture stored top row first, like every
 // render target) with the depth buffer the device was asked for, and showing it in the
-// window, flipped, at the swap interval the controls ask for.
+// window, flipped and in proportion, at the swap interval the controls ask for.
 #pragma once
 
 #include "Gl.h"
@@ -32,7 +32,8 @@ public:
 
     // Sets the swap interval of the controls when it is not the one set last.
     void ApplySwapInterval();
-    // Blits the back buffer into the window and swaps. `scissored`: the scissor test is
+    // Blits the back buffer into the window, as large as fits in its proportions with
+    // black bars around, and swaps. `scissored`: the scissor test is
     // on and clips blits too. Leaves the window's framebuffer bound for drawing.
     void Show(bool scissored);
 

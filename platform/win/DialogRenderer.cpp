@@ -2,6 +2,7 @@
 
 #include "GlContext.h"
 #include "GlFunctions.h"
+#include "NativeWindowSystem.h"
 #include "WindowSystem.h"
 
 #include <imgui.h>
@@ -155,6 +156,7 @@ bool DialogRenderer::OpenWindow(const DialogTemplate& dialogTemplate)
         std::fprintf(stderr, "lumor: cannot open the dialog window: %s\n", SDL_GetError());
         return false;
     }
+    NativeWindowSystem::SetTitle(window_, dialogTemplate.caption);
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousGl = SDL_GL_GetCurrentContext();
     gl_ = lgl::CreateContext(window_, false);

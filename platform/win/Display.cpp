@@ -4,6 +4,7 @@
 
 #include <lumor/WinHooks.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +13,8 @@ namespace lw {
 int Display::forced_ = -1;
 
 namespace {
+
+int fullScreenScreen = -1;
 
 bool IsHeadlessDriver(const char* name)
 {
@@ -73,9 +76,61 @@ bool SetFullScreen(HWND handle, bool fullScreen)
         return false;
     if (window->fullScreen == fullScreen)
         return true;
-    if (SDL_SetWindowFullscreen(window->sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    SDL_Window* sdl = window->sdl;
+    const int screen = fullScreenScreen;
+    if (fullScreen && screen >= 0 && screen < SDL_GetNumVideoDisplays() &&
+        SDL_GetWindowDisplayIndex(sdl) != screen) {
+        // Desktop full screen covers the screen the window is on.
+        SDL_GetWindowPosition(sdl, &window->windowedX, &window->windowedY);
+        window->movedForFullScreen = true;
+        SDL_SetWindowPosition(sdl, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(screen)),
+                              static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(screen)));
+    }
+    if (SDL_SetWindowFullscreen(sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
         return false;
     window->fullScreen = fullScreen;
+    if (!fullScreen && window->movedForFullScreen) {
+        window->movedForFullScreen = false;
+        SDL_SetWindowPosition(sdl, window->windowedX, window->windowedY);
+    }
+    return true;
+}
+
+bool SetFullScreenScreen(int screen)
+{
+    if (screen >= ScreenCount())
+        return false;
+    fullScreenScreen = screen < 0 ? -1 : screen;
+    return true;
+}
+
+int ScreenCount()
+{
+    return WindowSystem::EnsureSdl() ? std::max(0, SDL_GetNumVideoDisplays()) : 0;
+}
+
+bool GetShownFrameRect(HWND handle, RECT& rect)
+{
+    Window* window = WindowSystem::Get().Find(TopLevelWindow(handle));
+    if (window == nullptr || window->sdl == nullptr || window->fullScreen)
+        return false;
+    const Uint32 flags = SDL_GetWindowFlags(window->sdl);
+    if ((flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) != 0 ||
+        (flags & SDL_WINDOW_SHOWN) == 0)
+        return false;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowPosition(window->sdl, &x, &y);
+    SDL_GetWindowSize(window->sdl, &width, &height);
+    int top = 0;
+    int left = 0;
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    rect = RECT{x - left, y - top, x + width + right, y + height + bottom};
     return true;
 }
 

@@ -295,6 +295,7 @@ void EventTranslator::Translate(const SDL_Event& event)
     case SDL_MOUSEMOTION: windowId = event.motion.windowID; break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: windowId = event.button.windowID; break;
+    case SDL_MOUSEWHEEL: windowId = event.wheel.windowID; break;
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
@@ -361,10 +362,26 @@ void EventTranslator::Translate(const SDL_Event& event)
         int x = motion ? event.motion.x : event.button.x;
         int y = motion ? event.motion.y : event.button.y;
         Window* target = HitTest(topLevel, x, y);
-        const UINT message =
-            motion ? WM_MOUSEMOVE
-                   : (event.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP);
+        // SDL counts the clicks of a quick series: the second of each pair is a double.
+        const bool doubleClick = event.type == SDL_MOUSEBUTTONDOWN && event.button.clicks >= 2 &&
+                                 event.button.clicks % 2 == 0;
+        const UINT message = motion                            ? WM_MOUSEMOVE
+                             : event.type == SDL_MOUSEBUTTONUP ? WM_LBUTTONUP
+                             : doubleClick                     ? WM_LBUTTONDBLCLK
+                                                               : WM_LBUTTONDOWN;
         PostToWindow(target, message, 0, MAKELONG(x, y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        if (topLevel == nullptr || event.wheel.y == 0)
+            break;
+        const int notches =
+            event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        int x = 0;
+        int y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        PostToWindow(KeyTarget(topLevel), WM_MOUSEWHEEL,
+                     MAKEWPARAM(0, static_cast<short>(notches * WHEEL_DELTA)), MAKELONG(x, y));
         break;
     }
     case SDL_DROPBEGIN:

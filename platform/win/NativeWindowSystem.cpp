@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #if LUMOR_WIN_X11
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 #endif
 
@@ -49,6 +51,74 @@ void MarkAsDialogX11(SDL_Window* window)
     XFlush(display);
 }
 
+// Valid UTF-8 with no control characters: file names and tags are anyone's bytes, and
+// an X client may refuse a property that is not what its type says.
+std::string CleanTitle(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned lead = *p;
+        int extra = lead < 0x80           ? 0
+                    : (lead >> 5) == 0x6  ? 1
+                    : (lead >> 4) == 0xE  ? 2
+                    : (lead >> 3) == 0x1E ? 3
+                                          : -1;
+        uint32_t code = extra == 0   ? lead
+                        : extra == 1 ? lead & 0x1F
+                        : extra == 2 ? lead & 0x0F
+                                     : lead & 0x07;
+        bool ok = extra >= 0 && end - p > extra;
+        for (int i = 1; ok && i <= extra; ++i) {
+            ok = (p[i] & 0xC0) == 0x80;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past Unicode are refused as well.
+        static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        ok = ok && code >= kLeast[extra] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (!ok) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++p;
+            continue;
+        }
+        if (code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0))
+            out += ' ';
+        else
+            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(extra + 1));
+        p += extra + 1;
+    }
+    return out;
+}
+
+// WM_NAME as STRING (Latin-1) when the title has only such characters, else COMPOUND_TEXT.
+void SetWmName(Display* display, ::Window xwindow, const std::string& title)
+{
+    char* list[] = {const_cast<char*>(title.c_str())};
+    XTextProperty property{};
+    if (Xutf8TextListToTextProperty(display, list, 1, XStdICCTextStyle, &property) >= 0 &&
+        property.value != nullptr) {
+        XSetWMName(display, xwindow, &property);
+        XFree(property.value);
+        return;
+    }
+    // No converter in this locale: Latin-1, '?' for the rest.
+    std::string latin;
+    for (size_t i = 0; i < title.size();) {
+        const auto lead = static_cast<unsigned char>(title[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length == 2 && lead <= 0xC3)
+            latin += static_cast<char>(((lead & 0x03) << 6) | (title[i + 1] & 0x3F));
+        else
+            latin += length == 1 ? static_cast<char>(lead) : '?';
+        i += length;
+    }
+    XChangeProperty(display, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(latin.data()),
+                    static_cast<int>(latin.size()));
+}
+
 int LostDisplay(Display*)
 {
     std::fflush(nullptr);
@@ -70,6 +140,29 @@ void NativeWindowSystem::MarkAsDialog(SDL_Window* window, SDL_Window* parent)
         SDL_SetWindowModalFor(window, parent);
 #if LUMOR_WIN_X11
     MarkAsDialogX11(window);
+#endif
+}
+
+void NativeWindowSystem::SetTitle(SDL_Window* window, const std::string& title)
+{
+#if LUMOR_WIN_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    const std::string clean = CleanTitle(title);
+    SetWmName(display, xwindow, clean);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, xwindow, netName, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(clean.data()),
+                    static_cast<int>(clean.size()));
+    XFlush(display);
+#else
+    (void)window;
+    (void)title;
 #endif
 }
 

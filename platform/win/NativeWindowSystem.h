@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace lw {
 
 class NativeWindowSystem {
@@ -16,6 +18,10 @@ public:
     // line and status 1, rather than Xlib's exit, after which SDL's clean-up would wait
     // on the dead connection for ever.
     static void EndOnLostDisplay();
+    // Titles `window` with UTF-8 `title` in a form every X client reads: WM_NAME as STRING
+    // or COMPOUND_TEXT, _NET_WM_NAME as UTF8_STRING. Call after SDL sets the title, whose
+    // WM_NAME has the locale's own encoding, which clients in another locale cannot read.
+    static void SetTitle(SDL_Window* window, const std::string& title);
 };
 
 }  // namespace lw

@@ -2,6 +2,7 @@
 #include "CursorTracker.h"
 #include "EventTranslator.h"
 #include "LastError.h"
+#include "NativeWindowSystem.h"
 #include "WindowSystem.h"
 
 #include <lumor/WinHooks.h>
@@ -366,8 +367,10 @@ BOOL SetWindowTextA(HWND handle, LPCSTR text)
     if (window == nullptr)
         return FALSE;
     window->text = text != nullptr ? text : "";
-    if (window->sdl != nullptr && window->ownsSdl)
+    if (window->sdl != nullptr && window->ownsSdl) {
         SDL_SetWindowTitle(window->sdl, window->text.c_str());
+        lw::NativeWindowSystem::SetTitle(window->sdl, window->text);
+    }
     return TRUE;
 }
 

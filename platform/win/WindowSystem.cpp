@@ -175,6 +175,7 @@ Window* WindowSystem::CreateWindowObject(const WindowDesc& desc)
             }
             if (sdl == nullptr)
                 return nullptr;
+            NativeWindowSystem::SetTitle(sdl, desc.text);
             window->sdl = sdl;
             window->ownsSdl = true;
             if (defaultPos) {

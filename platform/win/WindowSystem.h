@@ -58,6 +58,10 @@ struct Window {
     SDL_Window* sdl = nullptr;
     bool ownsSdl = true;
     bool fullScreen = false;
+    // Where the SDL window stood before it was moved to another screen for full screen.
+    bool movedForFullScreen = false;
+    int windowedX = 0;
+    int windowedY = 0;
 
     bool needsPaint = false;
     bool destroying = false;        // WM_DESTROY already sent

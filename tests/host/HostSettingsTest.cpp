@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +53,37 @@ TEST_F(HostSettingsTest, WithoutAFolderToKeepItNoStartIsTheFirst)
     ScopedEnv home("HOME", nullptr);
     EXPECT_EQ(lumor::HostSettingsPath(), "");
     EXPECT_FALSE(lumor::TakeFirstStart());
+}
+
+TEST_F(HostSettingsTest, TheWindowsPlaceIsKeptWholeOrNotAtAll)
+{
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir_.c_str());
+    std::string error;
+    ASSERT_TRUE(lumor::SaveWindowPlace({-300, 40, 1016, 571}, error)) << error;
+    const auto kept = lumor::LoadWindowPlace();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->x, -300);
+    EXPECT_EQ(kept->y, 40);
+    EXPECT_EQ(kept->width, 1016);
+    EXPECT_EQ(kept->height, 571);
+
+    // What a hand, an older version or a broken disk may leave.
+    const char* const broken[] = {
+        "WindowX=10\nWindowY=10\nWindowWidth=800\n",  // a key missing
+        "WindowX=10\nWindowY=10\nWindowWidth=800\nWindowHeight=0\n",
+        "WindowX=10\nWindowY=10\nWindowWidth=99999\nWindowHeight=600\n",
+        "WindowX=10px\nWindowY=10\nWindowWidth=800\nWindowHeight=600\n",
+        "WindowX=\nWindowY=10\nWindowWidth=800\nWindowHeight=600\n",
+        "WindowX=99999999999999999999\nWindowY=1\nWindowWidth=8\nWindowHeight=6\n",
+    };
+    for (const char* text : broken) {
+        SCOPED_TRACE(text);
+        std::FILE* file = std::fopen((dir_ / "lumor" / "lumor.ini").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fprintf(file, "[Player]\n%s", text);
+        std::fclose(file);
+        EXPECT_FALSE(lumor::LoadWindowPlace().has_value());
+    }
 }
 
 }  // namespace

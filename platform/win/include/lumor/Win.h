@@ -52,6 +52,8 @@ using HRSRC = HRSRC__*;
 using HGLOBAL = const void*;
 struct HDROP__;
 using HDROP = HDROP__*;
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
 
 struct POINT {
     LONG x;
@@ -123,6 +125,17 @@ struct MSG {
     DWORD time;
     POINT pt;
 };
+
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;  // the screen's rectangle in the virtual screen
+    RECT rcWork;     // what panels and docks leave of it
+    DWORD dwFlags;
+};
+constexpr DWORD MONITORINFOF_PRIMARY = 0x1;
+constexpr DWORD MONITOR_DEFAULTTONULL = 0;
+constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
+constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
 
 struct PAINTSTRUCT {
     HDC hdc;
@@ -196,6 +209,13 @@ constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
+// Every window gets double-clicks, as if its class asked for them (CS_DBLCLKS).
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+// To the focus window; the high word of wParam is the signed turn, WHEEL_DELTA a notch
+// away from the user; lParam is the pointer in screen coordinates.
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int WHEEL_DELTA = 120;
+#define GET_WHEEL_DELTA_WPARAM(w) (static_cast<short>(HIWORD(w)))
 constexpr UINT WM_DROPFILES = 0x0233;
 constexpr UINT WM_USER = 0x0400;
 
@@ -255,6 +275,14 @@ HWND SetFocus(HWND window);
 HWND GetFocus();
 BOOL SetForegroundWindow(HWND window);
 HCURSOR SetCursor(HCURSOR cursor);  // nullptr hides the cursor
+BOOL GetCursorPos(POINT* point);    // in screen coordinates
+
+// --- Screens -------------------------------------------------------------------
+// A monitor is one of the display's screens, as the platform numbers them.
+HMONITOR MonitorFromPoint(POINT point, DWORD flags);
+// The screen that holds most of the rectangle.
+HMONITOR MonitorFromRect(const RECT* rect, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 DWORD GetLastError();

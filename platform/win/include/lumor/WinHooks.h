@@ -26,8 +26,21 @@ void* NativeWindow(HWND window);
 // Top-level window that owns the native window of `window` (itself when top-level).
 HWND TopLevelWindow(HWND window);
 // Full screen on the window's top-level SDL window (desktop mode); the host's F11.
+// With a screen chosen (SetFullScreenScreen), the window goes there for full screen and
+// back to where it stood when it leaves it.
 bool SetFullScreen(HWND window, bool fullScreen);
 bool IsFullScreen(HWND window);
+// The screen full screen uses, numbered from 0 as MonitorFromPoint's are; -1 (the
+// default) is the one the window is on. False, choosing nothing, when there is no such
+// screen.
+bool SetFullScreenScreen(int screen);
+// The number of screens the display has (0 when the video system cannot start).
+int ScreenCount();
+// A top-level window's outer rectangle as the window manager frames it on the screen,
+// which may differ from the platform's own frame (GetWindowRect); the client area's
+// when the window manager does not say. False for a window that is not on the screen as
+// a window: with no native window, hidden, minimized or full screen.
+bool GetShownFrameRect(HWND window, RECT& rect);
 
 // --- Clock -----------------------------------------------------------------------
 // A manual clock makes timeGetTime return exactly what the host set, so offline
