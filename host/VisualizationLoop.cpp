@@ -5,6 +5,7 @@
 #include "host/Interruption.h"
 #include "host/PluginHost.h"
 #include "host/PrivatePlugin.h"
+#include "host/ShownText.h"
 #include "host/screen/OnScreenDisplay.h"
 #include "host/screen/OverlayPanels.h"
 
@@ -63,7 +64,8 @@ int RunVisualization(PluginHost& host, SoundSource& source)
         case OnScreenDisplay::Panel::kHelp: DrawKeysHelp(TopBand(width, height), keys); break;
         case OnScreenDisplay::Panel::kTrack: {
             const TransportState state = source.Transport();
-            DrawTrackPanel(TopBand(width, height), source.TrackLine(), TimeText(state),
+            // A device's name is as hostile as a tag.
+            DrawTrackPanel(TopBand(width, height), Escaped(source.TrackLine()), TimeText(state),
                            MarksText(state, screen.VolumeChanged()));
             break;
         }
@@ -89,7 +91,7 @@ int RunVisualization(PluginHost& host, SoundSource& source)
         source.Spectrum(spectrum);
         screen.OnTransport(source.Transport());
         host.Render(spectrum);
-        std::string now = "Lumor \u2014 " + source.Title();
+        std::string now = "Lumor \u2014 " + Escaped(source.Title());
         if (now != title) {
             host.SetTitle(now);
             title = now;

@@ -4,6 +4,7 @@
 #include "host/OutputFolder.h"
 #include "host/PluginHost.h"
 #include "host/Playlist.h"
+#include "host/ShownText.h"
 #include "host/VisualizationLoop.h"
 #include "host/audio/DemoTune.h"
 #include "host/video/ContactSheet.h"
@@ -128,7 +129,7 @@ int Demo(Invocation& call)
         return Fail(error);
     if (!sheet->Write(sheetPath, error))
         return Fail(error);
-    Print("wrote " + videoPath + " and " + sheetPath + "\n");
+    Print("wrote " + Shown(videoPath) + " and " + Shown(sheetPath) + "\n");
     return kExitOk;
 }
 

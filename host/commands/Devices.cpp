@@ -1,4 +1,5 @@
 #include "host/Console.h"
+#include "host/ShownText.h"
 #include "host/audio/AudioCapture.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
@@ -38,7 +39,7 @@ int Devices(Invocation& call)
         std::string line = device.name;
         if (!device.serverName.empty())
             line += std::string(width - Width(device.name) + 2, ' ') + device.serverName;
-        Print(line + "\n");
+        Print(Escaped(line) + "\n");
     }
     return kExitOk;
 }

@@ -329,8 +329,8 @@ std::vector<GlyphAtlas::Quad> GlyphAtlas::Place(float x, float y, const char* te
         if (slot->placed) {
             Quad quad;
             quad.left = static_cast<int>(std::lround(pen)) + slot->bearingX;
-            quad.top = static_cast<int>(std::lround(y + static_cast<float>(line) * size)) +
-                       ascent - slot->bearingY;
+            quad.top = static_cast<int>(std::lround(y + static_cast<float>(line) * size)) + ascent -
+                       slot->bearingY;
             quad.width = slot->width;
             quad.height = slot->height;
             quad.atlasX = slot->atlasX;
