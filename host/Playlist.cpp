@@ -1,6 +1,7 @@
 #include "host/Playlist.h"
 
 #include "host/Console.h"
+#include "host/Interruption.h"
 #include "host/PlaylistFiles.h"
 #include "host/TrackInfo.h"
 
@@ -25,6 +26,17 @@ void Playlist::Add(const std::string& path)
 {
     if (path.empty())
         return;
+    if (StandardInputSong::Names(path)) {
+        std::string error;
+        const std::string song = standardInput_.Path(error);
+        if (song.empty()) {
+            Fail(error);
+            ++failures_;
+        } else {
+            Append(song);
+        }
+        return;
+    }
     PlaylistEntries entries = ExpandPlayArgument(path);
     for (const std::string& problem : entries.problems) {
         Fail(problem);
@@ -87,8 +99,9 @@ bool Playlist::Open(size_t at, int direction, std::string& error)
     decoder_.Close();
     opened_ = false;
     std::string firstError;
-    for (int64_t i = static_cast<int64_t>(at); i >= 0 && i < static_cast<int64_t>(order_.size());
-         i += direction) {
+    // Past Ctrl-C every open fails at once; the run ends with one line, not one a track.
+    for (int64_t i = static_cast<int64_t>(at);
+         i >= 0 && i < static_cast<int64_t>(order_.size()) && !Interrupted(); i += direction) {
         const Track& track = tracks_[order_[static_cast<size_t>(i)]];
         std::string trackError;
         SampleStream* stream = nullptr;

@@ -2,6 +2,7 @@
 // shuffle and repeat.
 #pragma once
 
+#include "host/StandardInputSong.h"
 #include "host/audio/AudioDecoder.h"
 #include "host/audio/AudioPlayer.h"
 #include "host/audio/SoundSource.h"
@@ -30,8 +31,10 @@ public:
 
     Playlist();
 
-    // A file, the entries of an M3U or M3U8 list, or the audio files of a folder. What a
-    // list or folder could not give is said, one line each, and counts as a failure.
+    // A file, the entries of an M3U, M3U8 or PLS list, the audio files of a folder, or
+    // "-" (or /dev/stdin) for the song on standard input, read once however often it is
+    // named. What a list or folder could not give is said, one line each, and counts as a
+    // failure.
     void Add(const std::string& path);
     // A stream made in memory (the demo tune), shown as `title`.
     void AddStream(std::shared_ptr<SampleStream> stream, const std::string& title);
@@ -98,6 +101,7 @@ private:
     void Changed() { ++changes_; }
     void ApplyGain();
 
+    StandardInputSong standardInput_;  // outlives the decoder that may hold it open
     std::vector<Track> tracks_;
     std::vector<size_t> order_;  // play order over tracks_
     size_t current_ = 0;         // position in order_

@@ -1,5 +1,6 @@
 #include "host/Console.h"
 #include "host/HostSettings.h"
+#include "host/Interruption.h"
 #include "host/PluginHost.h"
 #include "host/Playlist.h"
 #include "host/PrivatePlugin.h"
@@ -19,9 +20,10 @@ const char* const kPlayHelp =
     "\n"
     "Plays the files one after the other in a window with the visualization. A folder\n"
     "gives its audio files and its subfolders', in name order; an M3U, M3U8 or PLS list\n"
-    "gives the local files it names, relative ones from the list's folder. A file\n"
-    "that does not play is skipped with one line. Each track's line is printed as it\n"
-    "starts, and shown in the top band with its time at each change.\n"
+    "gives the local files it names, relative ones from the list's folder; - is the\n"
+    "song on standard input. A file that does not play is skipped with one line.\n"
+    "Each track's line is printed as it starts, and shown in the top band with its\n"
+    "time at each change.\n"
     "Keys: z previous, x play, c or space pause, v stop, b next, left and right\n"
     "seek 5 s, up and down volume by 5%, m mute, s shuffle on or off, i track and\n"
     "time, h or ? the keys, F1 settings, F11 full screen, Escape quit. Files dropped\n"
@@ -75,6 +77,8 @@ int Play(Invocation& call)
             return true;
         }))
         return *exit;
+    if (Interrupted())
+        return ReportInterrupt();  // while a list was read or a pipe's song was taken in
     if (!named)
         return call.Usage("no files to play");
     if (playlist.Size() == 0)

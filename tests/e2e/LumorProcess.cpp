@@ -52,7 +52,8 @@ LumorResult LumorProcess::Run(const std::vector<std::string>& args,
 }
 
 int LumorProcess::Start(const std::vector<std::string>& args,
-                        const std::vector<std::pair<std::string, std::string>>& env) const
+                        const std::vector<std::pair<std::string, std::string>>& env,
+                        int input) const
 {
     const fs::path outPath = dir_ / ".stdout";
     const fs::path errPath = dir_ / ".stderr";
@@ -102,6 +103,8 @@ int LumorProcess::Start(const std::vector<std::string>& args,
     if (pid == 0) {
         if (out < 0 || err < 0 || chdir(dir_.c_str()) != 0)
             _exit(127);
+        if (input >= 0)
+            dup2(input, 0);
         dup2(out, 1);
         dup2(err, 2);
         execve(exe.c_str(), argv.data(), envp.data());

@@ -24,9 +24,11 @@ public:
 
     LumorResult Run(const std::vector<std::string>& args,
                     const std::vector<std::pair<std::string, std::string>>& env = {}) const;
-    // The same, without waiting: the process id, for Wait().
+    // The same, without waiting: the process id, for Wait(). `input`, when not -1, is
+    // its standard input.
     int Start(const std::vector<std::string>& args,
-              const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+              const std::vector<std::pair<std::string, std::string>>& env = {},
+              int input = -1) const;
     LumorResult Wait(int pid) const;
     // True once the process, or one of its workers, has the plug-in loaded (maps a
     // Lumor.so).
