@@ -20,6 +20,12 @@ int Fail(const std::string& line)
     return kExitFailure;
 }
 
+void Warn(const std::string& line)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "lumor: warning: %s\n", Escaped(line).c_str());
+}
+
 int Usage(const std::string& command, const std::string& line)
 {
     std::fflush(stdout);

@@ -17,6 +17,8 @@ int Fail(const std::string& line);
 // "lumor <command>: <line> (see 'lumor <command> --help')", escaped as Fail's; returns
 // kExitUsage.
 int Usage(const std::string& command, const std::string& line);
+// "lumor: warning: <line>" on standard error: the command goes on.
+void Warn(const std::string& line);
 // Plain text on standard output.
 void Print(const std::string& text);
 

@@ -96,7 +96,8 @@ bool HostOptions::SecondsValue(double& out)
     if (!Value(text))
         return false;
     if (!ParseSeconds(text, out)) {
-        Fail(option_ + ": '" + text + "' is not a time in seconds (like 12, 1.5 or 1:05)");
+        Fail(option_ + ": '" + text +
+             "' is not a time (seconds like 12 or 1.5, m:ss like 1:05, or h:mm:ss)");
         return false;
     }
     return true;
@@ -142,13 +143,16 @@ bool ParseInteger(std::string_view text, int64_t& out)
 
 bool ParseSeconds(std::string_view text, double& out)
 {
-    double minutes = 0;
-    size_t colon = text.find(':');
-    if (colon != std::string_view::npos) {
-        int64_t whole = 0;
-        if (!ParseInteger(text.substr(0, colon), whole) || whole < 0)
+    // "S", "M:SS" or "H:MM:SS", each with a fraction of a second; the minutes and seconds
+    // after a colon stay below 60.
+    double whole = 0;
+    int colons = 0;
+    for (size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':')) {
+        int64_t part = 0;
+        if (++colons > 2 || !ParseInteger(text.substr(0, colon), part) || part < 0 ||
+            text[0] == '+' || (colons == 2 && part >= 60))
             return false;
-        minutes = static_cast<double>(whole);
+        whole = whole * 60 + static_cast<double>(part);
         text = text.substr(colon + 1);
     }
     if (text.empty() || text[0] == '-' || text[0] == '+')
@@ -158,9 +162,9 @@ bool ParseSeconds(std::string_view text, double& out)
     auto [ptr, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
     if (ec != std::errc() || ptr != end || !std::isfinite(seconds))
         return false;
-    if (colon != std::string_view::npos && seconds >= 60)
+    if (colons > 0 && seconds >= 60)
         return false;
-    out = minutes * 60 + seconds;
+    out = whole * 60 + seconds;
     return out < 1e7;
 }
 

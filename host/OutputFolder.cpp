@@ -71,4 +71,25 @@ std::string ErrorText(int code)
     return text;
 }
 
+bool CheckReplaceable(const std::string& path, bool noClobber, std::string& error)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return true;
+    if (noClobber) {
+        error = "cannot write " + path + ": it exists (--no-clobber)";
+        return false;
+    }
+    // The new file is renamed over the old one, which the folder allows whatever the file's
+    // mode: a read-only file says it is not to be replaced, even to root.
+    struct stat target {};
+    if (stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+        ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         access(path.c_str(), W_OK) != 0)) {
+        error = "cannot write " + path + ": it is read-only";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace lumor

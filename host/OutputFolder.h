@@ -28,6 +28,9 @@ private:
 // That `folder` (empty: the current one) exists and can be written, checked before a
 // render so that an hour of rendering never ends in "cannot write".
 bool CheckWritableFolder(const std::string& folder, std::string& error);
+// That the file `path`, when it exists, may be replaced: not read-only, and not there at
+// all with `noClobber`. False with one line.
+bool CheckReplaceable(const std::string& path, bool noClobber, std::string& error);
 // strerror's text in the lower case of the host's messages: "read-only file system".
 std::string ErrorText(int code);
 

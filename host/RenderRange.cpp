@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace lumor {
 
@@ -57,8 +58,8 @@ int64_t RenderRange::TotalFrames(int64_t audioFrames, int rate) const
     return static_cast<int64_t>(std::floor(static_cast<double>(audioFrames) * fps / rate));
 }
 
-bool RenderRange::Resolve(int64_t audioFrames, int rate, FrameRange& range,
-                          std::string& error) const
+bool RenderRange::Resolve(int64_t audioFrames, int rate, FrameRange& range, std::string& error,
+                          std::string* warning) const
 {
     const int64_t total = TotalFrames(audioFrames, rate);
     range = {0, total};
@@ -71,13 +72,19 @@ bool RenderRange::Resolve(int64_t audioFrames, int rate, FrameRange& range,
         }
     } else if (start || duration) {
         range.first = static_cast<int64_t>(std::llround(start.value_or(0) * fps));
-        if (duration)
-            range.last =
-                std::min(total, range.first + std::max<int64_t>(1, std::llround(*duration * fps)));
+        const double seconds = static_cast<double>(audioFrames) / rate;
+        char length[32];
+        std::snprintf(length, sizeof length, "%.3f s", seconds);
         if (range.first >= total) {
-            error = "--start is past the end of the audio (" +
-                    std::to_string(static_cast<double>(audioFrames) / rate) + " s)";
+            error = std::string("--start is past the end of the audio (") + length + ")";
             return false;
+        }
+        if (duration) {
+            const int64_t asked = range.first + std::max<int64_t>(1, std::llround(*duration * fps));
+            range.last = std::min(total, asked);
+            if (asked > total && warning)
+                *warning = std::string("--duration runs past the end of the audio (") + length +
+                           "): rendering to its end";
         }
     }
     return true;

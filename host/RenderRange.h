@@ -33,8 +33,10 @@ struct RenderRange {
     // How many frames a song of `audioFrames` samples at `rate` gives.
     int64_t TotalFrames(int64_t audioFrames, int rate) const;
     // The frames of a song of `audioFrames` samples at `rate`, as the options pick them.
-    // False with a usage line when they ask for more than the song has.
-    bool Resolve(int64_t audioFrames, int rate, FrameRange& range, std::string& error) const;
+    // False with a usage line when they ask for more than the song has. A --duration that
+    // runs past the end is cut there, with a line for `warning`.
+    bool Resolve(int64_t audioFrames, int rate, FrameRange& range, std::string& error,
+                 std::string* warning = nullptr) const;
 };
 
 }  // namespace lumor

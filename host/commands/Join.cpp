@@ -51,7 +51,8 @@ const char* const kJoinHelp =
     "                         they name, which must be unchanged, or the demo tune for\n"
     "                         parts rendered without AUDIO)\n"
     "  --frames A:B           the parts are of frames A to B-1 only, not the whole song\n"
-    "  --audio-bitrate RATE   audio bit rate in kbit/s, like 192k (default 192k)\n";
+    "  --audio-bitrate RATE   audio bit rate in kbit/s, like 192k (default 192k)\n"
+    "  -n, --no-clobber       refuse to write over an output that exists\n";
 
 int Join(Invocation& call)
 {
@@ -59,12 +60,15 @@ int Join(Invocation& call)
     std::string output;
     std::string songPath;
     std::optional<FrameRange> whole;
+    bool noClobber = false;
     VideoFormat format;
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
         if (options.Is("--output", "-o")) {
             options.Value(output);
         } else if (options.Is("--audio")) {
             options.Value(songPath);
+        } else if (options.Is("--no-clobber", "-n")) {
+            noClobber = true;
         } else if (options.Is("--frames")) {
             FrameRange range;
             bool isRange = false;
@@ -103,7 +107,8 @@ int Join(Invocation& call)
     if (fs::is_directory(output, ec))
         return Fail("cannot write " + output + ": it is a folder");
     std::string error;
-    if (!CheckWritableFolder(fs::path(output).parent_path().string(), error))
+    if (!CheckWritableFolder(fs::path(output).parent_path().string(), error) ||
+        !CheckReplaceable(output, noClobber, error))
         return Fail(error);
 
     VideoJoiner joiner;

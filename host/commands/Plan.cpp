@@ -46,7 +46,7 @@ const char* const kPlanHelp =
     "  --seconds S            parts of S seconds, taken to whole runs (at least one);\n"
     "                         the last part is the rest\n"
     "  --fps N                frames per second (default 60), as for render\n"
-    "  --start S              first second of the render (also m:ss), as for render\n"
+    "  --start S              where the render starts (also m:ss, h:mm:ss), as for\n"
     "  --duration D           seconds from --start, as for render\n"
     "  --frames N | A:B       the first N frames, or frames A to B-1, as for render\n"
     "  --json                 the same as one JSON object: fps, frames, run_frames and\n"

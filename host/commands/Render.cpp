@@ -123,8 +123,10 @@ const char* const kRenderHelp =
     "  --fps N                frames per second (default 60)\n"
     "  --size WxH             picture size (default: the size in your settings; your\n"
     "                         settings file is not changed)\n"
-    "  --start S              first second to render (also m:ss)\n"
-    "  --duration D           seconds to render from --start\n"
+    "  --start S              where to start: seconds, m:ss or h:mm:ss; past the\n"
+    "                         end of the audio, a usage error\n"
+    "  --duration D           how long to render from --start, in the same forms;\n"
+    "                         past the end, the render stops there with a warning\n"
     "  --frames N | A:B       the first N frames, or frames A to B-1 (0-based); a part\n"
     "                         gives exactly the frames of the whole render\n"
     "  --seed N               another start of the clock, for another colour pattern\n"
@@ -138,8 +140,9 @@ const char* const kRenderHelp =
     "                         of 4 seconds join into the video of one render\n"
     "  --crop                 only the picture between the black bands: renders at\n"
     "                         W x 2H and keeps the middle W x H\n"
-    "  --codec NAME           h264 (default), hevc, vp9 or av1, where this FFmpeg has\n"
-    "                         them; .webm takes vp9 and av1, .mov h264 and hevc\n"
+    "  --codec NAME           h264 (default; vp9 in .webm), hevc, vp9 or av1, where\n"
+    "                         this FFmpeg has them; .webm takes vp9 and av1, .mov\n"
+    "                         h264 and hevc\n"
     "  --crf N                quality, lower is better (default: h264 20, hevc 24,\n"
     "                         vp9 31, av1 30)\n"
     "  --preset NAME          h264 and hevc speed, ultrafast to placebo (default\n"
@@ -147,6 +150,7 @@ const char* const kRenderHelp =
     "  --audio-bitrate RATE   audio bit rate in kbit/s, like 192k (default 192k)\n"
     "  --overlay              a title card: the track line in the top band for the\n"
     "                         first 4 seconds\n"
+    "  -n, --no-clobber       refuse to write over an output that exists\n"
     "  --plugin PATH          the plug-in (default: Lumor.so beside lumor)\n"
     "  --quiet                no progress bar\n";
 
@@ -170,6 +174,8 @@ int Render(Invocation& call)
     bool overlay = false;
     bool segment = false;
     VideoFormat format;
+    bool codecGiven = false;
+    bool noClobber = false;
     bool formatOptions = false;  // any option that only a video takes
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
         if (options.Is("--output", "-o")) {
@@ -179,6 +185,8 @@ int Render(Invocation& call)
             options.SizeValue(size);
         } else if (options.Is("--seed")) {
             options.IntValue(0, int64_t{0xFFFFFFFF}, seed);
+        } else if (options.Is("--no-clobber", "-n")) {
+            noClobber = true;
         } else if (options.Is("--quiet", "-q")) {
             quiet = true;
         } else if (options.Is("--jobs", "-j")) {
@@ -205,6 +213,7 @@ int Render(Invocation& call)
             std::string name;
             if (options.Value(name) && !VideoFormat::ParseCodec(name, format.codec))
                 options.Fail("--codec: '" + name + "' is not one of h264, hevc, vp9, av1");
+            codecGiven = true;
             formatOptions = true;
         } else if (options.Is("--crf")) {
             options.IntValue(0, 63, format.crf);
@@ -237,6 +246,9 @@ int Render(Invocation& call)
     bool toVideo = false;
     if (!ChooseOutput(output, toVideo, format.container, why))
         return call.Usage(why);
+    // WebM holds no H.264: without --codec it gets the codec it is made for.
+    if (!codecGiven)
+        format.codec = VideoFormat::DefaultCodec(format.container);
     if (!toVideo && formatOptions)
         return call.Usage(
             "--codec, --crf, --preset and --audio-bitrate are for a video, not for PNG frames");
@@ -326,8 +338,11 @@ int Render(Invocation& call)
         return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
                     " is too short for one frame");
     FrameRange range;
-    if (!span.Resolve(audioFrames, rate, range, error))
+    std::string warning;
+    if (!span.Resolve(audioFrames, rate, range, error, &warning))
         return call.Usage(error);
+    if (!warning.empty() && !worker)
+        Warn(warning);
 
     // The output, checked before rendering.
     fs::path outPath(output);
@@ -336,10 +351,20 @@ int Render(Invocation& call)
     if (toVideo) {
         if (fs::is_directory(outPath, ec))
             return Fail("cannot write " + output + ": it is a folder");
-        if (!CheckWritableFolder(outPath.parent_path().string(), error))
+        if (!CheckWritableFolder(outPath.parent_path().string(), error) ||
+            !CheckReplaceable(output, noClobber, error))
             return Fail(error);
     } else if (!folder.Prepare(output, error)) {
         return Fail(error);
+    } else if (noClobber) {
+        for (const auto& entry : fs::directory_iterator(outPath, ec)) {
+            const std::string name = entry.path().filename().string();
+            long long number = 0;
+            if (std::sscanf(name.c_str(), "frame-%lld", &number) == 1 &&
+                name == FrameFileName(number - 1) && number - 1 >= range.first &&
+                number - 1 < range.last)
+                return Fail("cannot write " + entry.path().string() + ": it exists (--no-clobber)");
+        }
     }
     RemoveAbandonedTemporaries(toVideo ? outPath.parent_path().string() : output);
 

@@ -161,6 +161,11 @@ bool VideoFormat::Holds(VideoContainer container, VideoCodec codec)
     return false;
 }
 
+VideoCodec VideoFormat::DefaultCodec(VideoContainer container)
+{
+    return container == VideoContainer::Webm ? VideoCodec::Vp9 : VideoCodec::H264;
+}
+
 int VideoFormat::DefaultCrf(VideoCodec codec)
 {
     return Info(codec).defaultCrf;

@@ -39,6 +39,8 @@ struct VideoFormat {
     static const char* Extension(VideoContainer container);  // "mkv"
     static const char* MuxerName(VideoContainer container);  // "matroska"
     static bool Holds(VideoContainer container, VideoCodec codec);
+    // What a container gets without --codec: VP9 in WebM, H.264 elsewhere.
+    static VideoCodec DefaultCodec(VideoContainer container);
 
     static int DefaultCrf(VideoCodec codec);
     static int MaxCrf(VideoCodec codec);

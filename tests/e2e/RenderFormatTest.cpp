@@ -134,6 +134,33 @@ TEST(E2eRenderFormat, EachCodecInEachContainerThatHoldsItWithTheTags)
     EXPECT_GE(rendered, 3);  // h264 at least, in .mp4, .mkv and .mov
 }
 
+// Without --codec the container picks one it holds: a .webm is VP9 with Opus, not a refusal.
+TEST(E2eRenderFormat, EachContainerPicksACodecItHoldsWithoutCodec)
+{
+    LumorProcess lumor;
+    WriteTaggedSong(lumor);
+    const struct {
+        const char* out;
+        const char* video;
+        const char* audio;
+    } cases[] = {
+        {"song.webm", "vp9", "opus"},
+        {"song.mov", "h264", "aac"},
+        {"song.mp4", "h264", "aac"},
+        {"song.mkv", "h264", "aac"},
+    };
+    for (const auto& c : cases) {
+        LumorResult result = lumor.Run(
+            {"render", "song.flac", "-o", c.out, "--frames", "6", "--size", "96x64", "-q"});
+        ASSERT_EQ(result.exitCode, 0) << c.out << ": " << result.err;
+        const auto probe = Ffprobe(lumor.Dir() / c.out);
+        EXPECT_EQ(probe.count("video.codec_name") ? probe.at("video.codec_name") : "", c.video)
+            << c.out;
+        EXPECT_EQ(probe.count("audio.codec_name") ? probe.at("audio.codec_name") : "", c.audio)
+            << c.out;
+    }
+}
+
 // A lower CRF must give a better, so larger, file, for every codec.
 TEST(E2eRenderFormat, CrfSetsTheQuality)
 {
@@ -170,7 +197,9 @@ TEST(E2eRenderFormat, BadChoicesAreOneLineAndExit2BeforeAnyFrame)
         {"vp9 in mov",
          {"render", "-o", "out.mov", "--codec", "vp9"},
          "a .mov file cannot hold vp9"},
-        {"h264 in webm", {"render", "-o", "out.webm"}, "a .webm file cannot hold h264"},
+        {"h264 in webm",
+         {"render", "-o", "out.webm", "--codec", "h264"},
+         "a .webm file cannot hold h264"},
         {"unknown codec", {"render", "-o", "out.mp4", "--codec", "vp8"}, "--codec: 'vp8'"},
         {"crf past the codec",
          {"render", "-o", "out.mp4", "--crf", "60"},

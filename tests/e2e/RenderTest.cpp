@@ -324,6 +324,86 @@ TEST(E2eRender, ASettingsSaveDuringAParallelRenderChangesNoFrame)
     EXPECT_EQ(differ, 0) << "frames drawn with the settings saved after the start";
 }
 
+// Times as h:mm:ss, m:ss or seconds; a duration past the end renders to the end with one
+// warning, a start past it is a usage error.
+TEST(E2eRender, TimesInEveryFormAndADurationPastTheEnd)
+{
+    LumorProcess lumor;
+    const std::string plugin = SmallFieldPlugin(lumor);
+    WriteWav(lumor.Dir() / "song.wav", Tone(22050, 3.0), 22050);  // 30 frames at 10 fps
+    struct Case {
+        std::vector<std::string> range;
+        int exitCode;
+        size_t frames;
+        bool warns;
+    } cases[] = {
+        {{"--start", "0:00:01", "--duration", "0:01"}, 0, 10, false},
+        {{"--start", "1.5", "--duration", "1"}, 0, 10, false},
+        {{"--start", "0:02", "--duration", "0:00:05"}, 0, 10, true},
+        {{"--start", "0:00:04"}, 2, 0, false},
+        {{"--start", "0:60"}, 2, 0, false},
+        {{"--start", "1:60:00"}, 2, 0, false},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string out = "frames" + std::to_string(run++) + "/";
+        std::vector<std::string> args = {"render", "song.wav", "-o",   out, "--fps",
+                                         "10",     "--plugin", plugin, "-q"};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const LumorResult result = lumor.Run(args);
+        SCOPED_TRACE(c.range[0] + " " + c.range[1]);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.exitCode == 0) {
+            EXPECT_EQ(CountFiles(lumor.Dir() / out), c.frames);
+            EXPECT_EQ(result.ErrLines(), c.warns ? 1 : 0) << result.err;
+            EXPECT_EQ(result.err.find("warning: --duration runs past the end") != std::string::npos,
+                      c.warns)
+                << result.err;
+        } else {
+            EXPECT_EQ(result.ErrLines(), 1) << result.err;
+        }
+    }
+}
+
+// An output that exists is replaced only when it may be: never a read-only one, and none
+// with --no-clobber.
+TEST(E2eRender, AReadOnlyOutputOrAnyWithNoClobberIsKept)
+{
+    LumorProcess lumor;
+    const std::string plugin = SmallFieldPlugin(lumor);
+    const std::vector<std::string> common = {"--frames", "3", "--plugin", plugin, "-q"};
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.end(), common.begin(), common.end());
+        return lumor.Run(args);
+    };
+    ASSERT_EQ(render({"render", "-o", "kept.mp4"}).exitCode, 0);
+    ASSERT_EQ(render({"render", "-o", "frames/"}).exitCode, 0);
+    const std::string video = ReadFile(lumor.Dir() / "kept.mp4");
+    WriteFile(lumor.Dir() / "locked.mp4", "mine");
+    fs::permissions(lumor.Dir() / "locked.mp4", fs::perms::owner_read | fs::perms::group_read);
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"render", "-o", "locked.mp4"}, "read-only"},
+        {{"render", "-o", "kept.mp4", "-n"}, "exists"},
+        {{"render", "-o", "frames/", "--no-clobber"}, "exists"},
+        {{"join", "kept.mp4", "-o", "locked.mp4"}, "read-only"},
+    };
+    for (const auto& c : cases) {
+        const LumorResult result = c.args[0] == "join" ? lumor.Run(c.args) : render(c.args);
+        EXPECT_EQ(result.exitCode, 1) << c.args[2] << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << result.err;
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(ReadFile(lumor.Dir() / "locked.mp4"), "mine");
+    EXPECT_EQ(ReadFile(lumor.Dir() / "kept.mp4"), video);
+    // Frames past those there are no clobbering.
+    const LumorResult more =
+        lumor.Run({"render", "-o", "frames/", "-n", "--frames", "3:5", "--plugin", plugin, "-q"});
+    EXPECT_EQ(more.exitCode, 0) << more.err;
+}
+
 TEST(E2eRender, NeverWritesOverItsInputUnderAnyName)
 {
     LumorProcess lumor;
