@@ -24,8 +24,6 @@ void Playlist::Append(const std::string& path)
 
 void Playlist::Add(const std::string& path)
 {
-    if (path.empty())
-        return;
     if (StandardInputSong::Names(path)) {
         std::string error;
         const std::string song = standardInput_.Path(error);
@@ -37,6 +35,13 @@ void Playlist::Add(const std::string& path)
         }
         return;
     }
+    AddFiles(path);
+}
+
+void Playlist::AddFiles(const std::string& path)
+{
+    if (path.empty())
+        return;
     PlaylistEntries entries = ExpandPlayArgument(path);
     for (const std::string& problem : entries.problems) {
         Fail(problem);
@@ -311,7 +316,8 @@ void Playlist::OnKey(int virtualKey)
 void Playlist::OnDrop(const std::string& path)
 {
     const size_t before = order_.size();
-    Add(path);
+    // Another program names what is dropped: standard input is ours, never its song.
+    AddFiles(path);
     // A drop after the last track ended starts it at once.
     if ((finished_ || !opened_) && order_.size() > before) {
         std::string error;

@@ -96,6 +96,8 @@ private:
     // Opens the track at order position `at` or, when it does not play, the next ones in
     // `direction`; false when none did.
     bool Open(size_t at, int direction, std::string& error);
+    // Add's files, folders and lists, with no standard input.
+    void AddFiles(const std::string& path);
     void Append(const std::string& path);
     void ShuffleAfter(size_t at);
     void Changed() { ++changes_; }

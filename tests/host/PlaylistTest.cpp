@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <numeric>
 
+#include <unistd.h>
+
 namespace lumor {
 namespace {
 
@@ -106,6 +108,27 @@ TEST(Playlist, VolumeKeysStepMuteAndTellTheListener)
     playlist.OnKey(VK_UP);  // changing the volume is meant to be heard
     EXPECT_FALSE(playlist.Muted());
     EXPECT_GT(playlist.Transport().changes, changes);
+}
+
+// A drop comes from another program: "/dev/stdin" or "-" dropped is a name like any other,
+// never a wait for the song on our standard input (here a pipe whose writer stays open).
+TEST(Playlist, ADropNeverReadsStandardInput)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const int saved = dup(0);
+    ASSERT_GE(saved, 0);
+    dup2(ends[0], 0);
+    Playlist playlist;
+    playlist.OnDrop("/dev/stdin");
+    playlist.OnDrop("-");
+    dup2(saved, 0);
+    close(saved);
+    close(ends[0]);
+    close(ends[1]);
+    // The pipe is skipped; "-" is a file of that name, tried at once and missing.
+    EXPECT_EQ(playlist.Size(), 1u);
+    EXPECT_EQ(playlist.Failures(), 2);
 }
 
 }  // namespace lumor
