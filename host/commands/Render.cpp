@@ -329,7 +329,9 @@ int Render(Invocation& call)
     // Segments name their song, so that join finds it and knows it unchanged.
     std::optional<VideoJoiner::Song> songRecord;
     if (toVideo && !audioPath.empty()) {
-        songRecord.emplace();
+        // Built from a value: clang holds a nested struct with member initialisers not
+        // default-constructible inside its class.
+        songRecord.emplace(VideoJoiner::Song{});
         if (!VideoJoiner::IdentifySong(audioPath, *songRecord, error))
             return Fail(error);
     }
