@@ -16,6 +16,7 @@ namespace {
 constexpr int kMaxGlyph = GlyphAtlas::kSize / 4;
 // Empty texels between glyphs, so no sample of one reads its neighbour.
 constexpr int kGutter = 1;
+constexpr size_t kMaxSlots = 16384;
 
 // The next code point of UTF-8 `text`, or U+FFFD for a byte that starts none.
 char32_t NextCodePoint(const char*& text)
@@ -226,6 +227,10 @@ int GlyphAtlas::Ascent(long size64) const
 
 GlyphAtlas::Slot* GlyphAtlas::Get(int faceIndex, unsigned glyph, long size64, bool withBitmap)
 {
+    // A window resized by dragging asks for a new size every frame; past this many glyphs
+    // the next frame starts afresh, as when the image is full.
+    if (slots_.size() >= kMaxSlots)
+        overflowed_ = true;
     Slot& slot = slots_[{faceIndex, glyph, size64}];
     Face& face = *faces_[faceIndex];
     const long em64 = EmFor(size64);

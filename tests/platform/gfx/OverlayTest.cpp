@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace gfxtest {
 namespace {
@@ -176,6 +177,42 @@ TEST_F(OverlayTest, ControlCharactersDrawNothing)
     lg::OverlayTextSize("ab", 12, &plainWidth, nullptr);
     lg::OverlayTextSize(text.c_str(), 12, &width, nullptr);
     EXPECT_EQ(width, plainWidth);
+}
+
+// Glyphs that no longer fit the atlas start it afresh, and the frame that filled it still
+// shows every one of its glyphs: it looks as it does when drawn again from a settled atlas.
+TEST_F(OverlayTest, AFrameThatFillsTheGlyphAtlasKeepsAllItsGlyphs)
+{
+    // Thirty large ideographs a frame, each over the whole picture; two frames' worth do
+    // not fit in the atlas together.
+    auto ideographs = [](char32_t first) {
+        std::vector<std::string> glyphs;
+        for (char32_t code = first; code < first + 30; ++code) {
+            const char text[] = {static_cast<char>(0xE0 | (code >> 12)),
+                                 static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                                 static_cast<char>(0x80 | (code & 0x3F)), 0};
+            glyphs.push_back(text);
+        }
+        return glyphs;
+    };
+    std::vector<std::string> drawn;
+    lg::SetOverlay([&](UINT, UINT) {
+        for (const std::string& glyph : drawn)
+            lg::OverlayText(-60, -50, glyph.c_str(), 0x30FFFFFF, 200);
+    });
+    const Image plain = [&] {
+        drawn.clear();
+        return PresentPicture();
+    }();
+    drawn = ideographs(0x4E00);
+    PresentPicture();
+    drawn = ideographs(0x5600);
+    const Image filling = PresentPicture();
+    const Image settled = PresentPicture();
+    EXPECT_FALSE(filling.rgba == plain.rgba) << "the glyphs show";
+    EXPECT_TRUE(filling.rgba == settled.rgba)
+        << "rows " << ChangedRows(settled, filling).first << " to "
+        << ChangedRows(settled, filling).second << " differ";
 }
 
 TEST(OverlayTextSize, GrowsWithTheTextAndItsSize)
