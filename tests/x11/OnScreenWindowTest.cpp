@@ -1,8 +1,9 @@
 // What the top band shows in a real window under a window manager, read back from the X
 // server: the keys help on h and ?, hidden by any key; the track panel at a track change;
-// and the volume keys, whose volume the next run starts with.
+// the volume keys, whose volume the next run starts with; and titles in every script.
 #include "X11Test.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,41 @@ TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
     LitInBand(window, "track-change");
     EXPECT_TRUE(BandGoesDark(window)) << "the panel stays past its time";
     EXPECT_EQ(Quit(player, window).out, "first.wav\nsecond.wav\n");
+}
+
+// A title in Romanian, Vietnamese and Japanese, with fonts that have them, shows its own
+// glyphs: the panel's title row is not the one a title of "?" in their places gives.
+TEST_F(X11OnScreen, TitlesInEveryScriptShowTheirGlyphsNotQuestionMarks)
+{
+    const struct {
+        const char* file;
+        const char* title;
+    } songs[] = {
+        {"scripts.flac", "\u0219\u021B\u1EBF \u6771\u4EAC"},
+        {"marks.flac", "??? ??"},
+    };
+    std::vector<std::vector<uint8_t>> rows;
+    for (const auto& song : songs) {
+        const std::string made =
+            "cd '" + lumor_.Dir().string() +
+            "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=30' -ac 2 "
+            "-metadata 'title=" +
+            song.title + "' -metadata artist=Ana " + song.file;
+        ASSERT_EQ(std::system(made.c_str()), 0) << "ffmpeg is needed";
+        XWindowId window = 0;
+        X11Player player = PlayFiles({lumor_.Dir() / song.file}, window);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(BandLights(window, 30000)) << "no track panel at the start";
+        const XImageRgba shot = session_->Screenshot(window);
+        session_->Save(shot, song.file);
+        ASSERT_EQ(shot.width, 800);
+        // The title's row of the panel, above its time, which moves on between the runs.
+        const int titleRows = shot.height / 4 * 54 / 100;
+        rows.emplace_back(shot.rgba.begin(),
+                          shot.rgba.begin() + size_t(shot.width) * 4 * titleRows);
+        Quit(player, window);
+    }
+    EXPECT_NE(rows[0], rows[1]) << "the title was drawn as question marks";
 }
 
 TEST_F(X11OnScreen, UpAndDownChangeTheVolumeAndTheNextRunKeepsIt)
