@@ -443,22 +443,30 @@ PlaylistEntries ParsePls(const std::string& text, const std::string& folder)
     return result;
 }
 
+namespace {
+
+// Whole or not at all: a list cut short would play as if it were all.
+PlaylistEntries Whole(PlaylistEntries entries, const Expansion& expansion)
+{
+    if (expansion.overflow.empty())
+        return entries;
+    PlaylistEntries refused;
+    refused.problems.push_back(expansion.overflow);
+    return refused;
+}
+
+}  // namespace
+
 PlaylistEntries ListAudioFolder(const std::string& folder)
 {
     Expansion expansion;
-    return ListFolder(folder, expansion, folder);
+    return Whole(ListFolder(folder, expansion, folder), expansion);
 }
 
 PlaylistEntries ExpandPlayArgument(const std::string& path)
 {
     Expansion expansion;
-    PlaylistEntries entries = Expand(path, 0, path, expansion);
-    if (expansion.overflow.empty())
-        return entries;
-    // Whole or not at all: a list cut short would play as if it were all.
-    PlaylistEntries refused;
-    refused.problems.push_back(expansion.overflow);
-    return refused;
+    return Whole(Expand(path, 0, path, expansion), expansion);
 }
 
 }  // namespace lumor
