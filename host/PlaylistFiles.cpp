@@ -1,6 +1,7 @@
 #include "host/PlaylistFiles.h"
 
 #include "host/Interruption.h"
+#include "host/OutputFolder.h"
 #include "host/ShownText.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -186,7 +186,7 @@ bool ReadListText(const std::string& path, std::string& text, std::string& why)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        why = errno == ENOENT ? "no such file" : std::strerror(errno);
+        why = errno == ENOENT ? "no such file" : ErrorText(errno);
         return false;
     }
     struct stat st {};
@@ -207,7 +207,7 @@ bool ReadListText(const std::string& path, std::string& text, std::string& why)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            why = std::strerror(errno);
+            why = ErrorText(errno);
             ::close(fd);
             return false;
         }
