@@ -44,14 +44,17 @@ bool OverlayRenderer::Draw(GLuint framebuffer, UINT width, UINT height, GLenum t
     Overlay& overlay = Overlay::Get();
     if (!overlay.Active() || failed_)
         return false;
-    if (renderer_ == nullptr && !Create(textureUnit)) {
+    // Making the renderer binds its vertex array and buffers: the device's state needs
+    // putting back then, even in a frame that draws nothing.
+    const bool created = renderer_ == nullptr;
+    if (created && !Create(textureUnit)) {
         Release();
         failed_ = true;
-        return false;
+        return true;
     }
     const ImDrawData* data = overlay.Record(width, height, glyphs_);
     if (data == nullptr)
-        return false;
+        return created;
     const GlyphAtlas& atlas = overlay.Glyphs();
     if (atlas.Version() != glyphsVersion_) {
         gl.ActiveTexture(textureUnit);

@@ -23,9 +23,10 @@ public:
     OverlayRenderer(const OverlayRenderer&) = delete;
     OverlayRenderer& operator=(const OverlayRenderer&) = delete;
 
-    // Records the overlay's frame and draws it into `framebuffer`, with the font on
-    // `textureUnit`. True when it drew: GL's draw state is then the renderer's, and the
-    // device puts its own back. A renderer that could not be made is not tried again.
+    // Records the overlay's frame and draws it into `framebuffer`, with the glyphs on
+    // `textureUnit`. True when it drew or made its renderer: GL's draw state is then the
+    // renderer's, and the device puts its own back. A renderer that could not be made is
+    // not tried again.
     bool Draw(GLuint framebuffer, UINT width, UINT height, GLenum textureUnit);
 
     // With the device's context current; Forget when the context is already gone.
