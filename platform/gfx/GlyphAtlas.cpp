@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace lg {
 namespace {
@@ -347,6 +348,40 @@ std::vector<GlyphAtlas::Quad> GlyphAtlas::Place(float x, float y, const char* te
     return quads;
 }
 
+float GlyphAtlas::Advance(char32_t code, long size64)
+{
+    constexpr size_t kSizes = 8;
+    auto found = std::find_if(advances_.begin(), advances_.end(),
+                              [&](const Advances& a) { return a.size64 == size64; });
+    if (found == advances_.end()) {
+        if (advances_.size() == kSizes)
+            advances_.pop_back();
+        Advances fresh;
+        fresh.size64 = size64;
+        fresh.low.assign(kLowCodes, std::numeric_limits<float>::quiet_NaN());
+        advances_.insert(advances_.begin(), std::move(fresh));
+        found = advances_.begin();
+    } else if (found != advances_.begin()) {
+        std::rotate(advances_.begin(), found, found + 1);
+        found = advances_.begin();
+    }
+    float* known = nullptr;
+    if (code < kLowCodes) {
+        known = &found->low[code];
+        if (!std::isnan(*known))
+            return *known;
+    } else if (const auto it = found->high.find(code); it != found->high.end()) {
+        return it->second;
+    }
+    const auto [face, glyph] = Resolve(code);
+    const float advance = Get(face, glyph, size64, false)->advance;
+    if (known != nullptr)
+        *known = advance;
+    else
+        found->high.emplace(code, advance);
+    return advance;
+}
+
 void GlyphAtlas::Measure(const char* text, float size, float& width, float& height)
 {
     width = 0;
@@ -367,8 +402,7 @@ void GlyphAtlas::Measure(const char* text, float size, float& width, float& heig
         }
         if (IsControl(code) || !fonts)
             continue;
-        const auto [face, glyph] = Resolve(code);
-        line += Get(face, glyph, size64, false)->advance;
+        line += Advance(code, size64);
     }
     width = std::max(width, line);
     height = size * static_cast<float>(lines);

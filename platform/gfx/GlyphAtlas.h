@@ -70,6 +70,16 @@ private:
         int atlasY = 0;
     };
 
+    // Advances by character at one size: the panels measure every string several times a
+    // frame, so this is what keeps measuring as cheap as an array lookup.
+    struct Advances {
+        long size64 = 0;
+        std::vector<float> low;  // below kLowCodes, NaN until known
+        std::unordered_map<char32_t, float> high;
+    };
+    static constexpr char32_t kLowCodes = 0x800;
+    float Advance(char32_t code, long size64);
+
     bool Start();
     // The face index and glyph index that draw `code`; glyph 0 of the first face (its
     // missing-glyph box) when no font has it.
@@ -88,6 +98,7 @@ private:
     std::map<std::pair<std::string, int>, int> facesByFile_;
     std::unordered_map<char32_t, std::pair<int, unsigned>> resolved_;
     std::map<std::tuple<int, unsigned, long>, Slot> slots_;
+    std::vector<Advances> advances_;  // a few sizes, the one used last first
     std::vector<uint8_t> pixels_;
     uint64_t version_ = 1;
     bool overflowed_ = false;
