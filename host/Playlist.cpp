@@ -103,6 +103,7 @@ bool Playlist::Open(size_t at, int direction, std::string& error)
     player_.Close();
     decoder_.Close();
     opened_ = false;
+    stopped_ = false;
     std::string firstError;
     // Past Ctrl-C every open fails at once; the run ends with one line, not one a track.
     for (int64_t i = static_cast<int64_t>(at);
@@ -217,6 +218,7 @@ void Playlist::Play()
         player_.Seek(0);  // a player's play key restarts the track
     else
         player_.Resume();
+    stopped_ = false;
     Changed();
 }
 
@@ -228,6 +230,7 @@ void Playlist::TogglePause()
         player_.Pause();
     else
         player_.Resume();
+    stopped_ = false;
     Changed();
 }
 
@@ -235,6 +238,7 @@ void Playlist::Stop()
 {
     if (player_.IsOpen())
         player_.Stop();
+    stopped_ = player_.IsOpen();
     Changed();
 }
 
@@ -242,6 +246,7 @@ void Playlist::Seek(double deltaSeconds)
 {
     if (player_.IsOpen())
         player_.Seek(player_.HeardSeconds() + deltaSeconds);
+    stopped_ = false;  // no longer at the start
     Changed();
 }
 
@@ -274,6 +279,7 @@ TransportState Playlist::Transport() const
         state.positionSeconds = player_.HeardSeconds();
         state.lengthSeconds = player_.LengthSeconds();
         state.paused = !player_.IsPlaying() && !player_.IsFinished();
+        state.stopped = stopped_;
     }
     state.volumePercent = volume_;
     state.muted = muted_;

@@ -114,6 +114,7 @@ private:
     std::string line_;
     bool finished_ = false;
     bool opened_ = false;
+    bool stopped_ = false;
     int failures_ = 0;
     int volume_ = 100;
     bool muted_ = false;

@@ -53,7 +53,7 @@ void KeepWindowPlace(const PluginHost& host, const std::optional<WindowPlace>& o
 
 }  // namespace
 
-int RunVisualization(PluginHost& host, SoundSource& source)
+int RunVisualization(PluginHost& host, SoundSource& source, FrameHook* hook)
 {
     OnScreenDisplay screen(&SteadySeconds);
     if (TakeFirstStart())
@@ -87,7 +87,12 @@ int RunVisualization(PluginHost& host, SoundSource& source)
     }
     uint8_t spectrum[kSpectrumBands];
     std::string title;
+    bool hookQuit = false;
     auto frame = [&] {
+        if (hook && !hookQuit && !hook->OnFrame(host)) {
+            hookQuit = true;
+            PostQuitMessage(0);  // also ends the settings dialog, if it is open
+        }
         source.Spectrum(spectrum);
         screen.OnTransport(source.Transport());
         host.Render(spectrum);
@@ -101,7 +106,7 @@ int RunVisualization(PluginHost& host, SoundSource& source)
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
     auto next = Clock::now();
-    while (!Interrupted() && host.PumpMessages() && !source.Finished()) {
+    while (!Interrupted() && !hookQuit && host.PumpMessages() && !source.Finished()) {
         if (host.TakeConfigRequest()) {
             // The dialog is modal; the picture keeps moving under it. A quit message
             // ends the dialog and then this loop.

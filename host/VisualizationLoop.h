@@ -11,8 +11,18 @@ namespace lumor {
 
 class PluginHost;
 
+// What takes part in a run from outside its window, such as the desktop's media
+// controls: polled once per frame on the loop's thread, so whatever it does to the
+// source or the window happens there.
+class FrameHook {
+public:
+    virtual ~FrameHook() = default;
+    // False ends the run, as the quit key does.
+    virtual bool OnFrame(PluginHost& host) = 0;
+};
+
 // Starts the plug-in, runs until the user or the source ends it, stops the plug-in.
 // Returns the process exit code.
-int RunVisualization(PluginHost& host, SoundSource& source);
+int RunVisualization(PluginHost& host, SoundSource& source, FrameHook* hook = nullptr);
 
 }  // namespace lumor

@@ -15,6 +15,7 @@ struct TransportState {
     double positionSeconds = 0;  // of the current track
     double lengthSeconds = 0;    // 0 when not known
     bool paused = false;
+    bool stopped = false;  // paused at the start by the stop key, until played again
     int volumePercent = 100;
     bool muted = false;
     bool shuffle = false;

@@ -8,6 +8,7 @@
 #include "host/VisualizationLoop.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
+#include "host/desktop/MprisPlaylist.h"
 
 #include <cstdio>
 
@@ -88,14 +89,15 @@ int Play(Invocation& call)
     playlist.SetRepeat(repeat);
     playlist.SetVolume(LoadVolume(100));
     bool saveFailed = false;
-    playlist.SetVolumeListener([&](int volume) {
+    auto keepVolume = [&](int volume) {
         std::string error;
         // Said once: the music plays on either way.
         if (!SaveVolume(volume, error) && !saveFailed) {
             saveFailed = true;
             Fail(error);
         }
-    });
+    };
+    playlist.SetVolumeListener(keepVolume);
 
     playlist.SetTrackListener([](const std::string& line) {
         Print(Shown(line) + "\n");
@@ -119,7 +121,9 @@ int Play(Invocation& call)
     }
     if (!playlist.Start(error))
         return Fail(error);
-    int result = RunVisualization(host, playlist);
+    MprisPlaylist desktop(playlist, keepVolume);
+    desktop.Start();
+    int result = RunVisualization(host, playlist, &desktop);
     // What played, played; a file that did not still makes the run a failure for scripts.
     return result == kExitOk && playlist.Failures() > 0 ? kExitFailure : result;
 }
