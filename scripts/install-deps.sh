@@ -9,6 +9,8 @@ packages=(
   libsdl2-dev
   libpulse-dev                 # the sound server's device names (headers; loaded at run time)
   pulseaudio pulseaudio-utils  # the capture-device tests run a server of their own
+  libsystemd-dev               # the session bus client's headers (loaded at run time)
+  dbus dbus-daemon dbus-bin playerctl   # the media-player tests run a session bus of their own
   libgl-dev libegl-dev libgl1-mesa-dri
   libturbojpeg0-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev

@@ -245,10 +245,19 @@ void AudioCapture::Spectrum(uint8_t out[kSpectrumBands])
     analyzer_.Compute(window, SpectrumAnalyzer::kWindowSize, SpectrumAnalyzer::kWindowSize, out);
 }
 
+void AudioCapture::SetNowPlaying(const std::string& line)
+{
+    if (line == nowPlaying_)
+        return;
+    nowPlaying_ = line;
+    ++changes_;
+}
+
 TransportState AudioCapture::Transport() const
 {
     TransportState state;
     state.live = true;
+    state.changes = changes_;
     return state;
 }
 

@@ -61,10 +61,20 @@ public:
     // The mono mix of the newest `count` frames, oldest first; zeros before anything arrived.
     void Latest(float* out, size_t count) const;
 
+    // What another player on the desktop plays, "artist – title", named instead of the
+    // device; empty names the device again. Each change shows in the top band.
+    void SetNowPlaying(const std::string& line);
+
     void Spectrum(uint8_t out[kSpectrumBands]) override;
     bool Finished() override { return false; }
-    std::string Title() const override { return "live: " + deviceName_; }
-    std::string TrackLine() const override { return deviceName_; }
+    std::string Title() const override
+    {
+        return nowPlaying_.empty() ? "live: " + deviceName_ : nowPlaying_;
+    }
+    std::string TrackLine() const override
+    {
+        return nowPlaying_.empty() ? deviceName_ : nowPlaying_;
+    }
     TransportState Transport() const override;
 
 private:
@@ -75,6 +85,8 @@ private:
     bool ownsSubsystem_ = false;
     int rate_ = 0;
     std::string deviceName_;
+    std::string nowPlaying_;
+    uint64_t changes_ = 0;
     SpectrumAnalyzer analyzer_;
 
     mutable std::mutex mutex_;

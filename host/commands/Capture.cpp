@@ -4,24 +4,34 @@
 #include "host/audio/AudioCapture.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
+#include "host/desktop/MprisWatcher.h"
 
 namespace lumor {
 
 const char* const kCaptureHelp =
-    "usage: lumor capture [--device NAME] [--plugin PATH]\n"
+    "usage: lumor capture [--device NAME] [--no-mpris] [--plugin PATH]\n"
     "\n"
     "Visualizes live audio: by default the monitor of the default output, so what\n"
     "is playing on this computer is what you see. 'lumor devices' lists the names.\n"
-    "The top band names the device at the start. Keys: i the device, h or ? the\n"
-    "keys, F1 settings, F11 full screen, Escape quit.\n"
+    "The window title and the top band name what the desktop's player plays, as\n"
+    "\"artist \u2013 title\" at each change of track (the latest to start when\n"
+    "several play), or the device when none plays. Keys: i the track or device,\n"
+    "h or ? the keys, F1 settings, F11 full screen, Escape quit.\n"
     "\n"
     "  --device NAME    the capture device\n"
+    "  --no-mpris       name the device only: do not read the players on the\n"
+    "                   session bus\n"
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
 
 int Capture(Invocation& call)
 {
     std::string device;
+    bool readPlayers = true;
     if (auto exit = call.ReadOptions([&](HostOptions& options) {
+            if (options.Is("--no-mpris")) {
+                readPlayers = false;
+                return true;
+            }
             if (!options.Is("--device", "-d"))
                 return false;
             options.Value(device);
@@ -36,7 +46,11 @@ int Capture(Invocation& call)
     std::string error;
     if (!capture.Open(device, error))
         return Fail(error);
-    return RunVisualization(host, capture);
+    MprisWatcher players([&](const std::string& line) { capture.SetNowPlaying(line); });
+    if (!readPlayers)
+        return RunVisualization(host, capture);
+    players.Start();
+    return RunVisualization(host, capture, &players);
 }
 
 }  // namespace lumor

@@ -71,7 +71,7 @@ std::vector<KeyHelpEntry> KeysHelp(bool live, bool fullScreenQuits)
                                 });
     }
     keys.insert(keys.end(), {
-                                {"i", live ? "device" : "track and time"},
+                                {"i", live ? "track or device" : "track and time"},
                                 {"h, ?", "these keys"},
                                 {"F1", "settings"},
                                 {"F11", "full screen"},

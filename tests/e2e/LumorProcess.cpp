@@ -63,6 +63,8 @@ int LumorProcess::Start(const std::vector<std::string>& args,
         {"HOME", (dir_ / "home").string()},
         {"XDG_CONFIG_HOME", (dir_ / "home" / ".config").string()},
         {"XDG_RUNTIME_DIR", (dir_ / "run").string()},
+        // No session bus unless a test brings its own: never the desktop's.
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "run" / "bus").string()},
     };
     // The caller's values win over the defaults above.
     for (const auto& var : env) {

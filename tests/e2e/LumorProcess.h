@@ -1,5 +1,6 @@
 // Runs the built `lumor` as a user would, in a scratch folder of its own with HOME,
-// XDG_CONFIG_HOME and XDG_RUNTIME_DIR inside it, and keeps what it printed.
+// XDG_CONFIG_HOME and XDG_RUNTIME_DIR inside it and a session bus address that leads
+// nowhere, and keeps what it printed.
 #pragma once
 
 #include <filesystem>

@@ -89,4 +89,20 @@ TEST(AudioCapture, MatchesEitherNameExactlyOrByAUniqueBeginningInAnyCase)
     }
 }
 
+// The top band shows the track line again at each change the transport counts.
+TEST(AudioCapture, WhatAnotherPlayerPlaysIsNamedInsteadOfTheDeviceAtEachChange)
+{
+    AudioCapture capture;
+    const uint64_t start = capture.Transport().changes;
+    capture.SetNowPlaying("Artist \u2013 Title");
+    EXPECT_EQ(capture.TrackLine(), "Artist \u2013 Title");
+    EXPECT_EQ(capture.Title(), "Artist \u2013 Title");
+    EXPECT_EQ(capture.Transport().changes, start + 1);
+    capture.SetNowPlaying("Artist \u2013 Title");
+    EXPECT_EQ(capture.Transport().changes, start + 1);
+    capture.SetNowPlaying("");
+    EXPECT_EQ(capture.Title(), "live: ");  // no device opened here
+    EXPECT_EQ(capture.Transport().changes, start + 2);
+}
+
 }  // namespace lumor

@@ -1,0 +1,95 @@
+// `lumor capture` in a real window: its title names what another player on the desktop
+// plays, read from a session bus and a sound server of the test's own.
+#include "X11Test.h"
+
+#include "e2e/PulseServer.h"
+#include "e2e/SessionBus.h"
+
+#include <string>
+
+namespace {
+
+class X11Capture : public X11Test {
+protected:
+    void SetUp() override
+    {
+        X11Test::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!PulseServer::Installed() || !SessionBus::Installed())
+            GTEST_SKIP() << "pulseaudio, pactl and dbus-daemon are needed: scripts/install-deps.sh";
+        if (!std::filesystem::exists(LumorProcess::BinDir() / "lumor_fake_mpris_player"))
+            GTEST_SKIP() << "built without libsystemd's headers: no fake player";
+        server_ = std::make_unique<PulseServer>(lumor_.Dir(), std::vector<PulseServer::Sink>{
+                                                                  {"lumortest_x", "Studio X"}});
+        ASSERT_TRUE(server_->Ready()) << ReadFile(lumor_.Dir() / "pulse" / "server.log");
+        bus_ = std::make_unique<SessionBus>(lumor_.Dir());
+        ASSERT_TRUE(bus_->Ready()) << ReadFile(bus_->Dir() / "daemon.log");
+    }
+
+    X11Player Capture(const std::vector<std::string>& options)
+    {
+        std::vector<std::string> args = {
+            "capture", "--plugin",
+            X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\n").string()};
+        args.insert(args.end(), options.begin(), options.end());
+        return session_->Start(lumor_, args,
+                               {{"SDL_AUDIODRIVER", "pulseaudio"},
+                                {"PULSE_SERVER", server_->Address()},
+                                {"DBUS_SESSION_BUS_ADDRESS", bus_->Address()}});
+    }
+
+    std::unique_ptr<PulseServer> server_;
+    std::unique_ptr<SessionBus> bus_;
+};
+
+TEST_F(X11Capture, TheTitleNamesWhatTheLatestPlayerToStartPlays)
+{
+    FakePlayer first(*bus_, "first");
+    FakePlayer second(*bus_, "second");
+    ASSERT_TRUE(first.Ready() && second.Ready()) << bus_->Run("playerctl -l");
+    first.Send("play Artist|Title");
+
+    X11Player capture = Capture({});
+    const XWindowId window = session_->WaitForWindow(capture.Pid(), "Lumor");
+    ASSERT_NE(window, 0u) << "no window of lumor appeared";
+    const std::string device = "Lumor \u2014 live: Monitor of Studio X";
+    const std::string longName(100000, 'A');
+    const struct {
+        FakePlayer* player;  // null: as it is at the start
+        std::string command;
+        std::string title;
+    } steps[] = {
+        {nullptr, "", "Lumor \u2014 Artist \u2013 Title"},
+        {&second, "play Other|Song", "Lumor \u2014 Other \u2013 Song"},
+        {&second, "pause", "Lumor \u2014 Artist \u2013 Title"},
+        // Tags are cleaned: no controls, no line breaks, no title as long as a book.
+        {&first, "play Bad\\x07\\x1bName|Line\\x0aBreak",
+         "Lumor \u2014 Bad Name \u2013 Line Break"},
+        {&first, "play " + longName + "|T",
+         "Lumor \u2014 " + longName.substr(0, 199) + "\u2026 \u2013 T"},
+        {&first, "pause", device},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command.substr(0, 40));
+        if (step.player)
+            step.player->Send(step.command);
+        EXPECT_TRUE(session_->WaitUntil([&] { return session_->Title(window) == step.title; }))
+            << "the title is \"" << session_->Title(window).substr(0, 300) << "\"";
+        if (!step.player)
+            session_->Save(session_->Screenshot(), "now-playing");  // the top band names it too
+    }
+    Quit(capture, window);
+
+    // Told not to read the bus, it names the device whatever plays.
+    first.Send("play Artist|Title");
+    X11Player plain = Capture({"--no-mpris"});
+    const XWindowId plainWindow = session_->WaitForWindow(plain.Pid(), device);
+    ASSERT_NE(plainWindow, 0u) << "no window named after the device";
+    // Long enough for a title from the bus to have come.
+    EXPECT_FALSE(session_->WaitUntil([&] { return session_->Title(plainWindow) != device; }, 2000))
+        << session_->Title(plainWindow);
+    Quit(plain, plainWindow);
+}
+
+}  // namespace
