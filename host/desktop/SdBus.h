@@ -14,7 +14,6 @@
     X(sd_bus_get_events)                                                                           \
     X(sd_bus_get_timeout)                                                                          \
     X(sd_bus_process)                                                                              \
-    X(sd_bus_slot_unref)                                                                           \
     X(sd_bus_add_object_vtable)                                                                    \
     X(sd_bus_call_method_async)                                                                    \
     X(sd_bus_match_signal_async)                                                                   \
@@ -26,7 +25,6 @@
     X(sd_bus_message_get_sender)                                                                   \
     X(sd_bus_message_get_bus)                                                                      \
     X(sd_bus_message_append)                                                                       \
-    X(sd_bus_message_append_basic)                                                                 \
     X(sd_bus_message_open_container)                                                               \
     X(sd_bus_message_close_container)                                                              \
     X(sd_bus_message_read)                                                                         \
