@@ -70,15 +70,15 @@ MprisState MprisPlaylist::State()
         track_ = {};
         track_.id = "/org/lumor/track/" + std::to_string(current);
         if (track.path.empty()) {
-            track_.title = CleanTagText(track.title);
+            track_.title = ShownTag(track.title);
         } else {
             const TrackTags tags = ReadTrackTags(track.path);
             // What the track line shows when there is no title: the file's name.
-            track_.title = CleanTagText(tags.title.empty()
-                                            ? std::filesystem::path(track.path).filename().string()
+            track_.title =
+                ShownTag(tags.title.empty() ? std::filesystem::path(track.path).filename().string()
                                             : tags.title);
-            track_.artist = CleanTagText(tags.artist);
-            track_.album = CleanTagText(tags.album);
+            track_.artist = ShownTag(tags.artist);
+            track_.album = ShownTag(tags.album);
             track_.url = FileUrl(track.path);
         }
     }

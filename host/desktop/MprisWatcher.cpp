@@ -70,7 +70,7 @@ std::optional<std::string> ReadString(sd_bus_message* message)
         return std::nullopt;
     std::optional<std::string> value;
     if (api.sd_bus_message_read_basic(message, 's', &text) > 0 && text)
-        value = CleanTagText(text);
+        value = ShownTag(text);
     api.sd_bus_message_exit_container(message);
     return value;
 }
@@ -90,14 +90,14 @@ std::string ReadArtists(sd_bus_message* message)
     if (api.sd_bus_message_enter_container(message, 'a', "s") > 0) {
         const char* text = nullptr;
         for (int i = 0; api.sd_bus_message_read_basic(message, 's', &text) > 0; ++i) {
-            const std::string artist = text && i < kMaxArtists ? CleanTagText(text) : "";
+            const std::string artist = text && i < kMaxArtists ? ShownTag(text) : "";
             if (!artist.empty())
                 artists += (artists.empty() ? "" : ", ") + artist;
         }
         api.sd_bus_message_exit_container(message);
     }
     api.sd_bus_message_exit_container(message);
-    return CleanTagText(artists);
+    return ShownTag(artists);
 }
 
 std::string ReadMetadataLine(sd_bus_message* message)

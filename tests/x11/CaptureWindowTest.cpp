@@ -4,6 +4,7 @@
 
 #include "e2e/PulseServer.h"
 #include "e2e/SessionBus.h"
+#include "host/ShownText.h"
 
 #include <string>
 
@@ -63,11 +64,10 @@ TEST_F(X11Capture, TheTitleNamesWhatTheLatestPlayerToStartPlays)
         {nullptr, "", "Lumor \u2014 Artist \u2013 Title"},
         {&second, "play Other|Song", "Lumor \u2014 Other \u2013 Song"},
         {&second, "pause", "Lumor \u2014 Artist \u2013 Title"},
-        // Tags are cleaned: no controls, no line breaks, no title as long as a book.
+        // Tags show as file tags do: controls escaped, a title as long as a book shortened.
         {&first, "play Bad\\x07\\x1bName|Line\\x0aBreak",
-         "Lumor \u2014 Bad Name \u2013 Line Break"},
-        {&first, "play " + longName + "|T",
-         "Lumor \u2014 " + longName.substr(0, 199) + "\u2026 \u2013 T"},
+         "Lumor \u2014 Bad\\x07\\x1BName \u2013 Line\\nBreak"},
+        {&first, "play " + longName + "|T", "Lumor \u2014 " + lumor::Shown(longName) + " \u2013 T"},
         {&first, "pause", device},
     };
     for (const auto& step : steps) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 TEST(MprisPlaylist, FileUrlsEscapeEveryByteButThePathsOwn)
 {
     EXPECT_EQ(lumor::FileUrl("/music/a b/#1 \u00d8%.flac"),

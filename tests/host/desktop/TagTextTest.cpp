@@ -1,48 +1,30 @@
 #include "host/desktop/TagText.h"
 
+#include "host/ShownText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-using lumor::CleanTagText;
+using lumor::ShownTag;
 
-TEST(TagText, KeepsOneLineOfValidTextAndCutsItWithAnEllipsis)
+// What the bus carries must be UTF-8, and what shows of it is what every message shows.
+TEST(TagText, ATagIsShownAsMessagesShowIt)
 {
-    const struct {
-        std::string raw;
-        size_t max;
-        std::string clean;
-    } cases[] = {
-        {"Ana \u00d8 \u2013 \u591c", 200, "Ana \u00d8 \u2013 \u591c"},
-        {"  two\tlines\nand\r\n  a bell\x07 ", 200, "two lines and a bell"},
-        {"esc\x1b[31mred", 200, "esc [31mred"},
-        {"c1\xc2\x85next", 200, "c1 next"},         // U+0085, a line break of its own
-        {"\u202eevil\u2066x\u2069", 200, "evilx"},  // direction overrides go
-        {"bad\xff\xfe"
-         "byte",
-         200, "bad\ufffd\ufffdbyte"},
-        {"cut\xe2\x82", 200, "cut\ufffd\ufffd"},  // a sequence the text ends inside
-        {"\xc0\xaf"
-         "overlong",
-         200, "\ufffd\ufffdoverlong"},
-        {"\xed\xa0\x80"
-         "surrogate",
-         200, "\ufffd\ufffd\ufffdsurrogate"},
-        {"abcdef", 6, "abcdef"},
-        {"abcdefg", 6, "abcde\u2026"},
-        {"abcd efgh", 6, "abcd\u2026"},                         // no space before the ellipsis
-        {"\u00d8\u00d8\u00d8\u00d8", 3, "\u00d8\u00d8\u2026"},  // cut between characters
-        {"x", 0, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.raw);
-        EXPECT_EQ(CleanTagText(c.raw, c.max), c.clean);
-    }
+    EXPECT_EQ(ShownTag("Ana \u00d8 \u2013 \u591c"), "Ana \u00d8 \u2013 \u591c");
+    EXPECT_EQ(ShownTag("Bad\x07\x1b[2J\nName\xff"), "Bad\\x07\\x1B[2J\\nName\\xFF");
+    const std::string longer(1000, 'a');
+    EXPECT_EQ(ShownTag(longer), lumor::Shown(longer));
 }
 
-TEST(TagText, AHugeTagIsBounded)
+// Of a flood only its ends are read, and they are what shows of it.
+TEST(TagText, AHugeTagIsBoundedAndKeepsItsEnds)
 {
-    const std::string huge(64 << 20, 'a');
-    const std::string clean = CleanTagText(huge);
-    EXPECT_EQ(clean, std::string(lumor::kTagCharacters - 1, 'a') + "\u2026");
+    std::string huge = "Start";
+    huge.append(256 << 20, '\x01');
+    huge += "End";
+    const std::string shown = ShownTag(huge);
+    EXPECT_EQ(shown.rfind("Start\\x01", 0), 0u) << shown.substr(0, 40);
+    EXPECT_EQ(shown.substr(shown.size() - 7), "\\x01End");
+    EXPECT_LE(shown.size(), lumor::kShownCharacters * 4);
 }
