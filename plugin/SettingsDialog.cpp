@@ -68,13 +68,24 @@ constexpr ObjectButton kObjectButtons[] = {
 constexpr const char* kRestartNote =
     "Settings other than Speed and Follow music take effect at the next start.";
 
-int ResolutionPosition(int32_t width, int32_t height)
+// A size the table does not hold (a size given for one run, a hand-edited file) is shown
+// and kept until the resolution slider moves, as the value sliders keep theirs: opening
+// and closing the dialog changes nothing. The dialog is modal, so one flag serves.
+bool keepUntabledSize = false;
+
+int FindResolution(int32_t width, int32_t height)
 {
     for (int i = 0; i < kResolutionCount; ++i) {
         if (kResolutions[i].width == width && kResolutions[i].height == height)
             return i;
     }
-    return 0;
+    return -1;
+}
+
+int ResolutionPosition(int32_t width, int32_t height)
+{
+    const int position = FindResolution(width, height);
+    return position < 0 ? 0 : position;
 }
 
 void SetSlider(HWND dialog, int id, int minimum, int maximum, int position)
@@ -94,12 +105,19 @@ void SetNumberLabel(HWND dialog, int id, int32_t value)
 // Takes the size from the resolution slider into the settings and its label.
 void ApplyResolution(HWND dialog)
 {
+    PluginSettings& settings = Settings();
+    if (keepUntabledSize) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%dx%d", static_cast<int>(settings.ScreenX),
+                      static_cast<int>(settings.ScreenY));
+        SetDlgItemTextA(dialog, kResolutionLabel, text);
+        return;
+    }
     int position =
         static_cast<int>(SendDlgItemMessageA(dialog, kResolutionSlider, TBM_GETPOS, 0, 0));
     // The slider's range keeps this inside the table; guard the index all the same.
     if (position < 0 || position >= kResolutionCount)
         position = 0;
-    PluginSettings& settings = Settings();
     settings.ScreenX = kResolutions[position].width;
     settings.ScreenY = kResolutions[position].height;
     SetDlgItemTextA(dialog, kResolutionLabel, kResolutions[position].label);
@@ -110,6 +128,7 @@ void InitDialog(HWND dialog)
     LoadSettings(GetPluginModule());
     PluginSettings& settings = Settings();
 
+    keepUntabledSize = FindResolution(settings.ScreenX, settings.ScreenY) < 0;
     SetSlider(dialog, kResolutionSlider, 0, kResolutionCount - 1,
               ResolutionPosition(settings.ScreenX, settings.ScreenY));
     for (const ValueSlider& s : kValueSliders) {
@@ -145,6 +164,7 @@ void ShowLabels(HWND dialog)
 void SliderMoved(HWND dialog, HWND slider)
 {
     if (slider == GetDlgItem(dialog, kResolutionSlider)) {
+        keepUntabledSize = false;
         ApplyResolution(dialog);
         return;
     }

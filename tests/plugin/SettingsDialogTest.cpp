@@ -118,7 +118,7 @@ protected:
     ScriptedHost host;
 };
 
-TEST_F(SettingsDialogTest, ResolutionFromTheFileMapsToItsRowOrToTheFirst)
+TEST_F(SettingsDialogTest, ResolutionFromTheFileMapsToItsRowElseIsShownAndKept)
 {
     const struct {
         int width, height;
@@ -126,10 +126,10 @@ TEST_F(SettingsDialogTest, ResolutionFromTheFileMapsToItsRowOrToTheFirst)
         const char* label;
         int savedWidth, savedHeight;
     } cases[] = {
-        {1920, 1080, 0, "640x480", 640, 480},     {640, 480, 0, "640x480", 640, 480},
+        {1920, 1080, 0, "1920x1080", 1920, 1080}, {640, 480, 0, "640x480", 640, 480},
         {800, 600, 1, "800x600", 800, 600},       {1280, 960, 3, "1280x960", 1280, 960},
         {1280, 1024, 4, "1280x1024", 1280, 1024}, {1600, 1200, 5, "1600x1200", 1600, 1200},
-        {1024, 600, 0, "640x480", 640, 480},
+        {1024, 600, 0, "1024x600", 1024, 600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -143,6 +143,16 @@ TEST_F(SettingsDialogTest, ResolutionFromTheFileMapsToItsRowOrToTheFirst)
         EXPECT_EQ(Saved("ScreenX"), c.savedWidth);
         EXPECT_EQ(Saved("ScreenY"), c.savedHeight);
     }
+}
+
+TEST_F(SettingsDialogTest, AnUntabledSizeGivesWayToTheRowTheSliderIsMovedTo)
+{
+    WriteSettings("ScreenX=1280\nScreenY=720\n");
+    EXPECT_EQ(RunDialog({Action(lw::DialogAction::SetSlider, 1003, 2), kClose}), 1);
+    ASSERT_TRUE(viewTaken);
+    EXPECT_EQ(closingView.labels[1004], "1024x768");
+    EXPECT_EQ(Saved("ScreenX"), 1024);
+    EXPECT_EQ(Saved("ScreenY"), 768);
 }
 
 TEST_F(SettingsDialogTest, ValuesOutsideTheRangesAreShownAndKeptUnlessMoved)

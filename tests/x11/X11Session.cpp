@@ -481,6 +481,76 @@ void X11Session::MovePointer(int x, int y)
     XSync(display_, False);
 }
 
+void X11Session::Click(int count)
+{
+    if (display_ == nullptr)
+        return;
+    for (int i = 0; i < count; ++i) {
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    }
+    XSync(display_, False);
+}
+
+void X11Session::Wheel(int notches)
+{
+    if (display_ == nullptr)
+        return;
+    // Buttons 4 and 5 are the wheel's turns up and down.
+    const unsigned button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        XTestFakeButtonEvent(display_, button, True, CurrentTime);
+        XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    }
+    XSync(display_, False);
+}
+
+void X11Session::MoveResize(XWindowId window, int x, int y, int w, int h)
+{
+    if (display_ == nullptr || window == 0)
+        return;
+    // Asked of the window manager, which moves the frame so that the client lands there.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    // Static gravity (10): the position is the client's; x, y, width and height given;
+    // from a pager (source 2).
+    event.xclient.data.l[0] = 10 | (0xF << 8) | (2 << 12);
+    event.xclient.data.l[1] = x;
+    event.xclient.data.l[2] = y;
+    event.xclient.data.l[3] = w;
+    event.xclient.data.l[4] = h;
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display_, False);
+}
+
+std::string X11Session::PropertyType(XWindowId window, const std::string& property)
+{
+    if (display_ == nullptr || window == 0)
+        return {};
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(display_, property.c_str(), False);
+    if (XGetWindowProperty(display_, window, atom, 0, 0, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success)
+        return {};
+    if (data != nullptr)
+        XFree(data);
+    if (type == None)
+        return {};
+    char* name = XGetAtomName(display_, type);
+    std::string out = name != nullptr ? name : "";
+    if (name != nullptr)
+        XFree(name);
+    return out;
+}
+
 bool X11Session::Geometry(XWindowId window, int& x, int& y, int& w, int& h)
 {
     if (display_ == nullptr || window == 0)

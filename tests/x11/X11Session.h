@@ -116,6 +116,12 @@ public:
     void Key(const std::string& keysym, const std::vector<std::string>& modifiers = {});
     // Moves the pointer to a point of the screen.
     void MovePointer(int x, int y);
+    // Clicks the left button `count` times in quick succession where the pointer is.
+    void Click(int count = 1);
+    // Turns the wheel by `notches`, positive away from the user (up).
+    void Wheel(int notches);
+    // Moves and resizes the window's client area, as a user dragging it would.
+    void MoveResize(XWindowId window, int x, int y, int w, int h);
 
     // The window's rectangle on the screen (its client area, without the frame).
     bool Geometry(XWindowId window, int& x, int& y, int& w, int& h);
@@ -124,6 +130,8 @@ public:
     // The 32-bit values of a CARDINAL or other 32-bit property (_MOTIF_WM_HINTS).
     std::vector<long> CardinalsOf(XWindowId window, const std::string& property);
     XWindowId TransientFor(XWindowId window);
+    // The type of a property ("STRING", "UTF8_STRING"), empty when the window has none.
+    std::string PropertyType(XWindowId window, const std::string& property);
     // The window under the pointer's current position (the top-level client), or 0.
     XWindowId ClientUnderPointer();
 
