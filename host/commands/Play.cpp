@@ -10,13 +10,16 @@
 #include "host/commands/Invocation.h"
 #include "host/desktop/MprisPlaylist.h"
 
+#include <lumor/WinHooks.h>
+
 #include <cstdio>
+#include <string>
 
 namespace lumor {
 
 const char* const kPlayHelp =
     "usage: lumor play FILE|FOLDER|LIST... [--shuffle] [--repeat] [--fullscreen]\n"
-    "                  [--size WxH] [--plugin PATH]\n"
+    "                  [--display N] [--size WxH] [--plugin PATH]\n"
     "       lumor FILE...\n"
     "\n"
     "Plays the files one after the other in a window with the visualization. A folder\n"
@@ -27,13 +30,18 @@ const char* const kPlayHelp =
     "time at each change.\n"
     "Keys: z previous, x play, c or space pause, v stop, b next, left and right\n"
     "seek 5 s, up and down volume by 5%, m mute, s shuffle on or off, i track and\n"
-    "time, h or ? the keys, F1 settings, F11 full screen, Escape quit. Files dropped\n"
-    "on the window join the playlist. The volume is kept for the next run in\n"
-    "lumor.ini in the per-user settings folder.\n"
+    "time, h or ? the keys, F1 settings, F11 or a double-click full screen, Escape\n"
+    "quit; the mouse wheel turns the volume. Files dropped on the window join the\n"
+    "playlist. The picture keeps its proportions in any window, with black bars.\n"
+    "The window opens centred on the screen that holds the pointer; its place and\n"
+    "size, and the volume, are kept for the next run in lumor.ini in the per-user\n"
+    "settings folder.\n"
     "\n"
     "  --shuffle        play the tracks in a random order\n"
     "  --repeat         start again after the last track\n"
     "  --fullscreen     full screen, for this run only\n"
+    "  --display N      the screen for full screen, 0 the first (default: the\n"
+    "                   window's)\n"
     "  --size WxH       picture size, such as 1280x720, for this run only (your\n"
     "                   settings file is not changed)\n"
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
@@ -46,6 +54,7 @@ int Play(Invocation& call)
     bool repeat = false;
     bool fullScreen = false;
     FrameSize size;
+    int screen = -1;
     if (auto exit = call.ReadOptions([&](HostOptions& options) {
             if (options.Peek() == "--") {
                 options.Take();
@@ -65,6 +74,10 @@ int Play(Invocation& call)
             }
             if (options.Is("--fullscreen")) {
                 fullScreen = true;
+                return true;
+            }
+            if (options.Is("--display")) {
+                options.IntValue(0, 63, screen);
                 return true;
             }
             if (options.Is("--size")) {
@@ -118,6 +131,11 @@ int Play(Invocation& call)
             return Fail(error);
     } else if (!call.Load(host)) {
         return kExitFailure;
+    }
+    if (screen >= 0 && !lw::SetFullScreenScreen(screen)) {
+        const int count = lw::ScreenCount();
+        return Fail("--display " + std::to_string(screen) + ": no such screen (the display has " +
+                    std::to_string(count) + ", numbered from 0)");
     }
     if (!playlist.Start(error))
         return Fail(error);

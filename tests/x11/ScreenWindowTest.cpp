@@ -139,6 +139,29 @@ TEST_F(X11Screen, FullScreenShowsThePictureInProportionBetweenBlackBars)
     }
 }
 
+TEST_F(X11Screen, FullScreenGoesToTheScreenChosenAndNoneThatIsMissing)
+{
+    StartScreen(1024, 600);
+    X11Player missing = PlayWith({"--display", "1"});
+    const LumorResult refused = missing.Stop(15000);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err,
+              "lumor: --display 1: no such screen (the display has 1, numbered from 0)\n");
+
+    X11Player player = PlayWith({"--display", "0", "--fullscreen"});
+    EXPECT_TRUE(session_->WaitUntil([&] {
+        for (XWindowId w : session_->Windows(player.Pid())) {
+            int x = 0, y = 0, width = 0, height = 0;
+            if (session_->Geometry(w, x, y, width, height) && x == 0 && y == 0 && width == 1024 &&
+                height == 600)
+                return true;
+        }
+        return false;
+    })) << "nothing covers the screen";
+    session_->Key("Escape");
+    EXPECT_EQ(player.Stop(15000).exitCode, 0);
+}
+
 TEST_F(X11Screen, ALargeWindowOpensCentredWithinASmallScreenInItsProportions)
 {
     StartScreen(1024, 600);
