@@ -251,9 +251,14 @@ GlyphAtlas::Slot* GlyphAtlas::Get(int faceIndex, unsigned glyph, long size64, bo
     }
     if (!withBitmap || slot.rasterised)
         return &slot;
+    // A glyph too large to keep is never rendered either: its bitmap could take gigabytes.
+    const auto tooLarge = [&] {
+        const FT_Glyph_Metrics& metrics = face.face->glyph->metrics;
+        return metrics.width / 64 > kMaxGlyph || metrics.height / 64 > kMaxGlyph;
+    };
     if (!setSize() ||
         FT_Load_Glyph(face.face, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0 ||
-        FT_Render_Glyph(face.face->glyph, FT_RENDER_MODE_LIGHT) != 0) {
+        tooLarge() || FT_Render_Glyph(face.face->glyph, FT_RENDER_MODE_LIGHT) != 0) {
         slot.rasterised = true;  // drawn as nothing, and not tried again
         return &slot;
     }

@@ -161,8 +161,9 @@ TEST_F(OverlayTest, BoxesBlendByTheirAlphaAndDiscardedFramesGetNone)
     EXPECT_EQ(calls, 1);
 }
 
-// A control character in a tag reaches the screen as nothing: neither a glyph nor a box.
-TEST_F(OverlayTest, ControlCharactersDrawNothing)
+// A control character in a tag reaches the screen as nothing: neither a glyph nor a box;
+// and so does a glyph too large to keep.
+TEST_F(OverlayTest, ControlCharactersAndGlyphsTooLargeToKeepDrawNothing)
 {
     std::string text;
     lg::SetOverlay([&](UINT, UINT) { lg::OverlayText(2, 1, text.c_str(), 0xFFFFFFFF, 12); });
@@ -172,6 +173,12 @@ TEST_F(OverlayTest, ControlCharactersDrawNothing)
     const Image controls = PresentPicture();
     EXPECT_TRUE(controls.rgba == plain.rgba) << "rows " << ChangedRows(plain, controls).first
                                              << " to " << ChangedRows(plain, controls).second;
+    // A glyph 60000 pixels high would be gigabytes of bitmap.
+    lg::SetOverlay({});
+    const Image bare = PresentPicture();
+    lg::SetOverlay([&](UINT, UINT) { lg::OverlayText(-900, -900, "W", 0xFFFFFFFF, 60000); });
+    EXPECT_TRUE(PresentPicture().rgba == bare.rgba);
+
     float plainWidth = 0;
     float width = 0;
     lg::OverlayTextSize("ab", 12, &plainWidth, nullptr);
