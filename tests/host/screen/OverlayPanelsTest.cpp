@@ -226,7 +226,7 @@ TEST(OverlayPanels, ALongTrackLineKeepsBothTheArtistAndTheTitleReadable)
         {longArtist, "Ode", 300, false, true},
         {longArtist, longTitle, 300, false, false},
         {longArtist, longTitle, 120, false, false},
-        {"\u0218tefan \u021Aurcanu",
+        {"\u0218tefan \u021Aara",
          "\u6771\u4EAC\u306E\u591C\u306E\u6B4C\u3068\u98A8\u306E\u97F3"
          "\u3068\u6D77\u306E\u8272\u3068\u7A7A\u306E\u8A18\u61B6",
          300, true, false},
