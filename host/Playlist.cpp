@@ -120,11 +120,12 @@ bool Playlist::Open(size_t at, int direction, std::string& error)
         if (stream && player_.Open(*stream, trackError)) {
             current_ = static_cast<size_t>(i);
             if (track.stream) {
+                tags_ = {};
                 title_ = line_ = track.title;
             } else {
-                const TrackTags tags = ReadTrackTags(track.path);
-                title_ = TrackDisplayName(tags, track.path);
-                line_ = lumor::TrackLine(tags, track.path);
+                tags_ = ReadTrackTags(track.path);
+                title_ = TrackDisplayName(tags_, track.path);
+                line_ = lumor::TrackLine(tags_, track.path);
             }
             opened_ = true;
             ApplyGain();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/StandardInputSong.h"
+#include "host/TrackInfo.h"
 #include "host/audio/AudioDecoder.h"
 #include "host/audio/AudioPlayer.h"
 #include "host/audio/SoundSource.h"
@@ -48,6 +49,8 @@ public:
     bool Finished() override;
     std::string Title() const override { return title_; }
     std::string TrackLine() const override { return line_; }
+    // The tags of the track playing, as read when it opened; empty for a stream.
+    const TrackTags& Tags() const { return tags_; }
     TransportState Transport() const override;
     void OnKey(int virtualKey) override;
     void OnDrop(const std::string& path) override;
@@ -112,6 +115,7 @@ private:
     SpectrumAnalyzer analyzer_;
     std::string title_;
     std::string line_;
+    TrackTags tags_;
     bool finished_ = false;
     bool opened_ = false;
     bool stopped_ = false;

@@ -69,10 +69,12 @@ MprisState MprisPlaylist::State()
         taggedTrack_ = current;
         track_ = {};
         track_.id = "/org/lumor/track/" + std::to_string(current);
-        if (track.path.empty()) {
+        if (track.stream) {
             track_.title = ShownTag(track.title);
         } else {
-            const TrackTags tags = ReadTrackTags(track.path);
+            // The tags as the playlist read them when the track opened: a file is opened
+            // once, by the player.
+            const TrackTags& tags = playlist_.Tags();
             // What the track line shows when there is no title: the file's name.
             track_.title =
                 ShownTag(tags.title.empty() ? std::filesystem::path(track.path).filename().string()
