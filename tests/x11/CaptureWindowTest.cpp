@@ -6,6 +6,8 @@
 #include "e2e/SessionBus.h"
 #include "host/ShownText.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -46,43 +48,66 @@ protected:
 
 TEST_F(X11Capture, TheTitleNamesWhatTheLatestPlayerToStartPlays)
 {
-    FakePlayer first(*bus_, "first");
-    FakePlayer second(*bus_, "second");
-    ASSERT_TRUE(first.Ready() && second.Ready()) << bus_->Run("playerctl -l");
-    first.Send("play Artist|Title");
+    auto first = std::make_unique<FakePlayer>(*bus_, "first");
+    ASSERT_TRUE(first->Ready()) << bus_->Run("playerctl -l");
+    first->Send("play Artist|Title");
 
+    // Not the first start, whose keys help would cover the top band.
+    const std::filesystem::path settings = lumor_.Dir() / "home" / ".config" / "lumor";
+    std::filesystem::create_directories(settings);
+    WriteFile(settings / "lumor.ini", "[Player]\nVolume=100\n");
     X11Player capture = Capture({});
     const XWindowId window = session_->WaitForWindow(capture.Pid(), "Lumor");
     ASSERT_NE(window, 0u) << "no window of lumor appeared";
     const std::string device = "Lumor \u2014 live: Monitor of Studio X";
     const std::string longName(100000, 'A');
+    std::unique_ptr<FakePlayer> second;
+    auto bandLit = [&] {
+        const XImageRgba shot = session_->Screenshot(window);
+        return shot.CountUnlike(0, 0, shot.width, shot.height / 4, 0x000000, 40) > 0;
+    };
     const struct {
-        FakePlayer* player;  // null: as it is at the start
-        std::string command;
+        const char* what;
+        std::function<void()> act;
         std::string title;
+        bool band = false;  // checked to light up from dark: the line shows there too
     } steps[] = {
-        {nullptr, "", "Lumor \u2014 Artist \u2013 Title"},
-        {&second, "play Other|Song", "Lumor \u2014 Other \u2013 Song"},
-        {&second, "pause", "Lumor \u2014 Artist \u2013 Title"},
+        {"playing before the start", [] {}, "Lumor \u2014 Artist \u2013 Title"},
+        {"a player that comes later and plays",
+         [&] {
+             second = std::make_unique<FakePlayer>(*bus_, "second");
+             second->Send("play Other|Song");
+         },
+         "Lumor \u2014 Other \u2013 Song", true},
+        {"the latest to start pauses", [&] { second->Send("pause"); },
+         "Lumor \u2014 Artist \u2013 Title"},
         // Tags show as file tags do: controls escaped, a title as long as a book shortened.
-        {&first, "play Bad\\x07\\x1bName|Line\\x0aBreak",
+        {"controls", [&] { first->Send("play Bad\\x07\\x1bName|Line\\x0aBreak"); },
          "Lumor \u2014 Bad\\x07\\x1BName \u2013 Line\\nBreak"},
-        {&first, "play " + longName + "|T", "Lumor \u2014 " + lumor::Shown(longName) + " \u2013 T"},
-        {&first, "pause", device},
+        {"a huge title", [&] { first->Send("play " + longName + "|T"); },
+         "Lumor \u2014 " + lumor::Shown(longName) + " \u2013 T"},
+        {"none plays", [&] { first->Send("pause"); }, device},
+        {"it plays again", [&] { first->Send("play Artist|Title"); },
+         "Lumor \u2014 Artist \u2013 Title"},
+        {"it leaves the bus", [&] { first.reset(); }, device},
     };
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.command.substr(0, 40));
-        if (step.player)
-            step.player->Send(step.command);
+        SCOPED_TRACE(step.what);
+        if (step.band) {
+            EXPECT_TRUE(session_->WaitUntil([&] { return !bandLit(); })) << "the band stays lit";
+        }
+        step.act();
         EXPECT_TRUE(session_->WaitUntil([&] { return session_->Title(window) == step.title; }))
             << "the title is \"" << session_->Title(window).substr(0, 300) << "\"";
-        if (!step.player)
-            session_->Save(session_->Screenshot(), "now-playing");  // the top band names it too
+        if (step.band) {
+            EXPECT_TRUE(session_->WaitUntil(bandLit, 3000)) << "no track panel at the change";
+        }
+        session_->Save(session_->Screenshot(), step.what);
     }
     Quit(capture, window);
 
     // Told not to read the bus, it names the device whatever plays.
-    first.Send("play Artist|Title");
+    second->Send("play Other|Song");
     X11Player plain = Capture({"--no-mpris"});
     const XWindowId plainWindow = session_->WaitForWindow(plain.Pid(), device);
     ASSERT_NE(plainWindow, 0u) << "no window named after the device";
