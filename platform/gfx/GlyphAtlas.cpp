@@ -82,7 +82,6 @@ struct GlyphAtlas::Library {
 struct GlyphAtlas::Face {
     FT_Face face = nullptr;
     long em64 = -1;  // the size set on the face, in 1/64 pixels per em
-    std::string file;
 
     ~Face()
     {
@@ -97,11 +96,6 @@ GlyphAtlas::~GlyphAtlas()
     // Faces before the library that made them.
     faces_.clear();
     library_.reset();
-}
-
-bool GlyphAtlas::HasFont()
-{
-    return Start();
 }
 
 bool GlyphAtlas::Start()
@@ -151,7 +145,6 @@ int GlyphAtlas::LoadFace(const std::string& file, int index)
         if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
             auto entry = std::make_unique<Face>();
             entry->face = face;
-            entry->file = file;
             faces_.push_back(std::move(entry));
             loaded = static_cast<int>(faces_.size()) - 1;
         } else {
@@ -200,14 +193,6 @@ std::pair<int, unsigned> GlyphAtlas::Resolve(char32_t code)
     }
     resolved_[code] = found;
     return found;
-}
-
-std::string GlyphAtlas::FontFileFor(char32_t code)
-{
-    if (!Start())
-        return {};
-    const auto [face, glyph] = Resolve(code);
-    return glyph != 0 ? faces_[face]->file : std::string();
 }
 
 long GlyphAtlas::EmFor(long size64) const

@@ -34,9 +34,6 @@ public:
     GlyphAtlas(const GlyphAtlas&) = delete;
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
-    // Whether a font was found; without one, text measures and draws as nothing.
-    bool HasFont();
-
     // The quads of UTF-8 `text` with its first line's top-left corner at (x, y) and lines
     // `size` pixels apart. Control characters draw nothing; '\n' starts a line. A glyph the
     // full image had no room for is left out and Overflowed() turns true.
@@ -51,9 +48,6 @@ public:
     bool Overflowed() const { return overflowed_; }
     // Empties the image (every glyph is rasterised again when next placed).
     void Clear();
-
-    // The font file that draws `code`, for tests and diagnostics; empty when none has it.
-    std::string FontFileFor(char32_t code);
 
 private:
     struct Library;
@@ -80,6 +74,8 @@ private:
     static constexpr char32_t kLowCodes = 0x800;
     float Advance(char32_t code, long size64);
 
+    // Finds the fonts, once; false when there are none, and text then measures and draws
+    // as nothing.
     bool Start();
     // The face index and glyph index that draw `code`; glyph 0 of the first face (its
     // missing-glyph box) when no font has it.
