@@ -12,11 +12,10 @@
 namespace fs = std::filesystem;
 
 namespace lumor {
-namespace {
 
-// Copies all of `in` to `out`, waking every 100 ms to see whether Ctrl-C came: a read on a
-// pipe whose writer is idle would otherwise wait for it.
-bool Copy(int in, int out, std::string& error)
+// Wakes every 100 ms to see whether Ctrl-C came: a read on a pipe whose writer is idle
+// would otherwise wait for it.
+bool StandardInputSong::Copy(int in, int out, const std::string& source, std::string& error)
 {
     char buffer[1 << 16];
     long long total = 0;
@@ -28,7 +27,7 @@ bool Copy(int in, int out, std::string& error)
         pollfd ready{in, POLLIN, 0};
         const int polled = ::poll(&ready, 1, 100);
         if (polled < 0 && errno != EINTR) {
-            error = "cannot read standard input: " + ErrorText(errno);
+            error = "cannot read " + source + ": " + ErrorText(errno);
             return false;
         }
         if (polled <= 0)
@@ -37,14 +36,14 @@ bool Copy(int in, int out, std::string& error)
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            error = "cannot read standard input: " + ErrorText(errno);
+            error = "cannot read " + source + ": " + ErrorText(errno);
             return false;
         }
         if (got == 0)
             return true;
         total += got;
         if (total > StandardInputSong::kMaxBytes) {
-            error = "standard input: more than 4 GB, not a song";
+            error = source + ": more than 4 GB, not a song";
             return false;
         }
         for (ssize_t done = 0; done < got;) {
@@ -52,15 +51,13 @@ bool Copy(int in, int out, std::string& error)
             if (put < 0 && errno == EINTR)
                 continue;
             if (put < 0) {
-                error = "cannot keep standard input in a temporary file: " + ErrorText(errno);
+                error = "cannot keep " + source + " in a temporary file: " + ErrorText(errno);
                 return false;
             }
             done += put;
         }
     }
 }
-
-}  // namespace
 
 StandardInputSong::~StandardInputSong()
 {
@@ -110,7 +107,7 @@ std::string StandardInputSong::Path(std::string& error)
     if (out < 0)
         return fail("cannot make a temporary file for standard input: " + ErrorText(errno));
     std::string why;
-    const bool copied = Copy(0, out, why);
+    const bool copied = Copy(0, out, "standard input", why);
     if (::close(out) != 0 && copied)
         return fail("cannot keep standard input in a temporary file: " + ErrorText(errno));
     if (!copied)

@@ -21,6 +21,9 @@ public:
 
     // Whether `argument` names standard input.
     static bool Names(const std::string& argument);
+    // Copies all of `in` (a pipe, a FIFO or a file) to `out`, at most kMaxBytes, waking for
+    // Ctrl-C; false with one line naming `source`.
+    static bool Copy(int in, int out, const std::string& source, std::string& error);
 
     // The file that holds what standard input gave, read to its end at the first call
     // (Ctrl-C stops it); empty, with `error`, when it could not be. A terminal is refused:

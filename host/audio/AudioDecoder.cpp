@@ -34,6 +34,34 @@ std::string OpenError(int code)
     return AvError(code);
 }
 
+// A WAV whose RIFF or data size is 0 or 0xFFFFFFFF: its writer could not go back to fill
+// them in, so its audio runs to the end of the file.
+bool IsUnsizedWav(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    unsigned char head[4096];
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    const auto u32 = [&](size_t at) {
+        return uint32_t{head[at]} | uint32_t{head[at + 1]} << 8 | uint32_t{head[at + 2]} << 16 |
+               uint32_t{head[at + 3]} << 24;
+    };
+    const auto unsized = [](uint32_t size) { return size == 0 || size == 0xFFFFFFFFu; };
+    if (got < 12 || std::memcmp(head, "RIFF", 4) != 0)
+        return false;
+    if (unsized(u32(4)))
+        return true;
+    for (size_t at = 12; at + 8 <= got;) {
+        const uint32_t size = u32(at + 4);
+        if (std::memcmp(head + at, "data", 4) == 0)
+            return unsized(size);
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 AudioDecoder::AudioDecoder() = default;
@@ -60,6 +88,8 @@ void AudioDecoder::Close()
     seeked_ = draining_ = ended_ = failed_ = lastPacketBad_ = false;
     decodeErrors_ = 0;
     error_.clear();
+    warning_.clear();
+    unsizedWav_ = false;
     blockPts_ = 0;
     frameFormat_ = -1;
     frameRate_ = frameChannels_ = 0;
@@ -128,6 +158,8 @@ bool AudioDecoder::Open(const std::string& path, std::string& error)
         lengthFrames_ = av_rescale(format->duration, rate_, AV_TIME_BASE);
     }
 
+    unsizedWav_ = std::strcmp(format->iformat->name, "wav") == 0 && IsUnsizedWav(path);
+
     // A file whose audio never decodes fails now, not after the window has opened.
     if (Refill(error) < 0) {
         Close();
@@ -188,19 +220,32 @@ bool AudioDecoder::EndChecks(std::string& error)
     ended_ = true;
     if (seeked_)
         return true;  // a seek breaks the count the checks compare
-    if (lastPacketBad_ && produced_ > 0)
-        return Fail("file is truncated or damaged at the end", error);
     if (produced_ == 0)
         return Fail(decodeErrors_ > 0 ? AvError(AVERROR_INVALIDDATA) : "no audio samples", error);
+    // An MP3's length is its encoder's claim (a Xing header), often wrong in files that were
+    // cut or joined, and its frames stand alone: what decodes is the song.
+    const bool claimed = codec_->codec_id == AV_CODEC_ID_MP3 ||
+                         codec_->codec_id == AV_CODEC_ID_MP2 || codec_->codec_id == AV_CODEC_ID_MP1;
+    const double got = static_cast<double>(produced_) / rate_;
+    char why[128];
+    if (lastPacketBad_) {
+        if (!claimed)
+            return Fail("file is truncated or damaged at the end", error);
+        std::snprintf(why, sizeof why, "%s: its last frame is damaged; using the %.1f s before it",
+                      name_.c_str(), got);
+        warning_ = why;
+    }
     // A header that states the length lets a cut-off file be told from a short one.
-    if (statedSeconds_ > 0.0) {
-        const double got = static_cast<double>(produced_) / rate_;
-        if (got < statedSeconds_ - std::max(0.1, 0.01 * statedSeconds_)) {
-            char why[96];
-            std::snprintf(why, sizeof(why), "file is truncated (%.1f s of %.1f s)", got,
+    if (statedSeconds_ > 0.0 && got < statedSeconds_ - std::max(0.1, 0.01 * statedSeconds_)) {
+        if (!claimed) {
+            std::snprintf(why, sizeof why, "file is truncated (%.1f s of %.1f s)", got,
                           statedSeconds_);
             return Fail(why, error);
         }
+        std::snprintf(why, sizeof why,
+                      "%s: its header says %.1f s, but %.1f s decode; using what decodes",
+                      name_.c_str(), statedSeconds_, got);
+        warning_ = why;
     }
     return true;
 }
@@ -263,7 +308,11 @@ int64_t AudioDecoder::Refill(std::string& error)
         }
         if (packet_->stream_index == stream_) {
             // A damaged packet in an otherwise good file costs a few ms of audio, not the song.
-            lastPacketBad_ = (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0;
+            // A WAV of unknown length (written to a pipe) ends in a short packet, which the
+            // demuxer marks; whole samples in it are not damage.
+            const int align = format_->streams[stream_]->codecpar->block_align;
+            const bool wholeSamples = unsizedWav_ && align > 0 && packet_->size % align == 0;
+            lastPacketBad_ = (packet_->flags & AV_PKT_FLAG_CORRUPT) != 0 && !wholeSamples;
             rc = avcodec_send_packet(codec_.get(), packet_.get());
             if (rc < 0 && rc != AVERROR(EAGAIN)) {
                 ++decodeErrors_;
@@ -376,7 +425,7 @@ bool AudioDecoder::Seek(int64_t frame, std::string& error)
 }
 
 bool AudioDecoder::Measure(const std::string& path, int64_t& frames, int& rate, std::string& error,
-                           bool (*keepGoing)())
+                           bool (*keepGoing)(), std::string* warning)
 {
     frames = 0;
     rate = 0;
@@ -392,8 +441,11 @@ bool AudioDecoder::Measure(const std::string& path, int64_t& frames, int& rate, 
         const int64_t got = static_cast<int64_t>(decoder.pending_.size() / 2 - decoder.pendingAt_);
         frames += got;
         decoder.pendingAt_ = decoder.pending_.size() / 2;
-        if (decoder.ended_)
+        if (decoder.ended_) {
+            if (warning)
+                *warning = decoder.warning_;
             return true;
+        }
         if (decoder.Refill(error) < 0)
             return false;
     }

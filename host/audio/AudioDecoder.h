@@ -40,8 +40,10 @@ public:
     // Reads the whole file once, keeping nothing, and gives its exact length in frames;
     // fails as Read would. `keepGoing`, when given, is asked between blocks and stops
     // the read (false with an empty error) when it says no.
+    // `warning`, when given, gets the line that a file read to its end despite its header
+    // (an MP3 shorter than it claims) is worth.
     static bool Measure(const std::string& path, int64_t& frames, int& rate, std::string& error,
-                        bool (*keepGoing)() = nullptr);
+                        bool (*keepGoing)() = nullptr, std::string* warning = nullptr);
 
 private:
     // Decodes the next block into pending_: its frame count, 0 at the end, -1 on error.
@@ -74,8 +76,10 @@ private:
     bool ended_ = false;
     bool failed_ = false;
     std::string error_;  // why it failed, for every later Read
+    std::string warning_;
     int decodeErrors_ = 0;
     bool lastPacketBad_ = false;
+    bool unsizedWav_ = false;  // its sizes unknown: the audio runs to the end of the file
     int frameFormat_ = -1;
     int frameRate_ = 0;
     int frameChannels_ = 0;

@@ -9,6 +9,7 @@
 #include "host/RenderRange.h"
 #include "host/RenderWorkers.h"
 #include "host/PrivatePlugin.h"
+#include "host/StandardInputSong.h"
 #include "host/TrackInfo.h"
 #include "host/audio/AudioDecoder.h"
 #include "host/audio/DemoTune.h"
@@ -25,6 +26,7 @@
 
 #include <lumor/Win.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,51 @@ bool WritesOverInput(const std::string& audioPath, const std::string& output, bo
     return false;
 }
 
+// Standard input, or a FIFO: a song that can be read only once.
+bool IsPiped(const std::string& path)
+{
+    struct stat info {};
+    return StandardInputSong::Names(path) ||
+           (stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+}
+
+// Reads the song on standard input or in the FIFO `path` once, into `kept` in `folder`.
+// The FIFO is opened without waiting for a writer, and the wait for its data wakes for
+// Ctrl-C.
+bool KeepPipedSong(const std::string& path, const std::string& name, const fs::path& folder,
+                   TempFile& kept, std::string& error)
+{
+    const bool standardInput = StandardInputSong::Names(path);
+    if (standardInput && isatty(STDIN_FILENO)) {
+        error = "standard input is a terminal, not a song";
+        return false;
+    }
+    const int in =
+        standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        error = "cannot read " + name + ": " + ErrorText(errno);
+        return false;
+    }
+    if (!kept.CreateBeside((folder / "song").string(), error)) {
+        if (!standardInput)
+            close(in);
+        return false;
+    }
+    const int out = open(kept.Path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    bool ok = out >= 0 && StandardInputSong::Copy(in, out, name, error);
+    if (out < 0)
+        error = "cannot keep " + name + " in a temporary file: " + ErrorText(errno);
+    if (out >= 0 && close(out) != 0 && ok) {
+        error = "cannot keep " + name + " in a temporary file: " + ErrorText(errno);
+        ok = false;
+    }
+    if (!standardInput)
+        close(in);
+    if (!ok)
+        kept.Remove();
+    return ok;
+}
+
 std::string FrameFileName(int64_t frame)
 {
     char name[32];
@@ -113,7 +160,9 @@ std::string FrameFileName(int64_t frame)
 const char* const kRenderHelp =
     "usage: lumor render [AUDIO] -o OUT [options]\n"
     "\n"
-    "Renders the visualization of AUDIO (without it, the demo tune) offline.\n"
+    "Renders the visualization of AUDIO (without it, the demo tune) offline. AUDIO '-'\n"
+    "or /dev/stdin, or a FIFO, is read once into a hidden file in OUT's folder, removed\n"
+    "afterwards.\n"
     "OUT ending in .mp4, .mkv, .webm or .mov is a video with the audio (AAC; Opus in\n"
     "WebM) and the song's title, artist and album. OUT ending in / or naming a folder\n"
     "receives OUT/frame-000001.png and onward. The same options give the same frames\n"
@@ -290,6 +339,41 @@ int Render(Invocation& call)
     if (!StartFfmpeg(error))
         return Fail(error);
 
+    // The output, checked before the song is read and a frame drawn.
+    fs::path outPath(output);
+    std::error_code ec;
+    OutputFolder folder;
+    if (toVideo) {
+        if (fs::is_directory(outPath, ec))
+            return Fail("cannot write " + output + ": it is a folder");
+        if (!CheckWritableFolder(outPath.parent_path().string(), error) ||
+            !CheckReplaceable(output, noClobber, error))
+            return Fail(error);
+    } else if (!folder.Prepare(output, error)) {
+        return Fail(error);
+    }
+
+    // A pipe can be read only once, and the song is read several times: it is kept in a
+    // hidden file in the output's folder for the length of the render.
+    TempFile pipedSong;
+    std::string songName = audioPath;  // the song as the user named it, for the messages
+    if (!audioPath.empty() && IsPiped(audioPath)) {
+        songName = StandardInputSong::Names(audioPath) ? "standard input" : audioPath;
+        if (!KeepPipedSong(audioPath, songName, toVideo ? outPath.parent_path() : outPath,
+                           pipedSong, error))
+            return Fail(error);
+        audioPath = pipedSong.Path();
+    }
+    // What the decoder says of the kept file is said of the song.
+    const auto named = [&](std::string line) {
+        const std::string kept = fs::path(audioPath).filename().string();
+        if (songName != audioPath)
+            for (size_t at = line.find(kept); at != std::string::npos;
+                 at = line.find(kept, at + songName.size()))
+                line.replace(at, kept.size(), songName);
+        return line;
+    };
+
     // The audio, and how many frames it gives. A song is read through once first,
     // keeping nothing: its exact length sets the frames, and a damaged file fails before
     // any frame is drawn. The render and the video's sound then each read it as a stream.
@@ -302,11 +386,14 @@ int Render(Invocation& call)
     int64_t audioFrames = 0;
     int rate = 0;
     if (!audioPath.empty()) {
-        if (!AudioDecoder::Measure(audioPath, audioFrames, rate, error))
-            return Fail(error);
+        std::string songWarning;
+        if (!AudioDecoder::Measure(audioPath, audioFrames, rate, error, nullptr, &songWarning))
+            return Fail(named(error));
+        if (!songWarning.empty() && !worker)
+            Warn(named(songWarning));
         if (!song.Open(audioPath, error) ||
             (toVideo && !segment && !songForVideo.Open(audioPath, error)))
-            return Fail(error);
+            return Fail(named(error));
         audio = &song;
         videoAudio = &songForVideo;
     } else {
@@ -337,7 +424,7 @@ int Render(Invocation& call)
     }
     const int64_t total = span.TotalFrames(audioFrames, rate);
     if (total < 1)
-        return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
+        return Fail((audioPath.empty() ? std::string("the demo tune") : songName) +
                     " is too short for one frame");
     FrameRange range;
     std::string warning;
@@ -346,19 +433,8 @@ int Render(Invocation& call)
     if (!warning.empty() && !worker)
         Warn(warning);
 
-    // The output, checked before rendering.
-    fs::path outPath(output);
-    std::error_code ec;
-    OutputFolder folder;
-    if (toVideo) {
-        if (fs::is_directory(outPath, ec))
-            return Fail("cannot write " + output + ": it is a folder");
-        if (!CheckWritableFolder(outPath.parent_path().string(), error) ||
-            !CheckReplaceable(output, noClobber, error))
-            return Fail(error);
-    } else if (!folder.Prepare(output, error)) {
-        return Fail(error);
-    } else if (noClobber) {
+    // Frames already in the folder.
+    if (!toVideo && noClobber) {
         for (const auto& entry : fs::directory_iterator(outPath, ec)) {
             const std::string name = entry.path().filename().string();
             long long number = 0;
@@ -479,7 +555,7 @@ int Render(Invocation& call)
         job.clockStart = SeedClockStart(static_cast<uint32_t>(seed));
     if (overlay) {
         const std::string line = audioPath.empty() ? std::string("demo tune")
-                                                   : TrackLine(ReadTrackTags(audioPath), audioPath);
+                                                   : TrackLine(ReadTrackTags(audioPath), songName);
         job.overlay = [line, fps, crop](int64_t frame, unsigned width, unsigned height) {
             DrawRenderTitleCard(frame, fps, width, height, crop, line);
         };

@@ -11,8 +11,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -402,6 +406,83 @@ TEST(E2eRender, AReadOnlyOutputOrAnyWithNoClobberIsKept)
     const LumorResult more =
         lumor.Run({"render", "-o", "frames/", "-n", "--frames", "3:5", "--plugin", plugin, "-q"});
     EXPECT_EQ(more.exitCode, 0) << more.err;
+}
+
+// A song on standard input or in a FIFO is read once, into a hidden file in the output's
+// folder that goes with the render, and gives the frames of the song's own file, also to
+// the workers of a parallel render. The WAV is as written to a pipe, its sizes unknown.
+TEST(E2eRender, ASongOnAPipeOrInAFifoIsReadOnce)
+{
+    LumorProcess lumor;
+    const std::string plugin = SmallFieldPlugin(lumor);
+    const fs::path dir = lumor.Dir();
+    WriteWav(dir / "song.wav", Tone(22050, 3.0), 22050);  // 30 frames at 10 fps
+    std::string piped = ReadFile(dir / "song.wav");
+    const size_t data = piped.find("data");
+    ASSERT_NE(data, std::string::npos);
+    piped.replace(4, 4, "\xff\xff\xff\xff");
+    piped.replace(data + 4, 4, "\xff\xff\xff\xff");
+    ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    const std::vector<std::string> common = {"--fps", "10", "--plugin", plugin, "-q"};
+    auto render = [&](const std::string& song, const std::string& out, bool pipe) {
+        std::vector<std::string> args = {"render", song, "-o", out, "--jobs", "2"};
+        args.insert(args.end(), common.begin(), common.end());
+        int ends[2] = {-1, -1};
+        if (pipe && ::pipe2(ends, O_CLOEXEC) != 0)
+            return LumorResult{};
+        const int pid = lumor.Start(args, {}, ends[0]);
+        if (pipe)
+            close(ends[0]);
+        // The writer comes after the reader, as a shell's would.
+        std::thread writer([&] {
+            const int fd = pipe ? ends[1] : open((dir / "fifo.wav").c_str(), O_WRONLY);
+            for (size_t done = 0; fd >= 0 && done < piped.size();) {
+                const ssize_t put = write(fd, piped.data() + done, piped.size() - done);
+                if (put <= 0)
+                    break;
+                done += static_cast<size_t>(put);
+            }
+            if (fd >= 0)
+                close(fd);
+        });
+        LumorResult result = lumor.Wait(pid);
+        writer.join();
+        return result;
+    };
+    std::vector<std::string> args = {"render", "song.wav", "-o", "ref/"};
+    args.insert(args.end(), common.begin(), common.end());
+    ASSERT_EQ(lumor.Run(args).exitCode, 0);
+    const struct {
+        const char* song;
+        const char* out;
+        bool pipe;
+    } cases[] = {
+        {"-", "stdin/", true},
+        {"/dev/stdin", "devstdin/", true},
+        {"fifo.wav", "fifo/", false},
+        {"-", "piped.mp4", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.song) + " to " + c.out);
+        const LumorResult result = render(c.song, c.out, c.pipe);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        if (c.out[std::strlen(c.out) - 1] == '/') {
+            EXPECT_EQ(CountFiles(dir / c.out), 30u);
+            for (int number = 1; number <= 30; ++number)
+                EXPECT_EQ(ReadFile(Frame(dir / c.out, number)),
+                          ReadFile(Frame(dir / "ref", number)))
+                    << number;
+            for (const auto& entry : fs::directory_iterator(dir / c.out))
+                EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+        } else {
+            const Probe video = ProbeVideo((dir / c.out).string());
+            EXPECT_EQ(video.videoFrames, 30);
+            EXPECT_NEAR(video.audioSeconds, 3.0, 0.05);
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_TRUE(entry.path().filename().string().rfind(".song", 0) != 0) << entry.path();
 }
 
 TEST(E2eRender, NeverWritesOverItsInputUnderAnyName)

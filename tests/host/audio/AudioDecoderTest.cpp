@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace lumor {
@@ -142,6 +144,80 @@ TEST(AudioDecoder, SeeksLandOnTheFrameAskedFor)
 
 // The offline render's source gives, frame by frame, the spectrum the whole clip in
 // memory gave, so renders stay byte-identical.
+// What decodes is the song, whatever a header claims: a WAV written to a pipe, whose sizes
+// say 0xFFFFFFFF, is read to its end, and an MP3 cut short of its Xing header's length
+// gives the frames it holds with one warning. A WAV cut short of the size it states is
+// still refused.
+TEST(AudioDecoder, TheAudioIsTrustedOverAHeaderThatClaimsMore)
+{
+    TestAudioFiles files;
+    constexpr int kRate = 44100;
+    const auto stereo = TestAudioFiles::Sine(440.0, 0.5, kRate, kRate * 2 + 123);
+    std::string error;
+    ASSERT_TRUE(TestAudioFiles::WriteWav(files.Path("pipe.wav"), stereo, kRate));
+    {
+        std::fstream wav(files.Path("pipe.wav"), std::ios::in | std::ios::out | std::ios::binary);
+        std::string head(64, '\0');
+        wav.read(head.data(), 64);
+        const size_t data = head.find("data");
+        ASSERT_NE(data, std::string::npos);
+        for (size_t at : {size_t{4}, data + 4}) {
+            wav.seekp(static_cast<std::streamoff>(at));
+            wav.write("\xff\xff\xff\xff", 4);
+        }
+    }
+    ASSERT_TRUE(TestAudioFiles::WriteEncoded(files.Path("whole.mp3"), "mp3", "libmp3lame", stereo,
+                                             kRate, error))
+        << error;
+    ASSERT_TRUE(TestAudioFiles::WriteWav(files.Path("cut.wav"), stereo, kRate));
+    for (const char* name : {"whole.mp3", "cut.wav"}) {
+        std::ifstream in(files.Path(name), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(files.Path(std::string("half-") + name), std::ios::binary)
+            << bytes.substr(0, bytes.size() / 2);
+    }
+    const struct {
+        const char* file;
+        bool ok;
+        double seconds;
+        bool warns;
+    } cases[] = {
+        {"pipe.wav", true, (kRate * 2 + 123) / double(kRate), false},
+        {"whole.mp3", true, 2.0, false},
+        {"half-whole.mp3", true, 1.0, true},
+        {"half-cut.wav", false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        int64_t frames = 0;
+        int rate = 0;
+        std::string warning;
+        error.clear();
+        EXPECT_EQ(AudioDecoder::Measure(files.Path(c.file), frames, rate, error, nullptr, &warning),
+                  c.ok)
+            << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+            continue;
+        }
+        EXPECT_NEAR(double(frames) / rate, c.seconds, 0.06);
+        EXPECT_EQ(!warning.empty(), c.warns) << warning;
+        if (c.warns) {
+            EXPECT_NE(warning.find(c.file), std::string::npos) << warning;
+        }
+        // Read as a stream, it gives the same frames and no error.
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.Open(files.Path(c.file), error)) << error;
+        std::vector<float> block(2 * 4096);
+        int64_t read = 0;
+        for (int64_t got = 1; got > 0; read += std::max<int64_t>(got, 0)) {
+            got = decoder.Read(block.data(), 4096, error);
+            ASSERT_GE(got, 0) << error;
+        }
+        EXPECT_EQ(read, frames);
+    }
+}
+
 TEST(OfflineClip, GivesTheSpectrumOfTheWholeClipAtEachFrame)
 {
     const AudioClip whole = SynthesizeDemoTune(2.0, 44100);
