@@ -51,8 +51,10 @@ WindowPlace WindowPlacement::Choose(const std::optional<WindowPlace>& kept, int 
         const int64_t bottom = int64_t{kept->y} + frame.top + kept->height + frame.bottom;
         if (right <= INT32_MAX && bottom <= INT32_MAX) {
             const RECT outer{kept->x, kept->y, static_cast<LONG>(right), static_cast<LONG>(bottom)};
+            // The kept corner is the real frame's; its other sides are only estimated, so a
+            // window left flush with the screen's right or bottom edge still comes back.
             if (GetMonitorInfoA(MonitorFromRect(&outer, MONITOR_DEFAULTTONULL), &info) &&
-                Fits(*kept, info.rcMonitor, frame))
+                Fits(*kept, info.rcMonitor, Frame{}))
                 return *kept;
         }
     }

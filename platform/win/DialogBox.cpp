@@ -67,6 +67,23 @@ std::string TemplateName(LPCSTR name)
     return name;
 }
 
+// The screen a new dialog opens on: its parent's, else the one that holds the pointer.
+int DialogScreen(SDL_Window* parent)
+{
+    if (parent != nullptr) {
+        if (const int screen = SDL_GetWindowDisplayIndex(parent); screen >= 0)
+            return screen;
+    }
+    SDL_Point pointer{0, 0};
+    SDL_GetGlobalMouseState(&pointer.x, &pointer.y);
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&pointer, &bounds))
+            return i;
+    }
+    return 0;
+}
+
 }  // namespace
 
 DialogBox::DialogBox(const DialogTemplate& dialogTemplate, DLGPROC proc, LPARAM initParam)
@@ -146,6 +163,9 @@ bool DialogBox::Create(HINSTANCE instance, HWND owner)
     sdl_ = renderer_.SdlWindow();
 
     WindowSystem& system = WindowSystem::Get();
+    const int screen = DialogScreen(TransientParent(system.Find(owner), nullptr));
+    SDL_SetWindowPosition(sdl_, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(screen)),
+                          static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(screen)));
     WindowDesc desc;
     desc.className = kDialogClass;
     desc.proc = DialogWindowProc;
