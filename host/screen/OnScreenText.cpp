@@ -65,7 +65,7 @@ std::vector<KeyHelpEntry> KeysHelp(bool live, bool fullScreenQuits)
                                     {"c, space", "pause"},
                                     {"v", "stop"},
                                     {"\u2190 / \u2192", "seek 5 s"},
-                                    {"\u2191 / \u2193", "volume"},
+                                    {"\u2191 / \u2193, wheel", "volume"},
                                     {"m", "mute"},
                                     {"s", "shuffle"},
                                 });
@@ -74,7 +74,7 @@ std::vector<KeyHelpEntry> KeysHelp(bool live, bool fullScreenQuits)
                                 {"i", live ? "track or device" : "track and time"},
                                 {"h, ?", "these keys"},
                                 {"F1", "settings"},
-                                {"F11", "full screen"},
+                                {"F11, double-click", "full screen"},
                                 {fullScreenQuits ? "Esc, Tab, Ctrl, Alt" : "Esc", "quit"},
                             });
     return keys;
