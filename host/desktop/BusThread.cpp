@@ -1,6 +1,7 @@
 #include "host/desktop/BusThread.h"
 
 #include "host/Console.h"
+#include "host/Interruption.h"
 #include "host/desktop/SdBus.h"
 
 #include <poll.h>
@@ -55,8 +56,10 @@ void BusThread::Stop()
 
 void BusThread::Fail(const std::string& line)
 {
-    if (!failed_)
-        lumor::Fail(purpose_ + ": " + line);
+    // The run goes on without the bus, so it is a warning; after Ctrl-C the main thread
+    // says the one line.
+    if (!failed_ && !Interrupted())
+        Warn(purpose_ + ": " + line);
     failed_ = true;
 }
 

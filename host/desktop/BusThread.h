@@ -26,7 +26,7 @@ public:
         std::function<void()> stop;
     };
 
-    // `purpose` begins the one line said when the bus fails during the run ("MPRIS").
+    // `purpose` begins the one warning said when the bus fails during the run ("MPRIS").
     explicit BusThread(std::string purpose) : purpose_(std::move(purpose)) {}
     ~BusThread() { Stop(); }
     BusThread(const BusThread&) = delete;
@@ -39,7 +39,7 @@ public:
     // Ends the thread and the connection without waiting on the bus: messages not yet
     // written are dropped.
     void Stop();
-    // Said once from the bus thread, then the connection closes.
+    // Warned once, from the bus thread; then the connection closes and the run goes on.
     void Fail(const std::string& line);
 
 private:

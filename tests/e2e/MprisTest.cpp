@@ -175,6 +175,23 @@ TEST_F(E2eMpris, ASecondLumorTakesAnInstanceName)
     }
 }
 
+// A desktop session that ends under the player costs one warning, not the music.
+TEST_F(E2eMpris, ABusThatGoesAwayCostsOneWarningAndNotTheMusic)
+{
+    WriteTagged("one.flac", "One", "A", "");
+    const int pid = StartPlay({"one.flac"});
+    ASSERT_TRUE(bus_->WaitFor("playerctl -l", "lumor"));
+    bus_.reset();
+    EXPECT_TRUE(Eventually([&] { return ReadFile(lumor_.Dir() / ".stderr").size() > 0; }));
+    EXPECT_EQ(kill(pid, 0), 0) << "the player ended with the bus";
+    kill(pid, SIGINT);
+    const LumorResult result = lumor_.Wait(pid);
+    EXPECT_EQ(result.exitCode, 130);
+    EXPECT_EQ(result.ErrLines(), 2) << result.err;
+    EXPECT_EQ(result.err.rfind("lumor: warning: MPRIS: the session bus connection ended: ", 0), 0u)
+        << result.err;
+}
+
 }  // namespace
 
 // With no session bus to be had, play and capture run as before and say nothing of it.
