@@ -116,8 +116,16 @@ void MprisPlaylist::Do(const MprisRequest& request, const MprisState& state, Plu
     using Kind = MprisRequest::Kind;
     const bool playing = state.status == MprisState::Status::kPlaying;
     switch (request.kind) {
-    case Kind::kNext: playlist_.Next(); break;
-    case Kind::kPrevious: playlist_.Previous(); break;
+    // What the Can* properties said cannot be done does nothing, as clients are promised;
+    // the keys may do more (z restarts the first track).
+    case Kind::kNext:
+        if (state.canGoNext)
+            playlist_.Next();
+        break;
+    case Kind::kPrevious:
+        if (state.canGoPrevious)
+            playlist_.Previous();
+        break;
     case Kind::kPlay:
         // The play key restarts a playing track; a client's Play leaves it be.
         if (!playing)

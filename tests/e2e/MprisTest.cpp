@@ -63,6 +63,22 @@ protected:
         return std::atof(bus_->Run(command).c_str());
     }
 
+    // A property of lumor's player as dbus-send prints it: its last word.
+    std::string Property(const std::string& interface, const std::string& name) const
+    {
+        std::string said = bus_->Run(
+            "dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.lumor "
+            "/org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:" +
+            interface + " string:" + name);
+        while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
+            said.pop_back();
+        return said.substr(said.find_last_of(' ') + 1);
+    }
+    std::string Can(const std::string& what) const
+    {
+        return Property("org.mpris.MediaPlayer2.Player", "Can" + what);
+    }
+
     LumorProcess lumor_;
     std::unique_ptr<SessionBus> bus_;
 };
@@ -85,19 +101,10 @@ TEST_F(E2eMpris, PlayerctlSeesTheTrackAndDrivesTheTransport)
                               "{{xesam:album}}|{{mpris:length}}|{{xesam:url}}'"),
               "Ana \u00d8|Night Ride|Roads|30000000|file://" +
                   (lumor_.Dir() / "one.flac").string() + "\n");
-    const struct {
-        const char* name;
-        const char* value;
-    } identity[] = {{"Identity", "Lumor"}, {"DesktopEntry", "lumor"}};
-    for (const auto& property : identity) {
-        const std::string said = bus_->Run(
-            "dbus-send --session --print-reply=literal --dest=org.mpris.MediaPlayer2.lumor "
-            "/org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get "
-            "string:org.mpris.MediaPlayer2 string:" +
-            std::string(property.name));
-        EXPECT_EQ(said.substr(said.find_last_of(' ') + 1), std::string(property.value))
-            << property.name;
-    }
+    EXPECT_EQ(Property("org.mpris.MediaPlayer2", "Identity"), "Lumor");
+    EXPECT_EQ(Property("org.mpris.MediaPlayer2", "DesktopEntry"), "lumor");
+    EXPECT_EQ(Can("GoPrevious"), "false");
+    EXPECT_EQ(Can("GoNext"), "true");
 
     const struct {
         const char* command;
@@ -145,7 +152,14 @@ TEST_F(E2eMpris, PlayerctlSeesTheTrackAndDrivesTheTransport)
     bus_->Run(ctl + "next");
     EXPECT_TRUE(bus_->WaitFor(ctl + "metadata title", "Second", 5000));
     EXPECT_EQ(bus_->Run(ctl + "metadata artist"), "Bo\n");
+    EXPECT_TRUE(Eventually([&] { return Can("GoPrevious") == "true"; }));
+    EXPECT_EQ(Can("GoNext"), "false");  // the last track, no repeat
+    bus_->Run(ctl + "previous");
+    EXPECT_TRUE(bus_->WaitFor(ctl + "metadata title", "Night Ride", 5000));
+    bus_->Run(ctl + "next");
+    EXPECT_TRUE(bus_->WaitFor(ctl + "metadata title", "Second", 5000));
     bus_->Run(ctl + "loop Playlist");
+    EXPECT_TRUE(Eventually([&] { return Can("GoNext") == "true"; }));
     bus_->Run(ctl + "shuffle On");
     EXPECT_TRUE(bus_->WaitFor(ctl + "loop", "Playlist", 5000));
     EXPECT_TRUE(bus_->WaitFor(ctl + "shuffle", "On", 5000));
@@ -156,7 +170,8 @@ TEST_F(E2eMpris, PlayerctlSeesTheTrackAndDrivesTheTransport)
     const LumorResult result = lumor_.Wait(pid);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "Ana \u00d8 \u2013 Night Ride\nBo \u2013 Second\n");
+    EXPECT_EQ(result.out, "Ana \u00d8 \u2013 Night Ride\nBo \u2013 Second\n"
+                          "Ana \u00d8 \u2013 Night Ride\nBo \u2013 Second\n");
     kill(monitor, SIGTERM);
 }
 
