@@ -58,15 +58,22 @@ protected:
     struct Rect {
         int x = 0, y = 0, w = 0, h = 0;
     };
-    // The client area once the window manager has framed it: (left, right, top, bottom)
-    // of the frame come with it.
-    bool Framed(XWindowId window, Rect& client, std::vector<long>& frame)
+    // The player's window once the window manager has framed it, 0 when none is: its
+    // client area, and the frame's (left, right, top, bottom) around it.
+    XWindowId Framed(const X11Player& player, Rect& client, std::vector<long>& frame)
     {
-        return session_->WaitUntil([&] {
+        const XWindowId window = session_->WaitForWindow(player.Pid(), "long.wav");
+        const bool framed = window != 0 && session_->WaitUntil([&] {
             frame = session_->CardinalsOf(window, "_NET_FRAME_EXTENTS");
             return frame.size() == 4 &&
                    session_->Geometry(window, client.x, client.y, client.w, client.h);
         });
+        return framed ? window : 0;
+    }
+    bool FullScreen(XWindowId window)
+    {
+        const auto state = session_->AtomsOf(window, "_NET_WM_STATE");
+        return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
     }
 
     // Output of a command run against the session's display.
@@ -106,13 +113,9 @@ TEST_F(X11Screen, FullScreenShowsThePictureInProportionBetweenBlackBars)
             session_->Key("F11");
         }
         const bool shown = session_->WaitUntil([&] {
-            for (XWindowId w : session_->Windows(player.Pid())) {
-                const auto state = session_->AtomsOf(w, "_NET_WM_STATE");
-                if (std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") !=
-                    state.end())
-                    return true;
-            }
-            return false;
+            const auto windows = session_->Windows(player.Pid());
+            return std::any_of(windows.begin(), windows.end(),
+                               [&](XWindowId w) { return FullScreen(w); });
         });
         ASSERT_TRUE(shown) << "no window went full screen";
         XImageRgba shot;
@@ -166,11 +169,10 @@ TEST_F(X11Screen, ALargeWindowOpensCentredWithinASmallScreenInItsProportions)
 {
     StartScreen(1024, 600);
     X11Player player = PlayWith({"--size", "1920x1080"});
-    const XWindowId window = session_->WaitForWindow(player.Pid(), "long.wav");
-    ASSERT_NE(window, 0u);
     Rect client;
     std::vector<long> frame;
-    ASSERT_TRUE(Framed(window, client, frame));
+    const XWindowId window = Framed(player, client, frame);
+    ASSERT_NE(window, 0u);
     const int left = client.x - static_cast<int>(frame[0]);
     const int right = client.x + client.w + static_cast<int>(frame[1]);
     const int top = client.y - static_cast<int>(frame[2]);
@@ -193,11 +195,10 @@ TEST_F(X11Screen, TheWindowComesBackWhereItWasLeftWhileThatIsOnTheScreen)
     StartScreen(1280, 900);
     {
         X11Player player = PlayWith({});
-        const XWindowId window = session_->WaitForWindow(player.Pid(), "long.wav");
-        ASSERT_NE(window, 0u);
         Rect opened;
         std::vector<long> frame;
-        ASSERT_TRUE(Framed(window, opened, frame));
+        const XWindowId window = Framed(player, opened, frame);
+        ASSERT_NE(window, 0u);
         session_->MoveResize(window, 200, 150, 640, 480);
         Rect moved;
         EXPECT_TRUE(session_->WaitUntil([&] {
@@ -229,11 +230,10 @@ TEST_F(X11Screen, TheWindowComesBackWhereItWasLeftWhileThatIsOnTheScreen)
         SCOPED_TRACE(run.what);
         WriteHostSettings(run.settings);
         X11Player player = PlayWith({});
-        const XWindowId window = session_->WaitForWindow(player.Pid(), "long.wav");
-        ASSERT_NE(window, 0u);
         Rect got;
         std::vector<long> frame;
-        ASSERT_TRUE(Framed(window, got, frame));
+        const XWindowId window = Framed(player, got, frame);
+        ASSERT_NE(window, 0u);
         EXPECT_NEAR(got.x, run.expected.x, run.tolerance);
         EXPECT_NEAR(got.y, run.expected.y, run.tolerance);
         EXPECT_EQ(got.w, run.expected.w);
@@ -277,11 +277,10 @@ TEST_F(X11Screen, ADoubleClickTogglesFullScreenAndTheWheelTurnsTheVolume)
 {
     StartScreen(1280, 720);
     X11Player player = PlayWith({});
-    const XWindowId window = session_->WaitForWindow(player.Pid(), "long.wav");
-    ASSERT_NE(window, 0u);
     Rect client;
     std::vector<long> frame;
-    ASSERT_TRUE(Framed(window, client, frame));
+    const XWindowId window = Framed(player, client, frame);
+    ASSERT_NE(window, 0u);
     ASSERT_TRUE(session_->Focus(window));
     session_->MovePointer(client.x + client.w / 2, client.y + client.h / 2);
 
@@ -293,10 +292,7 @@ TEST_F(X11Screen, ADoubleClickTogglesFullScreenAndTheWheelTurnsTheVolume)
         })) << ReadFile(HostSettings());
     }
 
-    auto fullScreen = [&] {
-        const auto state = session_->AtomsOf(window, "_NET_WM_STATE");
-        return std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN") != state.end();
-    };
+    auto fullScreen = [&] { return FullScreen(window); };
     session_->Click(2);
     EXPECT_TRUE(session_->WaitUntil(fullScreen)) << "a double-click left the window as it was";
     session_->MovePointer(640, 360);
