@@ -14,11 +14,13 @@
 # Every host then needs the same files at the same paths, in a shared folder:
 #   - the songs;
 #   - the output folder, which holds the parts while they are made
-#     (a hidden .lumor-farm-XXXXXX folder, removed however the run ends);
+#     (a hidden .lumor-farm-XXXXXX folder, removed however the run ends, and after a
+#     kill -9 by the next run in that folder);
 #   - lumor with Lumor.so beside it (or LUMOR_PLUGIN), and kestrel7.ini beside Lumor.so,
 #     so every part is drawn with the same settings; the folder must be writable, or
 #     the plug-in reads each user's own kestrel7.ini instead.
-# The parts are joined on this machine.
+# The parts are joined on this machine. A line is printed as each part is done; Ctrl-C
+# or SIGTERM stops every part and prints "interrupted".
 #
 # Environment:
 #   LUMOR               the lumor program (default: lumor on PATH, else this tree's build)
@@ -58,6 +60,13 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ $# -eq 2 ] || usage "give SONG OUT or FOLDER OUTDIR"
+# A name join cannot write is refused before any part is rendered.
+if [ ! -d "$1" ]; then
+  case ${2,,} in
+    *.mp4 | *.mkv | *.webm | *.mov) ;;
+    *) echo "parallel-render: cannot write $2: a video ends in .mp4, .mkv, .webm or .mov" >&2; exit 2 ;;
+  esac
+fi
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lumor=${LUMOR:-$(command -v lumor || echo "$here/../build/release/bin/lumor")}
@@ -111,16 +120,33 @@ if [ -n "${LUMOR_PLUGIN:-}" ]; then
   render_options+=(--plugin "$(realpath -- "$LUMOR_PLUGIN")")
 fi
 
-# The parts, under a hidden folder that goes however the run ends.
+# The parts, under a hidden folder that goes however the run ends. Its .owner is locked
+# while the run, or a part of it, lives: the folders of runs killed outright are found
+# free and removed by the next run here.
+for dead in "$outdir"/.lumor-farm-??????; do
+  [ -f "$dead/.owner" ] && flock -n "$dead/.owner" true 2>/dev/null && rm -rf -- "$dead"
+done
 work=$(mktemp -d "$outdir/.lumor-farm-XXXXXX")
+exec {owner}> "$work/.owner.new"
+flock -n "$owner"
+mv -- "$work/.owner.new" "$work/.owner"
 runner=""
+stopping=""
 cleanup() {
   [ -z "$runner" ] || { kill -TERM "$runner" 2>/dev/null; wait "$runner" 2>/dev/null || true; }
   rm -rf -- "$work"
 }
+interrupted() {
+  # Once: the parts' own messages of the stop say no more than this line.
+  [ -z "$stopping" ] || return 0
+  stopping=$1
+  trap '' INT TERM
+  echo "parallel-render: interrupted" >&2
+  exit "$1"
+}
 trap cleanup EXIT
-trap 'echo "parallel-render: interrupted" >&2; exit 130' INT
-trap 'echo "parallel-render: interrupted" >&2; exit 143' TERM
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
 
 # Three fields a job, each ended by NUL, so any name goes through as it is: the song,
 # the part file and the frames. The demo tune has no song; its field holds --quiet, which
@@ -141,14 +167,31 @@ echo "parallel-render: ${#songs[@]} song(s) in $((count / 3)) parts"
 remote=()
 [ -z "$login_file" ] || remote=(--sshloginfile "$login_file")
 # -q keeps every argument as it is, on this machine and through SSH. A stopped run gives
-# each lumor a TERM and the time to remove what it had half written.
-parallel --will-cite -q --null -N 3 -a "$jobs" --halt now,fail=1 --jobs "${LUMOR_JOBS:-50%}" \
-  --termseq TERM,3000,TERM,1000,KILL,25 "${remote[@]}" \
+# each lumor a TERM and the time to remove what it had half written; parallel gets a TERM
+# when this script dies, even by kill -9, and stops its parts so. Each part that is done
+# prints its line, which parallel passes on as the part ends.
+# shellcheck disable=SC2016 # the line's words are the inner shell's
+setpriv --pdeathsig TERM \
+  parallel --will-cite -q --null -N 3 -a "$jobs" --halt now,fail=1 --jobs "${LUMOR_JOBS:-50%}" \
+  --termseq TERM,3000,TERM,1000,KILL,25 --joblog "$work/joblog" "${remote[@]}" \
+  sh -c '"$@" && echo "parallel-render: part $0 of '"$((count / 3))"' done"' {#} \
   env LP_NUM_THREADS="${LUMOR_THREADS:-2}" "$lumor" render {1} -o {2} --frames {3} \
   --segment --quiet "${render_options[@]}" &
 runner=$!
-wait "$runner" || { status=$?; runner=""; die "a part failed (parallel exited $status)"; }
+status=0
+wait "$runner" || status=$?
 runner=""
+[ -z "$stopping" ] || exit "$stopping"
+if [ "$status" -ne 0 ]; then
+  # Started with SIGINT ignored (by a shell's '&', or a job runner), this script never
+  # sees Ctrl-C, but parallel does and stops the parts: when every part that failed was
+  # stopped (lumor's 130 and 143, or a signal), the run was interrupted.
+  if awk -F '\t' 'NR > 1 && ($7 != 0 || $8 != 0) && $7 != 130 && $7 != 143 && $8 == 0 { bad = 1 }
+                   END { exit bad }' "$work/joblog"; then
+    interrupted 130
+  fi
+  die "a part failed (parallel exited $status)"
+fi
 
 for i in "${!songs[@]}"; do
   parts=()
