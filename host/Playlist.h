@@ -1,5 +1,7 @@
 // Files played one after the other, with a media player's transport keys, volume,
-// shuffle and repeat.
+// shuffle and repeat. The next track is opened and queued on the output before the one
+// playing ends, so the two join without a gap. The transport's actions are its public
+// methods, for the keys and any other remote alike.
 #pragma once
 
 #include "host/StandardInputSong.h"
@@ -23,12 +25,17 @@ struct Track {
     std::string path;                      // empty for a stream made in memory
     std::shared_ptr<SampleStream> stream;  // that stream, played from its start
     std::string title;                     // shown for the stream; a file's comes from its tags
+    bool failed = false;                   // did not play once: said then, skipped after
 };
 
 class Playlist : public SoundSource {
 public:
     static constexpr double kSeekSeconds = 5.0;
     static constexpr int kVolumeStep = 5;
+    // The next track is opened this long before the one playing ends.
+    static constexpr double kPrepareSeconds = 5.0;
+    // What the top band says while there is nothing to play.
+    static constexpr const char* kDropHint = "Drop music here";
 
     Playlist();
 
@@ -42,9 +49,13 @@ public:
     size_t Size() const { return tracks_.size(); }
     const std::vector<Track>& Tracks() const { return tracks_; }
 
-    // Opens the first playable track and plays it; false (with `error`) when none plays.
+    // Opens the first playable track, to play from Begin; false (with `error`) when none
+    // plays.
+    // An empty list starts with nothing to play, waiting for a drop, and then waits
+    // again after its last track instead of ending the run.
     bool Start(std::string& error);
 
+    void Begin() override;
     void Spectrum(uint8_t out[kSpectrumBands]) override;
     bool Finished() override;
     std::string Title() const override { return title_; }
@@ -55,12 +66,14 @@ public:
     void OnKey(int virtualKey) override;
     void OnDrop(const std::string& path) override;
 
+    // Without repeat, next on the last track stops it.
     void Next();
     void Previous();
     void Play();
     void TogglePause();
     void Stop();
     void Seek(double deltaSeconds);
+    bool Stopped() const { return stopped_; }
 
     // 0..100 in steps the keys move by; the change is handed to the volume listener.
     void SetVolume(int percent);
@@ -72,7 +85,7 @@ public:
     {
         volumeListener_ = std::move(listener);
     }
-    // Called with the track line each time a track starts.
+    // Called with the track line each time a track starts, from Begin on.
     void SetTrackListener(std::function<void(const std::string&)> listener)
     {
         trackListener_ = std::move(listener);
@@ -83,7 +96,7 @@ public:
     void SetShuffle(bool on);
     bool Shuffle() const { return shuffle_; }
     // Repeat starts the list again after its last track.
-    void SetRepeat(bool on) { repeat_ = on; }
+    void SetRepeat(bool on);
     bool Repeat() const { return repeat_; }
     // Fixes the shuffle order, for tests.
     void SeedShuffle(uint32_t seed) { random_.seed(seed); }
@@ -96,11 +109,26 @@ public:
     int Failures() const { return failures_; }
 
 private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+
     // Opens the track at order position `at` or, when it does not play, the next ones in
     // `direction`; false when none did.
     bool Open(size_t at, int direction, std::string& error);
     // Add's files, folders and lists, with no standard input.
     void AddFiles(const std::string& path);
+    // Opens the track at `at` into `decoder` (a file) or rewinds its stream; null when it
+    // does not play, which is said once.
+    SampleStream* OpenTrack(size_t at, AudioDecoder& decoder, std::string& error);
+    // The track at `at` has started: its names, the listener.
+    void Adopt(size_t at);
+    // The order position after the current one, wrapping with repeat; kNone at the end.
+    size_t After(size_t at) const;
+    // Queues the track that follows when the one playing nears its end.
+    void PrepareNext();
+    // Takes the queued track back, after any change to what follows.
+    void DropPrepared();
+    // Follows the output onto the queued track once it has gone on to it.
+    void SyncAdvance();
     void Append(const std::string& path);
     void ShuffleAfter(size_t at);
     void Changed() { ++changes_; }
@@ -110,8 +138,13 @@ private:
     std::vector<Track> tracks_;
     std::vector<size_t> order_;  // play order over tracks_
     size_t current_ = 0;         // position in order_
-    AudioDecoder decoder_;
+    // Declared before the player, which reads them until it is closed.
+    std::unique_ptr<AudioDecoder> decoder_;  // the track playing, when a file
+    std::unique_ptr<AudioDecoder> next_;     // the track queued, when a file
     AudioPlayer player_;
+    size_t prepared_ = kNone;                      // order position of the queued track
+    uint64_t advances_ = 0;                        // the player's advances followed
+    const SampleStream* playingStream_ = nullptr;  // what the output plays now
     SpectrumAnalyzer analyzer_;
     std::string title_;
     std::string line_;
@@ -119,6 +152,8 @@ private:
     bool finished_ = false;
     bool opened_ = false;
     bool stopped_ = false;
+    bool waitsForDrops_ = false;
+    bool begun_ = false;  // the first track's line waits for Begin
     int failures_ = 0;
     int volume_ = 100;
     bool muted_ = false;

@@ -11,12 +11,16 @@
 
 #include <lumor/Overlay.h>
 #include <lumor/Win.h>
+#include <lumor/WinHooks.h>
 
 #include <chrono>
 #include <thread>
 
 namespace lumor {
 namespace {
+
+// Short enough that the run still ends promptly after the last song.
+constexpr std::chrono::milliseconds kHiddenPeriod{50};
 
 double SteadySeconds()
 {
@@ -85,22 +89,30 @@ int RunVisualization(PluginHost& host, SoundSource& source, FrameHook* hook)
         host.SetListener({});
         return Fail("the plug-in could not open its window");
     }
+    source.Begin();
     uint8_t spectrum[kSpectrumBands];
     std::string title;
     bool hookQuit = false;
-    auto frame = [&] {
+    auto poll = [&] {
         if (hook && !hookQuit && !hook->OnFrame(host)) {
             hookQuit = true;
             PostQuitMessage(0);  // also ends the settings dialog, if it is open
         }
-        source.Spectrum(spectrum);
-        screen.OnTransport(source.Transport());
-        host.Render(spectrum);
-        std::string now = "Lumor \u2014 " + Escaped(source.Title());
+    };
+    auto retitle = [&] {
+        const std::string name = source.Title();
+        std::string now = name.empty() ? "Lumor" : "Lumor \u2014 " + Escaped(name);
         if (now != title) {
             host.SetTitle(now);
             title = now;
         }
+    };
+    auto frame = [&] {
+        poll();
+        source.Spectrum(spectrum);
+        screen.OnTransport(source.Transport());
+        host.Render(spectrum);
+        retitle();
     };
     // Without vsync (no display, or a driver that ignores it) the loop would spin.
     using Clock = std::chrono::steady_clock;
@@ -116,6 +128,15 @@ int RunVisualization(PluginHost& host, SoundSource& source, FrameHook* hook)
                     PostQuitMessage(0);
             });
             title.clear();
+            continue;
+        }
+        if (!lw::IsOnScreen(host.OutputWindow())) {
+            // Minimized or unmapped: nothing is drawn, and the loop wakes only to keep
+            // the music going on, the title true and the keys answered.
+            poll();
+            retitle();
+            std::this_thread::sleep_for(kHiddenPeriod);
+            next = Clock::now();
             continue;
         }
         frame();

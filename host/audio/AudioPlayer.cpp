@@ -1,23 +1,164 @@
 #include "host/audio/AudioPlayer.h"
 
 #include "host/audio/SdlAudio.h"
+#include "host/media/Ffmpeg.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
 
 namespace lumor {
 namespace {
 constexpr int kBufferFrames = 1024;
 constexpr int kChannels = 2;
+constexpr int kBlockFrames = 1024;
 
 uint64_t Now()
 {
     return SDL_GetPerformanceCounter();
 }
+
+// The device runs at the first song's rate when that is a usual one, so a library at one
+// rate is never resampled; an odd first rate (a phone's 8 kHz) would cost every later song
+// its highs.
+int OutputRateFor(int streamRate)
+{
+    return streamRate >= 44100 && streamRate <= 96000 ? streamRate : 48000;
+}
 }  // namespace
+
+class AudioPlayer::Input {
+public:
+    Input(SampleStream& stream, int outputRate) : stream_(stream), outRate_(outputRate)
+    {
+        if (stream.SampleRate() != outputRate) {
+            block_.resize(2 * static_cast<size_t>(kBlockFrames));
+            Reset();
+        }
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    bool Ok() const { return stream_.SampleRate() == outRate_ || swr_; }
+
+    // As SampleStream::Read, at the output's rate.
+    int64_t Read(float* out, int64_t frames, std::string& error)
+    {
+        if (stream_.SampleRate() == outRate_)
+            return stream_.Read(out, frames, error);
+        int64_t done = 0;
+        while (done < frames) {
+            const int64_t have = static_cast<int64_t>(converted_.size() / 2 - convertedAt_);
+            if (have > 0) {
+                const int64_t take = std::min(have, frames - done);
+                std::memcpy(out + 2 * done, converted_.data() + 2 * convertedAt_,
+                            sizeof(float) * 2 * static_cast<size_t>(take));
+                convertedAt_ += static_cast<size_t>(take);
+                done += take;
+                continue;
+            }
+            if (drained_)
+                break;
+            std::string why;
+            const int64_t read = ended_ ? 0 : stream_.Read(block_.data(), kBlockFrames, why);
+            if (read < 0)
+                error_ = why;
+            // At the end the resampler gives what it still holds: good audio, before any error.
+            ended_ = read <= 0;
+            if (!Convert(ended_ ? 0 : read)) {
+                drained_ = true;
+                if (error_.empty())
+                    error_ = "cannot play: the audio could not be resampled";
+            }
+            drained_ = drained_ || (ended_ && converted_.empty());
+        }
+        if (done == 0 && !error_.empty()) {
+            error = error_;
+            return -1;
+        }
+        return done;
+    }
+
+    bool Seek(int64_t frame, std::string& error)
+    {
+        if (stream_.SampleRate() == outRate_)
+            return stream_.Seek(frame, error);
+        Reset();
+        return stream_.Seek(Scale(frame, outRate_, stream_.SampleRate()), error);
+    }
+
+    int64_t LengthFrames() const
+    {
+        const int64_t frames = stream_.LengthFrames();
+        return frames < 0 || stream_.SampleRate() == outRate_
+                   ? frames
+                   : Scale(frames, stream_.SampleRate(), outRate_);
+    }
+
+private:
+    static int64_t Scale(int64_t frame, int from, int to)
+    {
+        return static_cast<int64_t>(std::llround(static_cast<double>(frame) * to / from));
+    }
+
+    // A resampler with nothing in it.
+    void Reset()
+    {
+        swr_.reset();
+        converted_.clear();
+        convertedAt_ = 0;
+        ended_ = drained_ = false;
+        error_.clear();
+        std::string missing;
+        if (!StartFfmpeg(missing))
+            return;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        SwrContext* swr = nullptr;
+        if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, outRate_, &stereo,
+                                AV_SAMPLE_FMT_FLT, stream_.SampleRate(), 0, nullptr) >= 0 &&
+            swr_init(swr) >= 0)
+            swr_.reset(swr);
+        else if (swr)
+            swr_free(&swr);
+    }
+
+    // `frames` of block_ (none: what it still holds) into converted_.
+    bool Convert(int64_t frames)
+    {
+        converted_.clear();
+        convertedAt_ = 0;
+        if (!swr_)
+            return false;
+        const int room = swr_get_out_samples(swr_.get(), static_cast<int>(frames));
+        if (room <= 0)
+            return true;
+        converted_.resize(2 * static_cast<size_t>(room));
+        uint8_t* to = reinterpret_cast<uint8_t*>(converted_.data());
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(block_.data());
+        const int got = swr_convert(swr_.get(), &to, room, frames > 0 ? &from : nullptr,
+                                    static_cast<int>(frames));
+        converted_.resize(2 * static_cast<size_t>(std::max(got, 0)));
+        return got >= 0;
+    }
+
+    SampleStream& stream_;
+    int outRate_;
+    SwrPtr swr_;
+    std::vector<float> block_;
+    std::vector<float> converted_;
+    size_t convertedAt_ = 0;
+    bool ended_ = false;    // the stream has given its last frame
+    bool drained_ = false;  // and the resampler its last
+    std::string error_;
+};
 
 AudioPlayer::AudioPlayer() = default;
 AudioPlayer::~AudioPlayer()
@@ -25,26 +166,21 @@ AudioPlayer::~AudioPlayer()
     Close();
 }
 
-bool AudioPlayer::Open(SampleStream& stream, std::string& error)
+bool AudioPlayer::OpenDevice(int rate, std::string& error)
 {
-    Close();
-    if (stream.SampleRate() <= 0 || stream.LengthFrames() == 0) {
-        error = "cannot play: the audio is empty";
-        return false;
-    }
     if (!StartSdlAudio("cannot open audio output", error))
         return false;
     ownsSubsystem_ = true;
 
     SDL_AudioSpec want = {};
-    want.freq = stream.SampleRate();
+    want.freq = rate;
     want.format = AUDIO_F32SYS;
     want.channels = kChannels;
     want.samples = kBufferFrames;
     want.callback = &AudioPlayer::Callback;
     want.userdata = this;
     SDL_AudioSpec have = {};
-    // SDL converts to whatever the device wants, so the callback always sees the stream's format.
+    // SDL converts to whatever the device wants, so the callback always sees this format.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
         error = std::string("cannot open audio output: ") + SDL_GetError();
@@ -53,9 +189,31 @@ bool AudioPlayer::Open(SampleStream& stream, std::string& error)
         return false;
     }
     std::lock_guard lock(mutex_);
-    stream_ = &stream;
     rate_ = have.freq;
     bufferFrames_ = have.samples > 0 ? have.samples : kBufferFrames;
+    return true;
+}
+
+bool AudioPlayer::Open(SampleStream& stream, std::string& error)
+{
+    if (stream.SampleRate() <= 0 || stream.LengthFrames() == 0) {
+        error = "cannot play: the audio is empty";
+        return false;
+    }
+    if (device_ == 0 && !OpenDevice(OutputRateFor(stream.SampleRate()), error))
+        return false;
+    auto input = std::make_unique<Input>(stream, rate_);
+    if (!input->Ok()) {
+        error = "cannot play: no resampler for " + std::to_string(stream.SampleRate()) + " Hz";
+        return false;
+    }
+    // Paused first, so the callback is not running while the streams change.
+    SDL_PauseAudioDevice(device_, 1);
+    std::unique_ptr<Input> old;
+    std::unique_ptr<Input> oldQueued;
+    std::lock_guard lock(mutex_);
+    old = std::exchange(input_, std::move(input));
+    oldQueued = std::move(queued_);
     history_.Reset(0);
     position_ = basePosition_ = 0;
     baseTicks_ = Now();
@@ -63,6 +221,57 @@ bool AudioPlayer::Open(SampleStream& stream, std::string& error)
     endFrame_ = -1;
     streamError_.clear();
     return true;
+}
+
+bool AudioPlayer::Queue(SampleStream& next, std::string& error)
+{
+    if (device_ == 0 || next.SampleRate() <= 0 || next.LengthFrames() == 0) {
+        error = "cannot play: the audio is empty";
+        return false;
+    }
+    auto input = std::make_unique<Input>(next, rate_);
+    if (!input->Ok()) {
+        error = "cannot play: no resampler for " + std::to_string(next.SampleRate()) + " Hz";
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    input.swap(queued_);  // what was queued before goes when `input` does, after the lock
+    return true;
+}
+
+bool AudioPlayer::Unqueue()
+{
+    std::unique_ptr<Input> taken;
+    std::lock_guard lock(mutex_);
+    taken = std::move(queued_);
+    return taken != nullptr;
+}
+
+uint64_t AudioPlayer::Advances() const
+{
+    std::lock_guard lock(mutex_);
+    return advances_;
+}
+
+std::string AudioPlayer::AdvanceError() const
+{
+    std::lock_guard lock(mutex_);
+    return advanceError_;
+}
+
+void AudioPlayer::Release()
+{
+    if (device_ == 0)
+        return;
+    SDL_PauseAudioDevice(device_, 1);
+    std::unique_ptr<Input> old;
+    std::unique_ptr<Input> oldQueued;
+    std::lock_guard lock(mutex_);
+    old = std::move(input_);
+    oldQueued = std::move(queued_);
+    playing_ = false;
+    position_ = basePosition_ = 0;
+    endFrame_ = -1;
 }
 
 void AudioPlayer::Close()
@@ -76,10 +285,23 @@ void AudioPlayer::Close()
         ownsSubsystem_ = false;
     }
     std::lock_guard lock(mutex_);
-    stream_ = nullptr;
+    input_.reset();
+    queued_.reset();
     playing_ = false;
     position_ = basePosition_ = 0;
     endFrame_ = -1;
+}
+
+bool AudioPlayer::IsOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return device_ != 0 && input_ != nullptr;
+}
+
+int AudioPlayer::OutputRate() const
+{
+    std::lock_guard lock(mutex_);
+    return rate_;
 }
 
 void AudioPlayer::Callback(void* user, uint8_t* stream, int length)
@@ -91,9 +313,10 @@ void AudioPlayer::Callback(void* user, uint8_t* stream, int length)
 
 void AudioPlayer::Fill(float* out, int frames)
 {
+    std::unique_ptr<Input> ended;  // freed after the lock is let go
     std::lock_guard lock(mutex_);
     int64_t done = 0;
-    while (done < frames && stream_) {
+    while (done < frames && input_) {
         float* to = out + 2 * done;
         const int64_t want = frames - done;
         const int64_t at = position_ + done;
@@ -103,14 +326,23 @@ void AudioPlayer::Fill(float* out, int frames)
             got = history_.Stereo(std::max(at, history_.Begin()), to, want);
         } else if (endFrame_ < 0) {
             std::string error;
-            got = stream_->Read(to, want, error);
+            got = input_->Read(to, want, error);
             if (got < 0)
                 streamError_ = error;
             if (got <= 0) {
                 endFrame_ = history_.End();
-                break;
+                continue;
             }
             history_.Push(to, got);
+        } else if (queued_) {
+            // The next stream starts on the frame after this one's last, in this buffer.
+            advanceError_ = std::exchange(streamError_, {});
+            ended = std::exchange(input_, std::move(queued_));
+            ++advances_;
+            history_.Reset(0);
+            position_ = -done;
+            endFrame_ = -1;
+            continue;
         } else {
             break;
         }
@@ -145,9 +377,9 @@ void AudioPlayer::SeekLocked(int64_t frame)
     frame = std::max<int64_t>(frame, 0);
     if (endFrame_ >= 0) {
         frame = std::min(frame, endFrame_);
-    } else if (stream_->LengthFrames() > 0 && frame >= stream_->LengthFrames()) {
+    } else if (input_->LengthFrames() > 0 && frame >= input_->LengthFrames()) {
         // To the end: nothing is left to read.
-        frame = stream_->LengthFrames();
+        frame = input_->LengthFrames();
         history_.Reset(frame);
         endFrame_ = frame;
     }
@@ -156,7 +388,7 @@ void AudioPlayer::SeekLocked(int64_t frame)
         position_ = basePosition_ = frame;
     } else {
         std::string error;
-        if (stream_->Seek(frame, error)) {
+        if (input_->Seek(frame, error)) {
             history_.Reset(frame);
             endFrame_ = -1;
         } else {
@@ -171,7 +403,7 @@ void AudioPlayer::SeekLocked(int64_t frame)
 
 void AudioPlayer::Play()
 {
-    if (!device_)
+    if (!device_ || !IsOpen())
         return;
     {
         std::lock_guard lock(mutex_);
@@ -192,7 +424,7 @@ void AudioPlayer::Pause()
         return;
     SDL_PauseAudioDevice(device_, 1);
     std::lock_guard lock(mutex_);
-    if (!playing_)
+    if (!playing_ || !input_)
         return;
     // Resume from what was heard, not from what was queued ahead of it.
     position_ = basePosition_ = Heard();
@@ -205,7 +437,7 @@ void AudioPlayer::Resume()
         return;
     {
         std::lock_guard lock(mutex_);
-        if (playing_)
+        if (playing_ || !input_)
             return;
         baseTicks_ = Now();
         playing_ = true;
@@ -220,7 +452,8 @@ void AudioPlayer::Stop()
     SDL_PauseAudioDevice(device_, 1);
     std::lock_guard lock(mutex_);
     playing_ = false;
-    SeekLocked(0);
+    if (input_)
+        SeekLocked(0);
 }
 
 void AudioPlayer::Seek(double seconds)
@@ -228,6 +461,8 @@ void AudioPlayer::Seek(double seconds)
     if (!device_)
         return;
     std::lock_guard lock(mutex_);
+    if (!input_)
+        return;
     const double target = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e9) * rate_ : 0.0;
     SeekLocked(static_cast<int64_t>(target));
 }
@@ -235,13 +470,13 @@ void AudioPlayer::Seek(double seconds)
 bool AudioPlayer::IsPlaying() const
 {
     std::lock_guard lock(mutex_);
-    return playing_ && stream_ && !(endFrame_ >= 0 && Heard() >= endFrame_);
+    return playing_ && input_ && !(endFrame_ >= 0 && Heard() >= endFrame_);
 }
 
 bool AudioPlayer::IsFinished() const
 {
     std::lock_guard lock(mutex_);
-    return stream_ && endFrame_ >= 0 && Heard() >= endFrame_;
+    return input_ && endFrame_ >= 0 && Heard() >= endFrame_;
 }
 
 int64_t AudioPlayer::HeardSample() const
@@ -253,7 +488,7 @@ int64_t AudioPlayer::HeardSample() const
 double AudioPlayer::HeardSeconds() const
 {
     std::lock_guard lock(mutex_);
-    return stream_ && rate_ > 0 ? static_cast<double>(Heard()) / rate_ : 0.0;
+    return input_ && rate_ > 0 ? static_cast<double>(Heard()) / rate_ : 0.0;
 }
 
 double AudioPlayer::LatencySeconds() const
@@ -265,9 +500,9 @@ double AudioPlayer::LatencySeconds() const
 double AudioPlayer::LengthSeconds() const
 {
     std::lock_guard lock(mutex_);
-    if (!stream_ || rate_ <= 0)
+    if (!input_ || rate_ <= 0)
         return 0.0;
-    const int64_t frames = endFrame_ >= 0 ? endFrame_ : stream_->LengthFrames();
+    const int64_t frames = endFrame_ >= 0 ? endFrame_ : input_->LengthFrames();
     return frames > 0 ? static_cast<double>(frames) / rate_ : 0.0;
 }
 

@@ -5,13 +5,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace lumor {
 
-// Plays a stream through the default SDL audio output. The device's callback reads the
-// stream a buffer at a time, so only the device's buffer and a short history are held.
+// Plays streams through the default SDL audio output. One device is opened with the first
+// stream and kept until Close, since closing and opening it costs seconds of silence on
+// some sound servers; a stream of another rate is resampled into it. A stream queued
+// behind the current one follows it in the same device buffer, so songs join with the
+// silence their files hold and no more. The device's callback reads the streams a
+// buffer at a time, so only the device's buffer and a short history are held.
 // Works with SDL's dummy driver; with no audio device at all Open fails with a clear error.
 class AudioPlayer {
 public:
@@ -23,11 +29,28 @@ public:
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
-    // Opens the output for the stream's rate, paused at the start. The stream must be at
-    // its start and outlive the player (or its Close).
+    // Makes the stream the one played, paused at its start, in place of any other (and of
+    // any queued). The device opens on the first call. The stream must be at its start
+    // and outlive the player (or its Close, or its replacement).
     bool Open(SampleStream& stream, std::string& error);
+    // The stream to go on with when the current one ends, at its start; it must outlive
+    // its use as Open's does. Replaces any queued before.
+    bool Queue(SampleStream& next, std::string& error);
+    // Takes the queued stream back; false when there was none left to take, because the
+    // player has already gone on to it (or nothing was queued).
+    bool Unqueue();
+    // How many times the player has gone on to a queued stream; that stream is then the
+    // current one, playing.
+    uint64_t Advances() const;
+    // Why the stream before the last advance ended early, when it did; one line.
+    std::string AdvanceError() const;
+    // Forgets the streams, with the device kept: it plays silence until the next Open.
+    void Release();
+    // Stops the device and forgets the streams.
     void Close();
-    bool IsOpen() const { return device_ != 0; }
+    bool IsOpen() const;
+    // The rate the device runs at, once open: every position and length is in its frames.
+    int OutputRate() const;
 
     // Starts from the current position (the start after Open or Stop, or after the end was
     // reached).
@@ -42,7 +65,7 @@ public:
     bool IsPlaying() const;
     bool IsFinished() const;
 
-    // The sample being heard now: what was handed to the device minus what the device
+    // The frame being heard now: what was handed to the device minus what the device
     // still holds, clamped to the stream.
     int64_t HeardSample() const;
     double HeardSeconds() const;
@@ -58,26 +81,34 @@ public:
     // Why the stream ended early, when it did: one line.
     std::string StreamError() const;
 
+    // A stream as the device hears it: at the device's rate, through a resampler when the
+    // stream has another.
+    class Input;
+
 private:
     static void Callback(void* user, uint8_t* stream, int length);
+    bool OpenDevice(int rate, std::string& error);
     void Fill(float* out, int frames);
     int64_t Heard() const;  // caller holds mutex_
     void SeekLocked(int64_t frame);
 
-    SampleStream* stream_ = nullptr;
     uint32_t device_ = 0;
     bool ownsSubsystem_ = false;
     int rate_ = 0;
     int bufferFrames_ = 0;
 
     mutable std::mutex mutex_;
-    SampleHistory history_{kHistoryFrames};  // the stream is at history_.End()
+    std::unique_ptr<Input> input_;
+    std::unique_ptr<Input> queued_;
+    SampleHistory history_{kHistoryFrames};  // the input is at history_.End()
     int64_t position_ = 0;                   // next frame handed to the device; may pass the end
     int64_t basePosition_ = 0;               // heard at baseTicks_
     uint64_t baseTicks_ = 0;
     bool playing_ = false;
     int64_t endFrame_ = -1;  // known once the stream has ended
     std::string streamError_;
+    std::string advanceError_;
+    uint64_t advances_ = 0;
     float gain_ = 1.0f;
 };
 

@@ -16,6 +16,7 @@ struct TransportState {
     double lengthSeconds = 0;    // 0 when not known
     bool paused = false;
     bool stopped = false;  // paused at the start by the stop key, until played again
+    bool waiting = false;  // nothing to play yet: waiting for files to be dropped
     int volumePercent = 100;
     bool muted = false;
     bool shuffle = false;
@@ -28,6 +29,8 @@ struct TransportState {
 class SoundSource {
 public:
     virtual ~SoundSource() = default;
+    // The window is up: what plays starts now, with the picture.
+    virtual void Begin() {}
     // The spectrum of what is heard now.
     virtual void Spectrum(uint8_t out[kSpectrumBands]) = 0;
     // Called once per frame before Spectrum; true ends the run (the playlist is over).

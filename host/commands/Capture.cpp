@@ -16,7 +16,7 @@ const char* const kCaptureHelp =
     "The window title and the top band name what the desktop's player plays, as\n"
     "\"artist \u2013 title\" at each change of track (the latest to start when\n"
     "several play), or the device when none plays. Keys: i the track or device,\n"
-    "h or ? the keys, F1 settings, F11 full screen, Escape quit.\n"
+    "h or ? the keys, F1 settings, F11 full screen, Escape quit. Needs a display.\n"
     "\n"
     "  --device NAME    the capture device\n"
     "  --no-mpris       name the device only: do not read the players on the\n"
@@ -46,6 +46,8 @@ int Capture(Invocation& call)
     std::string error;
     if (!capture.Open(device, error))
         return Fail(error);
+    if (!HasWindowTarget())
+        return Fail("capture needs a display (DISPLAY or WAYLAND_DISPLAY)");
     MprisWatcher players([&](const std::string& line) { capture.SetNowPlaying(line); });
     if (!readPlayers)
         return RunVisualization(host, capture);

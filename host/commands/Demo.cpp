@@ -73,17 +73,16 @@ int Demo(Invocation& call)
 
     std::string error;
     if (window) {
-        if (HasDisplay()) {
-            PluginHost host;
-            if (!call.Load(host))
-                return kExitFailure;
-            Playlist playlist;
-            playlist.AddStream(std::make_shared<DemoTune>(seconds, kRate), "demo tune");
-            if (!playlist.Start(error))
-                return Fail(error);
-            return RunVisualization(host, playlist);
-        }
-        std::fprintf(stderr, "lumor: no display for --window; rendering the demo instead\n");
+        if (!HasDisplay())
+            return Fail("--window needs a display (DISPLAY or WAYLAND_DISPLAY)");
+        PluginHost host;
+        if (!call.Load(host))
+            return kExitFailure;
+        Playlist playlist;
+        playlist.AddStream(std::make_shared<DemoTune>(seconds, kRate), "demo tune");
+        if (!playlist.Start(error))
+            return Fail(error);
+        return RunVisualization(host, playlist);
     }
 
     // The video and the sheet are FFmpeg's to encode: without it, fail before the first frame.

@@ -51,6 +51,12 @@ bool Invocation::Load(PluginHost& host) const
     return false;
 }
 
+bool HasWindowTarget()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return HasDisplay() || (driver && std::string_view(driver) == "offscreen");
+}
+
 bool HasDisplay()
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");

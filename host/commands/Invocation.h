@@ -42,5 +42,8 @@ private:
 
 // A display to open windows on: not the offscreen or dummy video of headless runs.
 bool HasDisplay();
+// Whether a visualization's window has somewhere to go: a display, or the offscreen
+// driver that SDL_VIDEODRIVER names on purpose for a run nobody watches.
+bool HasWindowTarget();
 
 }  // namespace lumor

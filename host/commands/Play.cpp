@@ -18,7 +18,7 @@
 namespace lumor {
 
 const char* const kPlayHelp =
-    "usage: lumor play FILE|FOLDER|LIST... [--shuffle] [--repeat] [--fullscreen]\n"
+    "usage: lumor play [FILE|FOLDER|LIST...] [--shuffle] [--repeat] [--fullscreen]\n"
     "                  [--display N] [--size WxH] [--plugin PATH]\n"
     "       lumor FILE...\n"
     "\n"
@@ -27,12 +27,14 @@ const char* const kPlayHelp =
     "gives the local files it names, relative ones from the list's folder; - is the\n"
     "song on standard input. A file that does not play is skipped with one line.\n"
     "Each track's line is printed as it starts, and shown in the top band with its\n"
-    "time at each change.\n"
-    "Keys: z previous, x play, c or space pause, v stop, b next, left and right\n"
-    "seek 5 s, up and down volume by 5%, m mute, s shuffle on or off, i track and\n"
-    "time, h or ? the keys, F1 settings, F11 or a double-click full screen, Escape\n"
-    "quit; the mouse wheel turns the volume. Files dropped on the window join the\n"
-    "playlist. The picture keeps its proportions in any window, with black bars.\n"
+    "time at each change. The songs follow each other without a gap. With no files,\n"
+    "the window waits for files dropped on it. Needs a display.\n"
+    "Keys: z previous, x play, c or space pause, v stop, b next (on the last track:\n"
+    "stop, unless repeat is on), left and right seek 5 s, up and down volume by 5%,\n"
+    "m mute, s shuffle on or off, r repeat on or off, i track and time, h or ? the\n"
+    "keys, F1 settings, F11 or a double-click full screen, Escape quit; the mouse\n"
+    "wheel turns the volume. Files dropped on the window join the playlist. The\n"
+    "picture keeps its proportions in any window, with black bars.\n"
     "The window opens centred on the screen that holds the pointer; its place and\n"
     "size, and the volume, are kept for the next run in lumor.ini in the per-user\n"
     "settings folder.\n"
@@ -93,10 +95,10 @@ int Play(Invocation& call)
         return *exit;
     if (Interrupted())
         return ReportInterrupt();  // while a list was read or a pipe's song was taken in
-    if (!named)
-        return call.Usage("no files to play");
-    if (playlist.Size() == 0)
-        return kExitFailure;  // each folder or list that gave nothing was said
+    // Named files that gave nothing were each said; none named is a start from a menu,
+    // which waits for files to be dropped.
+    if (named && playlist.Size() == 0)
+        return kExitFailure;
 
     playlist.SetShuffle(shuffle);
     playlist.SetRepeat(repeat);
@@ -132,13 +134,16 @@ int Play(Invocation& call)
     } else if (!call.Load(host)) {
         return kExitFailure;
     }
+    if (!playlist.Start(error))
+        return Fail(error);
+    // Here, so that what is wrong with the files or the sound is said first.
+    if (!HasWindowTarget())
+        return Fail("play needs a display (DISPLAY or WAYLAND_DISPLAY)");
     if (screen >= 0 && !lw::SetFullScreenScreen(screen)) {
         const int count = lw::ScreenCount();
         return Fail("--display " + std::to_string(screen) + ": no such screen (the display has " +
                     std::to_string(count) + ", numbered from 0)");
     }
-    if (!playlist.Start(error))
-        return Fail(error);
     MprisPlaylist desktop(playlist, keepVolume);
     desktop.Start();
     int result = RunVisualization(host, playlist, &desktop);

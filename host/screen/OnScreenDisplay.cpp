@@ -125,6 +125,9 @@ OnScreenDisplay::Panel OnScreenDisplay::Visible() const
     const double now = clock_();
     if (now < helpUntil_)
         return Panel::kHelp;
+    // With nothing to play, the band says how to give it something, until it is given.
+    if (last_ && last_->waiting)
+        return Panel::kTrack;
     return now < TrackUntil() ? Panel::kTrack : Panel::kNone;
 }
 

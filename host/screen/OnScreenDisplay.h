@@ -34,7 +34,7 @@ public:
     // A typed character: '?' shows or hides the help, whatever key the layout puts it on.
     void OnChar(unsigned character);
     // Once per frame: a change the player counts (track, pause, seek, volume) shows the
-    // track panel.
+    // track panel, and a player waiting for files keeps it up.
     void OnTransport(const TransportState& state);
 
     Panel Visible() const;

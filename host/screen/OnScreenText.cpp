@@ -25,6 +25,8 @@ std::string TimeText(const TransportState& state)
 {
     if (state.live)
         return "live";
+    if (state.waiting)
+        return "";
     const bool known = std::isfinite(state.lengthSeconds) && state.lengthSeconds >= 1.0;
     // Both sides in one format, so the position does not change width past an hour.
     const bool hours = (known && state.lengthSeconds >= 3600.0) || state.positionSeconds >= 3600.0;
@@ -42,7 +44,9 @@ std::string MarksText(const TransportState& state, bool showVolume)
             marks += "   ";
         marks += mark;
     };
-    if (state.paused)
+    if (state.stopped)
+        add("stopped");
+    else if (state.paused)
         add("\u25AE\u25AE paused");
     if (state.muted)
         add("muted");
@@ -68,6 +72,7 @@ std::vector<KeyHelpEntry> KeysHelp(bool live, bool fullScreenQuits)
                                     {"\u2191 / \u2193, wheel", "volume"},
                                     {"m", "mute"},
                                     {"s", "shuffle"},
+                                    {"r", "repeat"},
                                 });
     }
     keys.insert(keys.end(), {

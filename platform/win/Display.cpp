@@ -140,4 +140,12 @@ bool IsFullScreen(HWND handle)
     return window != nullptr && window->fullScreen;
 }
 
+bool IsOnScreen(HWND handle)
+{
+    Window* window = WindowSystem::Get().Find(TopLevelWindow(handle));
+    if (window == nullptr || window->sdl == nullptr)
+        return true;  // nothing tells it is hidden
+    return (SDL_GetWindowFlags(window->sdl) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+}
+
 }  // namespace lw

@@ -119,12 +119,40 @@ TEST(E2eHost, UnknownCommandsAndOptionsAreUsageErrors)
     LumorProcess lumor;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"rendr"}, std::vector<std::string>{"--frobnicate"},
-          std::vector<std::string>{"--headless", "--frames", "0"}, std::vector<std::string>{"play"},
+          std::vector<std::string>{"--headless", "--frames", "0"},
           std::vector<std::string>{"bench", "--frames", "x"}}) {
         LumorResult result = lumor.Run(args);
         EXPECT_EQ(result.exitCode, 2) << args[0];
         EXPECT_EQ(result.ErrLines(), 1) << args[0] << ": " << result.err;
     }
+}
+
+// On a console, with no display and no driver named, a player would only pretend.
+TEST(E2eHost, WindowCommandsWithoutADisplaySayOneLine)
+{
+    LumorProcess lumor;
+    WriteWav(lumor.Dir() / "tone.wav", Tone(8000, 0.5), 8000);
+    const std::vector<std::pair<std::string, std::string>> noDisplay = {{"SDL_VIDEODRIVER", ""},
+                                                                        {"DISPLAY", ""},
+                                                                        {"WAYLAND_DISPLAY", ""}};
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+    } cases[] = {
+        {{"play", "tone.wav"}, noDisplay},
+        {{"play"}, noDisplay},
+        {{"capture"}, noDisplay},
+        {{"demo", "--window", "--duration", "1"}, noDisplay},
+        {{"demo", "--window", "--duration", "1"}, {}},  // offscreen: it would play to nobody
+    };
+    for (const auto& c : cases) {
+        const LumorResult result = lumor.Run(c.args, c.env);
+        EXPECT_EQ(result.exitCode, 1) << c.args[0];
+        EXPECT_EQ(result.ErrLines(), 1) << c.args[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("needs a display"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << c.args[0] << " played nothing";
+    }
+    EXPECT_FALSE(fs::exists(lumor.Dir() / "out")) << "demo renders nothing instead";
 }
 
 TEST(E2eHost, ConfigWithoutADisplaySaysSoAndLeavesTheSettingsAlone)

@@ -88,7 +88,6 @@ TEST(E2eInterrupt, EveryLongCommandStopsWithTheSignalsCodeAndLeavesNothing)
         {"demo", {"demo", "-o", "demo", "--duration", "120", "-q"}},
         {"headless", {"--headless", "--frames", "1000000"}},
         {"bench", {"bench"}},
-        {"play", {"play", "song.wav"}},
     };
     for (const Case& c : cases) {
         for (int signal : {SIGINT, SIGTERM}) {

@@ -1,6 +1,5 @@
-// What the host shows and prints of the track, and the window options of one run, as a
-// user meets them: a render's title card, play's track lines, and a user's settings file
-// that play --size and --fullscreen leave alone.
+// What the host shows of the track as a user meets it: a render's title card. Play's
+// track lines and window options are in tests/x11, as play needs a display.
 #include "LumorProcess.h"
 
 #include "host/video/PngWriter.h"
@@ -99,86 +98,4 @@ TEST(E2eOnScreen, RenderOverlayInEveryScriptIsTheSameWhateverTheJobs)
         EXPECT_EQ(ReadFile(lumor.Dir() / "one" / name), ReadFile(lumor.Dir() / "three" / name))
             << name;
     }
-}
-
-TEST(E2eOnScreen, PlayPrintsEachTracksLineAsItStarts)
-{
-    LumorProcess lumor;
-    WriteWav(lumor.Dir() / "tone.wav", Tone(8000, 0.4), 8000);
-    const std::string made =
-        "cd '" + lumor.Dir().string() +
-        "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=0.4' "
-        "-ac 2 -metadata title='Night Ride' -metadata artist='Ana \u00D8' song.flac";
-    ASSERT_EQ(std::system(made.c_str()), 0)
-        << "ffmpeg is needed: scripts/install-deps.sh installs it";
-    LumorResult result = lumor.Run({"play", "song.flac", "tone.wav"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Ana \u00D8 \u2013 Night Ride\ntone.wav\n");
-}
-
-// Tags and names are hostile: what would act on the terminal is printed escaped, in the
-// track lines on standard output and in the errors on standard error.
-TEST(E2eOnScreen, PlayPrintsTheControlCharactersOfTagsAndNamesEscaped)
-{
-    LumorProcess lumor;
-    WriteWav(lumor.Dir() / "tone\x1B[2J.wav", Tone(8000, 0.3), 8000);
-    const std::string made =
-        "cd '" + lumor.Dir().string() +
-        "' && ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=0.3' -ac 2 "
-        "-metadata \"title=$(printf 'Night\\033]0;owned\\007Ride\\nTwo')\" "
-        "-metadata \"artist=$(printf 'Ana\\033[31m')\" song.flac";
-    ASSERT_EQ(std::system(made.c_str()), 0)
-        << "ffmpeg is needed: scripts/install-deps.sh installs it";
-    LumorResult result = lumor.Run({"play", "song.flac", "tone\x1B[2J.wav", "gone\x07.flac"});
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.out,
-              "Ana\\x1B[31m \u2013 Night\\x1B]0;owned\\x07Ride\\nTwo\ntone\\x1B[2J.wav\n");
-    EXPECT_EQ(result.err.rfind("lumor: cannot decode gone\\x07.flac: ", 0), 0u) << result.err;
-    EXPECT_EQ(result.err.find('\x1B'), std::string::npos);
-}
-
-// The options reach the plug-in through a private copy of its settings while the run
-// lasts; the user's own file, beside the user's own plug-in, is byte for byte as it was.
-TEST(E2eOnScreen, PlayWindowOptionsLeaveTheUsersSettingsAlone)
-{
-    LumorProcess lumor;
-    WriteWav(lumor.Dir() / "tone.wav", Tone(8000, 1.5), 8000);
-    fs::create_directories(lumor.Dir() / "mine");
-    fs::copy_file(LumorProcess::BinDir() / "Lumor.so", lumor.Dir() / "mine" / "Lumor.so");
-    const std::string settings =
-        "[Lumor]\r\nScreenX=640\r\nScreenY=480\r\nFullScreen=0\r\nObjType=6\r\n";
-    const fs::path userFile = lumor.Dir() / "mine" / "kestrel7.ini";
-    WriteFile(userFile, settings);
-    const auto stamp = fs::last_write_time(userFile);
-
-    const struct {
-        std::vector<std::string> options;
-        std::vector<std::string> expected;  // lines of the copy the plug-in reads
-    } cases[] = {
-        {{"--size", "1280x720"}, {"ScreenX=1280", "ScreenY=720", "ObjType=6"}},
-        {{"--fullscreen"}, {"FullScreen=1", "ScreenX=640", "ObjType=6"}},
-        {{"--size", "1920x1080", "--fullscreen"}, {"ScreenX=1920", "ScreenY=1080", "FullScreen=1"}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = {"play", "tone.wav", "--plugin", "mine/Lumor.so"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const int pid = lumor.Start(args);
-        ASSERT_TRUE(LumorProcess::WaitForPlugin(pid, 30)) << c.options[0];
-        std::string copy;
-        for (const auto& entry : fs::directory_iterator(lumor.RuntimeDir()))
-            if (fs::exists(entry.path() / "kestrel7.ini"))
-                copy = ReadFile(entry.path() / "kestrel7.ini");
-        const LumorResult result = lumor.Wait(pid);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        for (const std::string& line : c.expected)
-            EXPECT_NE(copy.find(line), std::string::npos) << c.options[0] << ": " << line << " in\n"
-                                                          << copy;
-        EXPECT_EQ(ReadFile(userFile), settings) << c.options[0];
-        EXPECT_EQ(fs::last_write_time(userFile), stamp) << c.options[0];
-        EXPECT_TRUE(fs::is_empty(lumor.RuntimeDir())) << "the copy is removed";
-    }
-
-    const LumorResult bad = lumor.Run({"play", "tone.wav", "--size", "1280"});
-    EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_EQ(bad.ErrLines(), 1) << bad.err;
 }

@@ -1,15 +1,12 @@
 // Capture devices on a real PulseAudio server of the test's own: 'lumor devices' shows
-// the server's names beside SDL's, and --device takes either.
+// the server's names beside SDL's. That capture's --device takes either is in tests/x11,
+// as capture needs a display.
 #include "LumorProcess.h"
 #include "PulseServer.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -43,48 +40,4 @@ TEST_F(SoundServerDevices, DevicesShowsTheServersNameBesideEachDevice)
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Monitor of Studio Alpha  lumortest_a.monitor\n"
                           "Monitor of Studio Beta   lumortest_b.monitor\n");
-}
-
-TEST_F(SoundServerDevices, CaptureRecordsFromTheDeviceEitherNameChooses)
-{
-    const struct {
-        const char* device;
-        const char* source;  // recorded from; empty: refused with `line`
-        const char* line;
-    } cases[] = {
-        {"lumortest_b.monitor", "lumortest_b.monitor", ""},
-        {"LUMORTEST_A", "lumortest_a.monitor", ""},
-        {"monitor of studio b", "lumortest_b.monitor", ""},
-        {"Monitor of Studio Alpha", "lumortest_a.monitor", ""},
-        {"lumortest", "",
-         "lumor: \"lumortest\" names several capture devices: \"lumortest_a.monitor\", "
-         "\"lumortest_b.monitor\"\n"},
-        {"Monitor of Studio", "",
-         "lumor: \"Monitor of Studio\" names several capture devices: \"Monitor of Studio "
-         "Alpha\", \"Monitor of Studio Beta\"\n"},
-        {"lumortest_c", "",
-         "lumor: no capture device named \"lumortest_c\" (see 'lumor devices')\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.device);
-        const int pid = lumor_.Start({"capture", "--device", c.device}, Env());
-        if (*c.source == '\0') {
-            LumorResult result = lumor_.Wait(pid);
-            EXPECT_EQ(result.exitCode, 1);
-            EXPECT_EQ(result.err, c.line);
-            continue;
-        }
-        // Recording from the source the name chose, and drawing, until Ctrl-C.
-        std::vector<std::string> recorded;
-        for (int i = 0; i < 600 && recorded.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            recorded = server_->RecordedSources();
-        }
-        EXPECT_EQ(recorded, std::vector<std::string>{c.source});
-        EXPECT_TRUE(LumorProcess::WaitForPlugin(pid, 60));
-        kill(pid, SIGINT);
-        LumorResult result = lumor_.Wait(pid);
-        EXPECT_EQ(result.exitCode, 130);
-        EXPECT_EQ(result.err, "lumor: interrupted\n");
-    }
 }

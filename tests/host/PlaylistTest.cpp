@@ -2,13 +2,17 @@
 
 #include "host/audio/DemoTune.h"
 
+#include "TestAudioFiles.h"
+
 #include <lumor/Win.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <numeric>
+#include <thread>
 
 #include <unistd.h>
 
@@ -74,6 +78,98 @@ TEST(Playlist, ShuffleKeepsTheTrackPlayingAndRepeatWraps)
     playlist.SetRepeat(true);
     playlist.Next();
     EXPECT_EQ(playlist.Current(), 0u);
+}
+
+// What the transport keys do at the edges, and what the top band is told of it.
+TEST(Playlist, NextOnTheLastTrackStopsItAndTheRepeatKeyTurnsRepeatOn)
+{
+    ASSERT_TRUE(kDummyAudio);
+    Playlist playlist;
+    AddTunes(playlist, 2);
+    std::vector<std::string> started;
+    playlist.SetTrackListener([&](const std::string& line) { started.push_back(line); });
+    std::string error;
+    ASSERT_TRUE(playlist.Start(error)) << error;
+    EXPECT_TRUE(started.empty()) << "the first line waits for the window";
+    playlist.Begin();
+    playlist.OnKey('B');
+    EXPECT_EQ(started, (std::vector<std::string>{"tune 0", "tune 1"}));
+
+    playlist.OnKey('B');  // the last track, no repeat: stopped at its start
+    EXPECT_EQ(playlist.Current(), 1u);
+    EXPECT_TRUE(playlist.Transport().stopped);
+    EXPECT_FALSE(playlist.Transport().paused);
+    EXPECT_EQ(playlist.Transport().positionSeconds, 0.0);
+    EXPECT_FALSE(playlist.Finished()) << "stopped is not over";
+
+    playlist.OnKey('V');
+    EXPECT_TRUE(playlist.Transport().stopped);
+    playlist.OnKey('C');  // pause or resume plays on from the stop
+    EXPECT_FALSE(playlist.Transport().stopped);
+
+    const uint64_t changes = playlist.Transport().changes;
+    playlist.OnKey('R');
+    EXPECT_TRUE(playlist.Repeat());
+    EXPECT_GT(playlist.Transport().changes, changes) << "the band shows the change";
+    playlist.OnKey('B');
+    EXPECT_EQ(playlist.Current(), 0u);
+    playlist.OnKey('R');
+    EXPECT_FALSE(playlist.Repeat());
+}
+
+// A list whose last entry is bad: said when it is first met, not again when the track
+// before it ends.
+TEST(Playlist, ABadLastEntryIsSaidOnce)
+{
+    ASSERT_TRUE(kDummyAudio);
+    Playlist playlist;
+    playlist.AddStream(std::make_shared<DemoTune>(0.3, 8000), "tune");
+    playlist.Add("missing.flac");
+    std::string error;
+    ASSERT_TRUE(playlist.Start(error)) << error;
+    playlist.Begin();
+    testing::internal::CaptureStderr();
+    playlist.Next();  // to the bad one: said, and the tune plays on
+    EXPECT_EQ(playlist.Current(), 0u);
+    bool finished = false;
+    for (int i = 0; i < 300 && !finished; ++i) {
+        finished = playlist.Finished();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("missing.flac"), std::string::npos) << said;
+    EXPECT_EQ(playlist.Failures(), 1);
+}
+
+// Started with nothing, as from a menu: the band says what to do, the run does not end,
+// and a drop plays; after it, the player waits again.
+TEST(Playlist, AnEmptyStartWaitsForADrop)
+{
+    ASSERT_TRUE(kDummyAudio);
+    TestAudioFiles files;
+    ASSERT_TRUE(TestAudioFiles::WriteWav(files.Path("dropped.wav"),
+                                         TestAudioFiles::Sine(440, 0.3, 8000, 1600), 8000));
+    Playlist playlist;
+    std::string error;
+    ASSERT_TRUE(playlist.Start(error)) << error;
+    playlist.Begin();
+    EXPECT_TRUE(playlist.Transport().waiting);
+    EXPECT_EQ(playlist.TrackLine(), "Drop music here");
+    EXPECT_FALSE(playlist.Finished());
+    playlist.OnKey('B');  // nothing to act on
+    playlist.OnKey('X');
+
+    playlist.OnDrop(files.Path("dropped.wav"));
+    EXPECT_FALSE(playlist.Transport().waiting);
+    EXPECT_EQ(playlist.TrackLine(), "dropped.wav");
+    for (int i = 0; i < 300 && !playlist.Transport().waiting; ++i) {
+        EXPECT_FALSE(playlist.Finished());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(playlist.Transport().waiting) << "waiting again after the song";
+    EXPECT_EQ(playlist.TrackLine(), "Drop music here");
 }
 
 TEST(Playlist, VolumeKeysStepMuteAndTellTheListener)

@@ -109,6 +109,43 @@ TEST(AudioPlayer, ReachesTheEnd)
     EXPECT_TRUE(player.IsPlaying());
 }
 
+// The queued stream follows the current one on the same device, at its own rate
+// resampled to the device's, and the positions and length are the new stream's.
+TEST(AudioPlayer, AQueuedStreamFollowsOnTheSameDeviceResampled)
+{
+    ASSERT_TRUE(kDummyAudio);
+    DemoTune first(0.3, 48000);
+    DemoTune second(0.5, 22050);
+    AudioPlayer player;
+    std::string error;
+    ASSERT_TRUE(player.Open(first, error)) << error;
+    ASSERT_TRUE(player.Queue(second, error)) << error;
+    EXPECT_EQ(player.OutputRate(), 48000);
+    player.Play();
+    for (int i = 0; i < 200 && player.Advances() == 0; ++i)
+        Sleep(10);
+    EXPECT_EQ(player.Advances(), 1u);
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_NEAR(player.LengthSeconds(), 0.5, 0.01);
+    EXPECT_LT(player.HeardSeconds(), 0.1);
+    EXPECT_FALSE(player.Unqueue()) << "already taken";
+    for (int i = 0; i < 200 && !player.IsFinished(); ++i)
+        Sleep(10);
+    EXPECT_TRUE(player.IsFinished());
+    EXPECT_NEAR(player.HeardSeconds(), 0.5, 0.01);
+    EXPECT_EQ(player.OutputRate(), 48000);
+
+    // Taken back before the end, a queued stream is never played.
+    ASSERT_TRUE(player.Open(first, error)) << error;
+    ASSERT_TRUE(player.Queue(second, error)) << error;
+    EXPECT_TRUE(player.Unqueue());
+    player.Play();
+    for (int i = 0; i < 200 && !player.IsFinished(); ++i)
+        Sleep(10);
+    EXPECT_TRUE(player.IsFinished());
+    EXPECT_EQ(player.Advances(), 1u);
+}
+
 TEST(AudioPlayer, FailsClearlyWithoutAnyAudioDevice)
 {
     NoAudioDevice none;

@@ -41,6 +41,10 @@ int ScreenCount();
 // when the window manager does not say. False for a window that is not on the screen as
 // a window: with no native window, hidden, minimized or full screen.
 bool GetShownFrameRect(HWND window, RECT& rect);
+// Whether any of the window's top-level window can be seen: false while it is minimized
+// or unmapped (another desktop, or hidden), so a host can stop drawing what nobody sees.
+// True for a handle that is no window's.
+bool IsOnScreen(HWND window);
 
 // --- Clock -----------------------------------------------------------------------
 // A manual clock makes timeGetTime return exactly what the host set, so offline
