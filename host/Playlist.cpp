@@ -106,17 +106,17 @@ bool Playlist::Start(std::string& error)
         line_ = kDropHint;
         return true;
     }
-    return Open(0, 1, error);
+    if (!Open(0, 1, error))
+        return false;
+    player_.Play();
+    return true;
 }
 
 void Playlist::Begin()
 {
     begun_ = true;
-    if (!opened_)
-        return;
-    if (trackListener_)
+    if (opened_ && trackListener_)
         trackListener_(line_);
-    player_.Play();
 }
 
 SampleStream* Playlist::OpenTrack(size_t at, AudioDecoder& decoder, std::string& error)

@@ -49,8 +49,7 @@ public:
     size_t Size() const { return tracks_.size(); }
     const std::vector<Track>& Tracks() const { return tracks_; }
 
-    // Opens the first playable track, to play from Begin; false (with `error`) when none
-    // plays.
+    // Opens the first playable track and plays it; false (with `error`) when none plays.
     // An empty list starts with nothing to play, waiting for a drop, and then waits
     // again after its last track instead of ending the run.
     bool Start(std::string& error);

@@ -29,7 +29,7 @@ struct TransportState {
 class SoundSource {
 public:
     virtual ~SoundSource() = default;
-    // The window is up: what plays starts now, with the picture.
+    // The window is up: what is said of the sound starts now.
     virtual void Begin() {}
     // The spectrum of what is heard now.
     virtual void Spectrum(uint8_t out[kSpectrumBands]) = 0;

@@ -44,10 +44,10 @@ int Capture(Invocation& call)
         return kExitFailure;
     AudioCapture capture;
     std::string error;
-    if (!capture.Open(device, error))
-        return Fail(error);
     if (!HasWindowTarget())
         return Fail("capture needs a display (DISPLAY or WAYLAND_DISPLAY)");
+    if (!capture.Open(device, error))
+        return Fail(error);
     MprisWatcher players([&](const std::string& line) { capture.SetNowPlaying(line); });
     if (!readPlayers)
         return RunVisualization(host, capture);

@@ -134,11 +134,11 @@ int Play(Invocation& call)
     } else if (!call.Load(host)) {
         return kExitFailure;
     }
-    if (!playlist.Start(error))
-        return Fail(error);
-    // Here, so that what is wrong with the files or the sound is said first.
+    // Before the sound starts, so that nothing plays to nobody.
     if (!HasWindowTarget())
         return Fail("play needs a display (DISPLAY or WAYLAND_DISPLAY)");
+    if (!playlist.Start(error))
+        return Fail(error);
     if (screen >= 0 && !lw::SetFullScreenScreen(screen)) {
         const int count = lw::ScreenCount();
         return Fail("--display " + std::to_string(screen) + ": no such screen (the display has " +
