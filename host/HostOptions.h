@@ -28,6 +28,9 @@ public:
     HostOptions(std::vector<std::string> args);
 
     bool Done() const { return next_ >= args_.size(); }
+    // The index of the current argument; with Args(), what an option took.
+    size_t Position() const { return next_; }
+    const std::vector<std::string>& Args() const { return args_; }
     // The current argument, without taking it.
     const std::string& Peek() const;
     // Takes the current argument.

@@ -27,6 +27,8 @@ public:
 
     // "lumor NAME: line (see 'lumor NAME --help')"; returns the usage exit code.
     int Usage(const std::string& line) const;
+    // The arguments as given.
+    const std::vector<std::string>& Args() const { return options_.Args(); }
     // The plug-in named by --plugin, or the default one.
     const std::string& PluginPath() const { return pluginPath_; }
     // Loads the plug-in into `host`; false after its one line is printed.

@@ -5,6 +5,8 @@
 #include "host/OutputFolder.h"
 #include "host/ParallelRender.h"
 #include "host/PartsFolder.h"
+#include "host/PlaylistFiles.h"
+#include "host/ShownText.h"
 #include "host/PluginHost.h"
 #include "host/RenderRange.h"
 #include "host/RenderWorkers.h"
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -155,10 +158,81 @@ std::string FrameFileName(int64_t frame)
     return name;
 }
 
+// A folder or a list of songs, each rendered to OUTDIR/NAME.EXT by a render of its own
+// with the other options as given (`skip`: the arguments that named the songs, the
+// output and the format). One song's failure stops none of the others.
+int RenderSongs(const Invocation& call, const std::string& source, const std::string& outDir,
+                const std::string& extension, const std::vector<std::pair<size_t, size_t>>& skip,
+                bool quiet)
+{
+    std::error_code ec;
+    if (outDir.back() != '/' && !fs::is_directory(outDir, ec))
+        return call.Usage("the songs of " + source + " are rendered into a folder: -o " + outDir +
+                          "/");
+    const PlaylistEntries entries = ExpandPlayArgument(source);
+    if (Interrupted())
+        return ReportInterrupt();
+    for (const std::string& problem : entries.problems)
+        Warn(problem);
+    if (entries.files.empty())
+        return Fail("no songs in " + source);
+    std::vector<std::string> outputs;
+    std::map<std::string, std::string> writers;
+    for (const std::string& song : entries.files) {
+        const std::string out =
+            (fs::path(outDir) / (fs::path(song).stem().string() + "." + extension)).string();
+        const auto [at, fresh] = writers.emplace(out, song);
+        if (!fresh)
+            return call.Usage("two songs would write " + out + ": " + at->second + " and " + song);
+        outputs.push_back(out);
+    }
+    OutputFolder folder;
+    std::string error;
+    if (!folder.Prepare(outDir, error))
+        return Fail(error);
+
+    std::vector<std::string> common;
+    const std::vector<std::string>& args = call.Args();
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const auto& range) {
+            return i >= range.first && i < range.second;
+        });
+        if (!skipped)
+            common.push_back(args[i]);
+    }
+    std::vector<std::string> failed;
+    const size_t count = entries.files.size();
+    for (size_t i = 0; i < count && !Interrupted(); ++i) {
+        if (!quiet)
+            std::fprintf(stderr, "lumor: %s (%zu of %zu) to %s\n",
+                         Escaped(entries.files[i]).c_str(), i + 1, count,
+                         Escaped(outputs[i]).c_str());
+        std::vector<std::string> one = {entries.files[i]};
+        one.insert(one.end(), common.begin(), common.end());
+        one.insert(one.end(), {"-o", outputs[i]});
+        Invocation song("render", kRenderHelp, true, std::move(one));
+        if (Render(song) != kExitOk)
+            failed.push_back(fs::path(entries.files[i]).filename().string());
+    }
+    if (Interrupted())
+        return ReportInterrupt();
+    std::string summary = "rendered " + std::to_string(count - failed.size()) + " of " +
+                          std::to_string(count) + " songs into " + outDir;
+    if (!failed.empty()) {
+        summary += "; failed:";
+        for (const std::string& name : failed)
+            summary += " " + name;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "lumor: %s\n", Escaped(summary).c_str());
+    return failed.empty() && entries.problems.empty() ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 const char* const kRenderHelp =
     "usage: lumor render [AUDIO] -o OUT [options]\n"
+    "       lumor render FOLDER|LIST -o OUTDIR/ [--format EXT] [options]\n"
     "\n"
     "Renders the visualization of AUDIO (without it, the demo tune) offline. AUDIO '-'\n"
     "or /dev/stdin, or a FIFO, is read once into a hidden file in OUT's folder, removed\n"
@@ -168,7 +242,14 @@ const char* const kRenderHelp =
     "receives OUT/frame-000001.png and onward. The same options give the same frames\n"
     "on every run.\n"
     "\n"
+    "The songs of a FOLDER (and its subfolders) or of an M3U or PLS LIST are rendered\n"
+    "one after another, each with every worker, to OUTDIR/NAME.mp4 (or .EXT); one that\n"
+    "fails stops none of the others, the exit status is 1 if any failed, and a last\n"
+    "line counts them.\n"
+    "\n"
     "  -o, --output OUT       the video file or the folder of frames\n"
+    "  --format EXT           the container of a folder's or a list's videos: mp4\n"
+    "                         (default), mkv, webm or mov\n"
     "  --fps N                frames per second (default 60)\n"
     "  --size WxH             picture size (default: the size in your settings; your\n"
     "                         settings file is not changed)\n"
@@ -225,10 +306,19 @@ int Render(Invocation& call)
     VideoFormat format;
     bool codecGiven = false;
     bool noClobber = false;
-    bool formatOptions = false;  // any option that only a video takes
+    bool formatOptions = false;                  // any option that only a video takes
+    std::string formatName;                      // a folder's or a list's videos
+    std::vector<std::pair<size_t, size_t>> own;  // the arguments a folder's songs do not share
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
+        const size_t at = options.Position();
         if (options.Is("--output", "-o")) {
             options.Value(output);
+            own.push_back({at, options.Position()});
+        } else if (options.Is("--format")) {
+            if (options.Value(formatName) &&
+                !VideoFormat::ContainerOf("." + formatName, format.container))
+                options.Fail("--format: '" + formatName + "' is not one of mp4, mkv, webm, mov");
+            own.push_back({at, options.Position()});
         } else if (span.Read(options)) {
         } else if (options.Is("--size")) {
             options.SizeValue(size);
@@ -279,6 +369,7 @@ int Render(Invocation& call)
             return false;
         } else if (audioPath.empty()) {
             audioPath = options.Take();
+            own.push_back({at, options.Position()});
         } else {
             options.Fail("only one audio file can be rendered, got " + options.Peek());
         }
@@ -288,6 +379,14 @@ int Render(Invocation& call)
         return *exit;
     if (output.empty())
         return call.Usage("missing -o OUT");
+    std::error_code ec;
+    if (!audioPath.empty() && !worker &&
+        (fs::is_directory(audioPath, ec) || IsPlaylistFile(audioPath)))
+        return RenderSongs(call, audioPath, output, formatName.empty() ? "mp4" : formatName, own,
+                           quiet);
+    if (!formatName.empty())
+        return call.Usage("--format is for a folder or a list of songs; a video's extension "
+                          "names its container");
     std::string why = span.Check();
     if (!why.empty())
         return call.Usage(why);
@@ -341,7 +440,6 @@ int Render(Invocation& call)
 
     // The output, checked before the song is read and a frame drawn.
     fs::path outPath(output);
-    std::error_code ec;
     OutputFolder folder;
     if (toVideo) {
         if (fs::is_directory(outPath, ec))

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace lumor {
@@ -11,7 +13,16 @@ namespace {
 
 constexpr int kBarWidth = 30;
 constexpr double kRedrawSeconds = 0.1;
-constexpr int kLineStepPercent = 5;
+constexpr int kLineStepPercent = 10;
+constexpr int64_t kTimedFrames = 10;
+
+int TerminalWidth(FILE* out)
+{
+    winsize size{};
+    if (out && ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
 
 std::string Clock(double seconds)
 {
@@ -30,9 +41,10 @@ ProgressBar::ProgressBar(int64_t total, int fps, FILE* out)
     : ProgressBar(total, fps, out, out && isatty(fileno(out)))
 {}
 
-ProgressBar::ProgressBar(int64_t total, int fps, FILE* out, bool terminal)
+ProgressBar::ProgressBar(int64_t total, int fps, FILE* out, bool terminal, int width)
     : total_(std::max<int64_t>(total, 0)), fps_(std::max(fps, 1)), out_(out), terminal_(terminal),
-      start_(std::chrono::steady_clock::now())
+      width_(width > 0 ? width : (terminal ? TerminalWidth(out) : 0)),
+      askWidth_(terminal && width <= 0), start_(std::chrono::steady_clock::now())
 {}
 
 void ProgressBar::Update(int64_t done)
@@ -80,29 +92,64 @@ void ProgressBar::Draw(int64_t done, double elapsed, bool force)
     }
     lastDraw_ = elapsed;
 
-    const double fps = elapsed > 0.0 ? done / elapsed : 0.0;
-    const double realTime = fps / fps_;
+    const bool timed = done >= std::min(kTimedFrames, total_) && elapsed > 0.0;
+    const double fps = timed ? done / elapsed : 0.0;
     char speed[64] = "";
-    if (fps > 0.0)
-        std::snprintf(speed, sizeof(speed), "  %.1f fps  %.2fx real time", fps, realTime);
+    char realTime[32] = "";
+    if (fps > 0.0) {
+        std::snprintf(speed, sizeof(speed), "  %.1f fps", fps);
+        std::snprintf(realTime, sizeof(realTime), "  %.2fx real time", fps / fps_);
+    }
     std::string left;
     if (done >= total_)
         left = "  done in " + Clock(elapsed);
     else if (fps > 0.0)
         left = "  " + Clock((total_ - done) / fps) + " left";
+    char count[64];
+    std::snprintf(count, sizeof(count), "%3d%%  %lld/%lld frames", percent,
+                  static_cast<long long>(done), static_cast<long long>(total_));
 
-    if (terminal_) {
-        const int filled = static_cast<int>(fraction * kBarWidth);
-        std::string bar(static_cast<size_t>(filled), '#');
-        bar.append(static_cast<size_t>(kBarWidth - filled), '-');
-        // \033[K clears what a longer previous line left behind.
-        std::fprintf(out_, "\r[%s] %3d%%  %lld/%lld frames%s%s\033[K", bar.c_str(), percent,
-                     static_cast<long long>(done), static_cast<long long>(total_), speed,
-                     left.c_str());
-    } else {
-        std::fprintf(out_, "%3d%%  %lld/%lld frames%s%s\n", percent, static_cast<long long>(done),
-                     static_cast<long long>(total_), speed, left.c_str());
+    if (!terminal_) {
+        if (done == printedDone_)
+            return;  // the last line said it
+        printedDone_ = done;
+        std::fprintf(out_, "%s%s%s%s\n", count, speed, realTime, left.c_str());
+        std::fflush(out_);
+        return;
     }
+    // What fits the terminal, least needed dropped first: a line that wraps would be
+    // drawn again below itself at every update.
+    struct Layout {
+        int bar;
+        bool speed;
+        bool realTime;
+        bool left;
+    };
+    constexpr Layout kLayouts[] = {{kBarWidth, true, true, true},   {kBarWidth, true, false, true},
+                                   {kBarWidth, false, false, true}, {10, false, false, true},
+                                   {0, false, false, true},         {0, false, false, false}};
+    if (askWidth_)
+        width_ = TerminalWidth(out_);
+    const size_t room = static_cast<size_t>(std::max(1, width_ - 1));
+    std::string text;
+    for (const Layout& layout : kLayouts) {
+        text.clear();
+        if (layout.bar > 0) {
+            const int filled = static_cast<int>(fraction * layout.bar);
+            text = "[" + std::string(static_cast<size_t>(filled), '#') +
+                   std::string(static_cast<size_t>(layout.bar - filled), '-') + "] ";
+        }
+        text += count;
+        text += layout.speed ? speed : "";
+        text += layout.realTime ? realTime : "";
+        text += layout.left ? left : "";
+        if (text.size() <= room)
+            break;
+    }
+    if (text.size() > room)
+        text.resize(room);
+    // \033[K clears what a longer previous line left behind.
+    std::fprintf(out_, "\r%s\033[K", text.c_str());
     std::fflush(out_);
 }
 

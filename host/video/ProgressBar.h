@@ -6,13 +6,15 @@
 
 namespace lumor {
 
-// Render progress on standard error: a bar redrawn in place on a terminal,
-// plain lines every few percent otherwise.
+// Render progress on standard error: a bar redrawn in place on a terminal, within its
+// width, and a plain line every 10% otherwise. The speed and the time left show once ten
+// frames are timed: fewer say little but the start-up.
 class ProgressBar {
 public:
     // `fps` is the video's rate, for the speed relative to real time.
     ProgressBar(int64_t total, int fps, FILE* out = stderr);
-    ProgressBar(int64_t total, int fps, FILE* out, bool terminal);
+    // `width`: the terminal's columns; 0 asks the terminal.
+    ProgressBar(int64_t total, int fps, FILE* out, bool terminal, int width = 0);
 
     void Update(int64_t done);
     // With an explicit elapsed time, for reproducible output.
@@ -29,9 +31,12 @@ private:
     int fps_;
     FILE* out_;
     bool terminal_;
+    int width_;
+    bool askWidth_;  // follow the terminal's width as it changes
     std::chrono::steady_clock::time_point start_;
     double lastDraw_ = -1.0;
     int lastPercent_ = -1;
+    int64_t printedDone_ = -1;  // the count of the last plain line
     int64_t done_ = 0;
     double elapsed_ = 0.0;
     bool finished_ = false;

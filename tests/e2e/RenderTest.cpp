@@ -15,6 +15,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -483,6 +484,68 @@ TEST(E2eRender, ASongOnAPipeOrInAFifoIsReadOnce)
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_TRUE(entry.path().filename().string().rfind(".song", 0) != 0) << entry.path();
+}
+
+// A folder or a list renders each song to OUTDIR/NAME.EXT; a damaged one fails alone, the
+// exit status says one failed and the last line counts them.
+TEST(E2eRender, AFolderOrAListRendersEachSongAndAFailureStopsNone)
+{
+    LumorProcess lumor;
+    const std::string plugin = SmallFieldPlugin(lumor);
+    const fs::path dir = lumor.Dir();
+    fs::create_directories(dir / "songs");
+    WriteWav(dir / "songs" / "a.wav", Tone(22050, 1.0), 22050);
+    WriteWav(dir / "songs" / "b.wav", Tone(22050, 1.5), 22050);
+    WriteFile(dir / "songs" / "c.wav", "RIFF, but no song");
+    WriteFile(dir / "list.m3u", "songs/b.wav\nsongs/a.wav\n");
+    const std::vector<std::string> common = {"--fps", "10", "--plugin", plugin, "-q"};
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "render");
+        args.insert(args.end(), common.begin(), common.end());
+        return lumor.Run(args);
+    };
+    auto files = [&](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto lastLine = [](const std::string& text) {
+        const size_t end = text.find_last_not_of('\n');
+        const size_t begin = text.rfind('\n', end);
+        return text.substr(begin == std::string::npos ? 0 : begin + 1, end - begin);
+    };
+
+    const LumorResult folder = render({"songs", "-o", "videos/"});
+    EXPECT_EQ(folder.exitCode, 1) << folder.err;
+    EXPECT_EQ(files(dir / "videos"), (std::vector<std::string>{"a.mp4", "b.mp4"}));
+    EXPECT_EQ(ProbeVideo((dir / "videos" / "a.mp4").string()).videoFrames, 10);
+    EXPECT_EQ(ProbeVideo((dir / "videos" / "b.mp4").string()).videoFrames, 15);
+    EXPECT_NE(folder.err.find("cannot decode c.wav"), std::string::npos) << folder.err;
+    EXPECT_EQ(lastLine(folder.err), "lumor: rendered 2 of 3 songs into videos/; failed: c.wav");
+
+    const LumorResult list = render({"list.m3u", "-o", "listed/", "--format", "mkv"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(files(dir / "listed"), (std::vector<std::string>{"a.mkv", "b.mkv"}));
+    EXPECT_EQ(lastLine(list.err), "lumor: rendered 2 of 2 songs into listed/");
+
+    // Refused before any song: two songs of one name, a video for a folder, --format alone.
+    fs::create_directories(dir / "songs" / "more");
+    fs::copy_file(dir / "songs" / "a.wav", dir / "songs" / "more" / "a.wav");
+    const std::vector<std::string> refused[] = {
+        {"songs", "-o", "twice/"},
+        {"list.m3u", "-o", "one.mp4"},
+        {"songs/a.wav", "-o", "a.mp4", "--format", "mkv"},
+    };
+    for (const auto& args : refused) {
+        const LumorResult result = render(args);
+        EXPECT_EQ(result.exitCode, 2) << args[2] << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << result.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "twice"));
+    EXPECT_FALSE(fs::exists(dir / "one.mp4"));
+    EXPECT_FALSE(fs::exists(dir / "a.mp4"));
 }
 
 TEST(E2eRender, NeverWritesOverItsInputUnderAnyName)

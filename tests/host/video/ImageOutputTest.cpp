@@ -101,7 +101,7 @@ TEST(ContactSheet, DrawsThumbnailsAndTimes)
     }
 }
 
-TEST(ProgressBar, PlainLinesEveryFewPercentAndABarOnATerminal)
+TEST(ProgressBar, PlainLinesEveryTenPercentAndABarOnATerminal)
 {
     char* text = nullptr;
     size_t size = 0;
@@ -118,8 +118,7 @@ TEST(ProgressBar, PlainLinesEveryFewPercentAndABarOnATerminal)
     int lines = 0;
     for (char c : plain)
         lines += c == '\n';
-    EXPECT_GE(lines, 20);
-    EXPECT_LE(lines, 23);
+    EXPECT_EQ(lines, 11);  // 0% to 100% in steps of 10
     EXPECT_NE(plain.find(" 50%  100/200 frames  50.0 fps  2.00x real time  0:02 left\n"),
               std::string::npos)
         << plain;
