@@ -1,5 +1,7 @@
 #include "host/audio/AudioCapture.h"
 
+#include "host/Console.h"
+#include "host/ShownText.h"
 #include "host/audio/SdlAudio.h"
 
 #include <SDL.h>
@@ -175,6 +177,17 @@ bool AudioCapture::Open(const std::string& name, std::string& error)
         return false;
     }
 
+    if (!OpenDevice(chosen, error)) {
+        Close();
+        return false;
+    }
+    chosen_ = chosen;
+    return true;
+}
+
+bool AudioCapture::OpenDevice(const std::string& chosen, std::string& error)
+{
+    CloseDevice();
     SDL_AudioSpec want = {};
     want.freq = kRate;
     want.format = AUDIO_F32SYS;
@@ -188,7 +201,6 @@ bool AudioCapture::Open(const std::string& name, std::string& error)
     if (device_ == 0) {
         error = "cannot open capture device " +
                 (chosen.empty() ? std::string("(default)") : chosen) + ": " + SDL_GetError();
-        Close();
         return false;
     }
     {
@@ -201,17 +213,70 @@ bool AudioCapture::Open(const std::string& name, std::string& error)
     return true;
 }
 
-void AudioCapture::Close()
+void AudioCapture::CloseDevice()
 {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
+}
+
+bool AudioCapture::Finished()
+{
+    Watch();
+    return false;
+}
+
+void AudioCapture::Watch()
+{
+    // A few looks a second: each one asks the sound server.
+    const uint32_t now = SDL_GetTicks();
+    if (!ownsSubsystem_ || now - lastWatch_ < 250)
+        return;
+    lastWatch_ = now;
+    const bool lost = device_ == 0 || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
+    if (!lost && !following_)
+        return;
+    const std::vector<std::string> names = CaptureNames();
+    const bool chosenHere =
+        !chosen_.empty() && std::find(names.begin(), names.end(), chosen_) != names.end();
+    std::string error;
+    if (following_ && chosenHere) {
+        if (OpenDevice(chosen_, error)) {
+            following_ = false;
+            notice_.clear();
+            ++changes_;
+        }
+        return;
+    }
+    if (!lost)
+        return;
+    const std::string gone = deviceName_;
+    // The first loss is said; a follower that goes too is followed in silence.
+    const bool say = !following_ && device_ != 0;
+    if (OpenDevice(chosenHere ? chosen_ : DefaultMonitor(names), error)) {
+        following_ = !chosen_.empty() && !chosenHere;
+        notice_ = gone + " went away; capturing from " + deviceName_;
+    } else {
+        following_ = !chosen_.empty();
+        notice_ = gone + " went away; no capture device";
+    }
+    if (say) {
+        Fail(Shown(notice_));
+        ++changes_;
+    }
+}
+void AudioCapture::Close()
+{
+    CloseDevice();
     if (ownsSubsystem_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         ownsSubsystem_ = false;
     }
     deviceName_.clear();
+    chosen_.clear();
+    following_ = false;
+    notice_.clear();
 }
 
 void AudioCapture::Callback(void* user, uint8_t* stream, int length)

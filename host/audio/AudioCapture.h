@@ -66,26 +66,36 @@ public:
     void SetNowPlaying(const std::string& line);
 
     void Spectrum(uint8_t out[kSpectrumBands]) override;
-    bool Finished() override { return false; }
+    // Never ends. Watches the device: when it goes away, that is said once and capture
+    // follows the default device, until the one chosen comes back.
+    bool Finished() override;
     std::string Title() const override
     {
         return nowPlaying_.empty() ? "live: " + deviceName_ : nowPlaying_;
     }
     std::string TrackLine() const override
     {
-        return nowPlaying_.empty() ? deviceName_ : nowPlaying_;
+        return !nowPlaying_.empty() ? nowPlaying_ : !notice_.empty() ? notice_ : deviceName_;
     }
     TransportState Transport() const override;
 
 private:
     static void Callback(void* user, uint8_t* stream, int length);
     void Push(const float* stereo, int frames);
+    // Opens `chosen` (empty: SDL's default) in place of the device open now.
+    bool OpenDevice(const std::string& chosen, std::string& error);
+    void CloseDevice();
+    void Watch();
 
     uint32_t device_ = 0;
     bool ownsSubsystem_ = false;
     int rate_ = 0;
     std::string deviceName_;
     std::string nowPlaying_;
+    std::string chosen_;      // what the user named, as SDL names it; empty: the default
+    bool following_ = false;  // on the default while the chosen device is gone
+    std::string notice_;      // what the band says of that
+    uint32_t lastWatch_ = 0;  // SDL ticks
     uint64_t changes_ = 0;
     SpectrumAnalyzer analyzer_;
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -77,6 +78,39 @@ TEST_F(X11CaptureSound, RecordsFromTheDeviceEitherNameChooses)
         EXPECT_EQ(result.exitCode, 130);
         EXPECT_EQ(result.err, "lumor: interrupted\n");
     }
+}
+
+// The chosen device goes away (its sink unloaded) and comes back: said once, the default
+// followed meanwhile, the chosen one taken again.
+TEST_F(X11CaptureSound, FollowsTheDefaultWhileTheChosenDeviceIsGone)
+{
+    const std::string pactl = "PULSE_SERVER='" + server_->Address() + "' pactl ";
+    X11Player player =
+        session_->Start(lumor_, {"capture", "--device", "lumortest_b.monitor"}, Env());
+    const auto recording = [&](const std::string& source) {
+        return session_->WaitUntil(
+            [&] { return server_->RecordedSources() == std::vector<std::string>{source}; }, 30000);
+    };
+    ASSERT_TRUE(recording("lumortest_b.monitor"));
+    ASSERT_TRUE(LumorProcess::WaitForPlugin(player.Pid(), 60));
+    const std::string module =
+        Shell(pactl + "list short modules | awk '/sink_name=lumortest_b/ {print $1}'");
+    ASSERT_FALSE(module.empty());
+    ASSERT_EQ(std::system((pactl + "unload-module " + module).c_str()), 0);
+    EXPECT_TRUE(recording("lumortest_a.monitor")) << "the default followed";
+
+    ASSERT_EQ(std::system((pactl + "load-module module-null-sink sink_name=lumortest_b "
+                                   "sink_properties=\"'device.description=\\\"Studio Beta\\\"'\" "
+                                   ">/dev/null")
+                              .c_str()),
+              0);
+    EXPECT_TRUE(recording("lumortest_b.monitor")) << "the chosen one again";
+    kill(player.Pid(), SIGINT);
+    const LumorResult result = player.Stop(15000);
+    EXPECT_EQ(result.exitCode, 130);
+    EXPECT_EQ(result.err,
+              "lumor: Monitor of Studio Beta went away; capturing from Monitor of Studio Alpha\n"
+              "lumor: interrupted\n");
 }
 
 }  // namespace
