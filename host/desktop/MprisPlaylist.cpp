@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 namespace lumor {
 namespace {
@@ -152,8 +153,7 @@ void MprisPlaylist::Do(const MprisRequest& request, const MprisState& state, Plu
         playlist_.SetVolume(percent);
         if (playlist_.Muted())
             playlist_.ToggleMute();  // a volume set is meant to be heard, as with the keys
-        if (keepVolume_)
-            keepVolume_(playlist_.Volume());
+        volumeSet_ = true;
         break;
     }
     case Kind::kSetShuffle: playlist_.SetShuffle(request.on); break;
@@ -174,6 +174,9 @@ bool MprisPlaylist::OnFrame(PluginHost& host)
         seeked = seeked || request.kind == MprisRequest::Kind::kSeekBy ||
                  request.kind == MprisRequest::Kind::kSetPosition;
     }
+    // Kept once a frame, however many a client sends in it.
+    if (std::exchange(volumeSet_, false) && keepVolume_)
+        keepVolume_(playlist_.Volume());
     const MprisState state = State();
     const TransportState transport = playlist_.Transport();
     const double now = SteadySeconds();

@@ -36,6 +36,7 @@ private:
     std::function<void(int)> keepVolume_;
     MprisPlayer player_;
     bool quit_ = false;
+    bool volumeSet_ = false;  // by a client since the last frame
     // The current track's tags, read again only when the track changes.
     size_t taggedTrack_ = SIZE_MAX;
     MprisTrack track_;
