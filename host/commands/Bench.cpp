@@ -373,8 +373,10 @@ const char* const kBenchHelp =
     "The update's processor time alone is measured by lumor_microbench.\n"
     "\n"
     "  --frames N       measured frames per row, after a warm-up (default 30)\n"
-    "  --quick          10 frames per row, the 60x60 field only and a shorter render\n"
-    "                   with one worker\n"
+    "  --quick          every row, in less time: 10 frames a row after 5 of warm-up\n"
+    "                   (unless --frames), the shapes with 60x60 bands only, half a\n"
+    "                   run for the render with one worker and the spectrum 500 times\n"
+    "                   (not 5000); for a look, not for figures to compare\n"
     "  --json FILE      also write every figure to FILE\n"
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
 

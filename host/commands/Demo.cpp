@@ -35,7 +35,7 @@ constexpr int kFps = 60;
 }  // namespace
 
 const char* const kDemoHelp =
-    "usage: lumor demo [-o DIR] [--window] [--duration S] [--plugin PATH]\n"
+    "usage: lumor demo [-o DIR] [--window] [--duration S] [--quiet] [--plugin PATH]\n"
     "\n"
     "Synthesizes the built-in demo tune and renders it to DIR/demo.mp4, with\n"
     "DIR/demo.png, a contact sheet of twelve frames and their times.\n"

@@ -50,7 +50,9 @@ const char* const kPlanHelp =
     "  --duration D           seconds from --start, as for render\n"
     "  --frames N | A:B       the first N frames, or frames A to B-1, as for render\n"
     "  --json                 the same as one JSON object: fps, frames, run_frames and\n"
-    "                         parts, each with index, frames, first, last, start, end\n";
+    "                         parts, each with index, frames, its first frame and the\n"
+    "                         end (the frame after its last), start_seconds and\n"
+    "                         end_seconds\n";
 
 int Plan(Invocation& call)
 {
@@ -122,9 +124,9 @@ int Plan(Invocation& call)
             text += std::string(i ? "," : "") + "\n  {\"index\": " + std::to_string(i) +
                     ", \"frames\": \"" + RangeText(split[i]) +
                     "\", \"first\": " + std::to_string(split[i].first) +
-                    ", \"last\": " + std::to_string(split[i].last) +
-                    ", \"start\": " + Seconds(split[i].first, span.fps) +
-                    ", \"end\": " + Seconds(split[i].last, span.fps) + "}";
+                    ", \"end\": " + std::to_string(split[i].last) +
+                    ", \"start_seconds\": " + Seconds(split[i].first, span.fps) +
+                    ", \"end_seconds\": " + Seconds(split[i].last, span.fps) + "}";
         }
         text += "\n]}\n";
     } else {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -146,6 +147,54 @@ TEST(E2eManPage, EachCommandsOptionsMatchItsHelp)
         EXPECT_TRUE(extra.empty())
             << "in docs/lumor.1 but not in '" << command << " --help': " << Join(extra);
     }
+}
+
+// The synopsis has a line for every command, and one that spells its options out (no
+// "options") names all that its --help lists; the variables only tests set are not there.
+TEST(E2eManPage, TheSynopsisNamesEveryCommandAndItsOptions)
+{
+    LumorProcess lumor;
+    const LumorResult top = lumor.Run({"--help"});
+    ASSERT_EQ(top.exitCode, 0) << top.err;
+    const std::string page = ReadFile(ManPagePath());
+    const size_t begin = page.find(".SH SYNOPSIS");
+    const size_t end = page.find(".SH DESCRIPTION");
+    ASSERT_LT(begin, end);
+    const std::string synopsis =
+        std::regex_replace(page.substr(begin, end - begin), std::regex(R"(\\-)"), "-");
+    std::map<std::string, std::string> entries;  // command: its synopsis
+    std::istringstream lines(synopsis);
+    std::string line;
+    std::string command;
+    static const std::regex start(R"(^\.B lumor ([a-z]+|--headless)\b)");
+    while (std::getline(lines, line)) {
+        std::smatch match;
+        if (line == ".br")
+            command.clear();
+        else if (std::regex_search(line, match, start))
+            command = match[1];
+        if (!command.empty())
+            entries[command] += line + "\n";
+    }
+    for (const std::string& name : Commands(top.out)) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(entries.count(name)) << "no synopsis line for " << name;
+        if (entries[name].find("options") != std::string::npos)
+            continue;
+        const LumorResult help = lumor.Run({name, "--help"});
+        const OptionSet shown = OptionNames(entries[name]);
+        OptionSet missing;
+        std::istringstream helpLines(help.out);
+        // An option by any of its names ("-o, --output").
+        for (std::string entry; std::getline(helpLines, entry);) {
+            const OptionSet names = HelpOptions(entry);
+            if (!names.empty() && std::none_of(names.begin(), names.end(),
+                                               [&](const auto& n) { return shown.count(n) > 0; }))
+                missing.insert(*names.begin());
+        }
+        EXPECT_TRUE(missing.empty()) << "not in the synopsis of " << name << ": " << Join(missing);
+    }
+    EXPECT_EQ(page.find("LUMOR_TEST"), std::string::npos) << "a variable only tests set";
 }
 
 TEST(E2eManPage, RendersWithoutWarnings)

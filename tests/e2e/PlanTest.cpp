@@ -53,6 +53,7 @@ struct Json {
     {
         return std::get<JsonObject>(value).at(key);
     }
+    bool Has(const std::string& key) const { return std::get<JsonObject>(value).count(key) > 0; }
 };
 
 class JsonReader {
@@ -202,8 +203,9 @@ TEST(E2ePlan, PartsCoverEveryFrameOnceAndBeginOnTheVideosRuns)
         for (const Json& part : plan["parts"].Array()) {
             fromJson.push_back({static_cast<int64_t>(part["index"].Number()),
                                 static_cast<int64_t>(part["first"].Number()),
-                                static_cast<int64_t>(part["last"].Number()), part["start"].Number(),
-                                part["end"].Number()});
+                                static_cast<int64_t>(part["end"].Number()),
+                                part["start_seconds"].Number(), part["end_seconds"].Number()});
+            EXPECT_FALSE(part.Has("last")) << "the end is exclusive: not a last frame";
             EXPECT_EQ(part["frames"].Text(), std::to_string(fromJson.back().first) + ":" +
                                                  std::to_string(fromJson.back().last));
         }
