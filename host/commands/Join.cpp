@@ -2,6 +2,7 @@
 #include "host/HostOptions.h"
 #include "host/Interruption.h"
 #include "host/OutputFolder.h"
+#include "host/ShownText.h"
 #include "host/TrackInfo.h"
 #include "host/audio/AudioDecoder.h"
 #include "host/audio/DemoTune.h"
@@ -126,7 +127,8 @@ int Join(Invocation& call)
             return Fail("the song the parts were rendered from is gone: " + error +
                         "; give it with --audio");
         if (now.size != recorded.size || now.head != recorded.head)
-            return Fail(recorded.path + " has changed since the parts were rendered from it; " +
+            return Fail(Shown(recorded.path) +
+                        " has changed since the parts were rendered from it; " +
                         "give their song with --audio");
         songPath = recorded.path;
         if (SameFile(songPath, output))

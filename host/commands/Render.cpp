@@ -183,7 +183,8 @@ int RenderSongs(const Invocation& call, const std::string& source, const std::st
             (fs::path(outDir) / (fs::path(song).stem().string() + "." + extension)).string();
         const auto [at, fresh] = writers.emplace(out, song);
         if (!fresh)
-            return call.Usage("two songs would write " + out + ": " + at->second + " and " + song);
+            return call.Usage("two songs would write " + Shown(out) + ": " + Shown(at->second) +
+                              " and " + Shown(song));
         outputs.push_back(out);
     }
     OutputFolder folder;
@@ -204,15 +205,14 @@ int RenderSongs(const Invocation& call, const std::string& source, const std::st
     const size_t count = entries.files.size();
     for (size_t i = 0; i < count && !Interrupted(); ++i) {
         if (!quiet)
-            std::fprintf(stderr, "lumor: %s (%zu of %zu) to %s\n",
-                         Escaped(entries.files[i]).c_str(), i + 1, count,
-                         Escaped(outputs[i]).c_str());
+            std::fprintf(stderr, "lumor: %s (%zu of %zu) to %s\n", Shown(entries.files[i]).c_str(),
+                         i + 1, count, Shown(outputs[i]).c_str());
         std::vector<std::string> one = {entries.files[i]};
         one.insert(one.end(), common.begin(), common.end());
         one.insert(one.end(), {"-o", outputs[i]});
         Invocation song("render", kRenderHelp, true, std::move(one));
         if (Render(song) != kExitOk)
-            failed.push_back(fs::path(entries.files[i]).filename().string());
+            failed.push_back(Shown(fs::path(entries.files[i]).filename().string()));
     }
     if (Interrupted())
         return ReportInterrupt();

@@ -2,6 +2,7 @@
 
 #include "host/Interruption.h"
 #include "host/OutputFolder.h"
+#include "host/ShownText.h"
 #include "host/RenderRange.h"
 #include "host/media/Ffmpeg.h"
 #include "host/media/Sha256.h"
@@ -201,14 +202,14 @@ bool VideoJoiner::IdentifySong(const std::string& path, Song& song, std::string&
     std::error_code ec;
     song.path = std::filesystem::absolute(path, ec).lexically_normal().string();
     if (ec) {
-        error = "cannot read " + path + ": " + ec.message();
+        error = "cannot read " + Shown(path) + ": " + ec.message();
         return false;
     }
     // Never a FIFO or a device: opened without waiting, and read only when a regular file.
     const int fd = open(song.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "cannot read " + path + ": " +
+        error = "cannot read " + Shown(path) + ": " +
                 (fd < 0 ? ErrorText(errno) : std::string("it is not a regular file"));
         if (fd >= 0)
             close(fd);
@@ -223,7 +224,8 @@ bool VideoJoiner::IdentifySong(const std::string& path, Song& song, std::string&
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
-            error = "cannot read " + path + ": " + (got < 0 ? ErrorText(errno) : "it shrank");
+            error =
+                "cannot read " + Shown(path) + ": " + (got < 0 ? ErrorText(errno) : "it shrank");
             close(fd);
             return false;
         }

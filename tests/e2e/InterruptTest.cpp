@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 #include <signal.h>
@@ -160,4 +161,30 @@ TEST(E2eInterrupt, WhatAKillLeavesIsRemovedByTheNextRun)
     EXPECT_TRUE(fs::is_empty(lumor.RuntimeDir())) << Joined(Contents(lumor.RuntimeDir()));
     EXPECT_FALSE(HasHiddenFile(lumor.Dir())) << Joined(Contents(lumor.Dir()));
     EXPECT_TRUE(fs::exists(lumor.Dir() / "out.mp4"));
+}
+
+// A worker killed from outside, as the kernel kills one that runs out of memory, fails the
+// render with one line, and its private copy of the plug-in goes with the render.
+TEST(E2eInterrupt, AWorkerKilledFromOutsideFailsTheRenderAndLeavesNoCopy)
+{
+    LumorProcess lumor;
+    WriteSong(lumor);
+    const int pid =
+        lumor.Start({"render", "song.wav", "-o", "frames/", "--size", "160x120", "--jobs", "2"});
+    ASSERT_TRUE(LumorProcess::WaitForPlugin(pid, 120));
+    const std::string id = std::to_string(pid);
+    std::string child;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::ifstream("/proc/" + id + "/task/" + id + "/children") >> child;
+            return !child.empty();
+        },
+        30));
+    kill(std::atoi(child.c_str()), SIGKILL);
+    const LumorResult result = lumor.Wait(pid);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.ErrLines(), 1) << result.err;
+    EXPECT_TRUE(!fs::exists(lumor.RuntimeDir()) || fs::is_empty(lumor.RuntimeDir()))
+        << Joined(Contents(lumor.RuntimeDir()));
+    EXPECT_TRUE(!fs::exists(lumor.Dir() / "frames")) << Joined(Contents(lumor.Dir() / "frames"));
 }
