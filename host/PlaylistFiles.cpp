@@ -466,7 +466,17 @@ PlaylistEntries ListAudioFolder(const std::string& folder)
 PlaylistEntries ExpandPlayArgument(const std::string& path)
 {
     Expansion expansion;
-    return Whole(Expand(path, 0, path, expansion), expansion);
+    std::string local = path;
+    // A file manager's address (a desktop entry's %U, a drop) is decoded as a list's is.
+    std::error_code ec;
+    if (path.compare(0, 7, "file://") == 0 && !fs::exists(path, ec)) {
+        PlaylistEntries address;
+        AddEntry(path, "", address);
+        if (!address.problems.empty())
+            return address;
+        local = address.files.front();
+    }
+    return Whole(Expand(local, 0, local, expansion), expansion);
 }
 
 }  // namespace lumor

@@ -36,7 +36,8 @@ PlaylistEntries ParsePls(const std::string& text, const std::string& folder);
 // subfolders sorted together; hidden entries and playlists inside are left out.
 PlaylistEntries ListAudioFolder(const std::string& folder);
 // One argument of `lumor play`: a list, a folder, or a file (kept as it is, so that a file
-// that does not decode is said when it is reached). FIFOs, sockets and devices are
+// that does not decode is said when it is reached), or a file:// address of one, decoded
+// as in a list. FIFOs, sockets and devices are
 // skipped with a problem, never opened. Past kMaxPlaylistEntries, or after Ctrl-C,
 // gives nothing but the one problem.
 PlaylistEntries ExpandPlayArgument(const std::string& path);

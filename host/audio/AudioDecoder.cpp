@@ -17,12 +17,6 @@ extern "C" {
 namespace lumor {
 namespace {
 
-std::string BaseName(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // What FFmpeg says while it is still working out what the file is; its own words
 // ("Invalid argument", "End of file") name no cause a user could act on.
 std::string OpenError(int code)
@@ -109,7 +103,7 @@ bool AudioDecoder::Open(const std::string& path, std::string& error)
 {
     Close();
     path_ = path;
-    name_ = BaseName(path);
+    name_ = path;  // whole: a user with several folders must know which file it is
     auto fail = [&](const std::string& why) {
         Fail(why, error);
         Close();

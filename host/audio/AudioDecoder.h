@@ -54,7 +54,7 @@ private:
     bool Reopen(std::string& error);
 
     std::string path_;
-    std::string name_;  // the file's name, for messages
+    std::string name_;  // the path as given, for messages
     InputFormatPtr format_;
     CodecContextPtr codec_;
     SwrPtr swr_;

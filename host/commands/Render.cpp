@@ -464,7 +464,7 @@ int Render(Invocation& call)
     }
     // What the decoder says of the kept file is said of the song.
     const auto named = [&](std::string line) {
-        const std::string kept = fs::path(audioPath).filename().string();
+        const std::string& kept = audioPath;
         if (songName != audioPath)
             for (size_t at = line.find(kept); at != std::string::npos;
                  at = line.find(kept, at + songName.size()))

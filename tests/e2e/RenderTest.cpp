@@ -522,7 +522,7 @@ TEST(E2eRender, AFolderOrAListRendersEachSongAndAFailureStopsNone)
     EXPECT_EQ(files(dir / "videos"), (std::vector<std::string>{"a.mp4", "b.mp4"}));
     EXPECT_EQ(ProbeVideo((dir / "videos" / "a.mp4").string()).videoFrames, 10);
     EXPECT_EQ(ProbeVideo((dir / "videos" / "b.mp4").string()).videoFrames, 15);
-    EXPECT_NE(folder.err.find("cannot decode c.wav"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find("cannot decode songs/c.wav"), std::string::npos) << folder.err;
     EXPECT_EQ(lastLine(folder.err), "lumor: rendered 2 of 3 songs into videos/; failed: c.wav");
 
     const LumorResult list = render({"list.m3u", "-o", "listed/", "--format", "mkv"});

@@ -120,6 +120,27 @@ TEST(PlaylistFiles, ListsFoldersAndNestedListsInPlayOrder)
     }
     EXPECT_EQ(ExpandPlayArgument(dir.Path("nowhere.mp3")).files,
               std::vector<std::string>{dir.Path("nowhere.mp3")});
+
+    // A file manager's address, as the desktop entry is given it, is the file it names.
+    Touch(root + "/CD 2/caf\u00e9 #1.flac");
+    const struct {
+        std::string address;
+        std::vector<std::string> files;
+        std::string problem;
+    } addresses[] = {
+        {"file://" + root + "/CD%202/caf%C3%A9%20%231.flac",
+         {root + "/CD 2/caf\u00e9 #1.flac"},
+         ""},
+        {"file://localhost" + root + "/b.ogg", {root + "/b.ogg"}, ""},
+        {"file://" + root + "/CD1", {root + "/CD1/01.opus", root + "/CD1/02.wav"}, ""},
+        {"file://elsewhere/music/b.ogg", {}, "file://elsewhere/music/b.ogg: not a local file"},
+    };
+    for (const auto& a : addresses) {
+        const PlaylistEntries got = ExpandPlayArgument(a.address);
+        EXPECT_EQ(got.files, a.files) << a.address;
+        EXPECT_EQ(got.problems, a.problem.empty() ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{a.problem});
+    }
 }
 
 TEST(PlaylistFiles, PlsEntriesPlayInTheirNumbersOrder)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace lumor {
@@ -116,7 +117,10 @@ TEST(AudioClip, BadFilesGiveOneClearLine)
         AudioClip clip = AudioClip::FromInterleaved({0.1f, 0.2f}, 8000);
         error.clear();
         EXPECT_FALSE(AudioClip::Load(files.Path(c.file), clip, error)) << c.file;
-        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        // The message names the whole path, as it was given.
+        std::string message = c.message;
+        message.replace(std::strlen("cannot decode "), std::strlen(c.file), files.Path(c.file));
+        EXPECT_EQ(error.rfind(message, 0), 0u) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_TRUE(clip.Empty()) << c.file;
     }
