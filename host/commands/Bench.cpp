@@ -82,6 +82,17 @@ class Figures {
 public:
     void Add(const std::string& key, double value) { values_.emplace_back(key, value); }
     void Text(const std::string& key, const std::string& value) { texts_.emplace_back(key, value); }
+    // The play object: {"1280x720": {"fps": ..., ...}, ...}, sizes in the order measured.
+    void Play(const std::string& size, const std::string& key, double value)
+    {
+        auto at = std::find_if(play_.begin(), play_.end(),
+                               [&](const auto& entry) { return entry.first == size; });
+        if (at == play_.end()) {
+            play_.emplace_back(size, std::vector<std::pair<std::string, double>>{});
+            at = play_.end() - 1;
+        }
+        at->second.emplace_back(key, value);
+    }
     bool Write(const std::string& path, std::string& error) const
     {
         FILE* file = std::fopen(path.c_str(), "w");
@@ -90,7 +101,7 @@ public:
             return false;
         }
         std::fprintf(file, "{\n");
-        size_t left = texts_.size() + values_.size();
+        size_t left = texts_.size() + values_.size() + (play_.empty() ? 0 : 1);
         for (const auto& [key, value] : texts_) {
             std::string escaped;
             for (char c : value) {
@@ -103,6 +114,18 @@ public:
         }
         for (const auto& [key, value] : values_)
             std::fprintf(file, "  \"%s\": %.6g%s\n", key.c_str(), value, --left ? "," : "");
+        if (!play_.empty()) {
+            std::fprintf(file, "  \"play\": {\n");
+            for (size_t i = 0; i < play_.size(); ++i) {
+                std::fprintf(file, "    \"%s\": {", play_[i].first.c_str());
+                const auto& keys = play_[i].second;
+                for (size_t k = 0; k < keys.size(); ++k)
+                    std::fprintf(file, "%s\"%s\": %.6g", k ? ", " : "", keys[k].first.c_str(),
+                                 keys[k].second);
+                std::fprintf(file, "}%s\n", i + 1 < play_.size() ? "," : "");
+            }
+            std::fprintf(file, "  }\n");
+        }
         std::fprintf(file, "}\n");
         const bool ok = std::fclose(file) == 0;
         if (!ok)
@@ -113,6 +136,7 @@ public:
 private:
     std::vector<std::pair<std::string, double>> values_;
     std::vector<std::pair<std::string, std::string>> texts_;
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> play_;
 };
 
 // Prints one line at once, also when the output is a file, so a long run shows its rows
@@ -173,17 +197,21 @@ RunResult TimeFrames(const Rows& rows, FrameSize size,
 
 struct PassRow {
     bool ok = false;
-    double ms[6] = {};  // shadow, colour, post, readback, present, host
+    double ms[6] = {};     // shadow, colour, post, readback, present, host
+    double cpuMs[6] = {};  // the same parts, the drawing thread's processor time
+    double cpuFrameMs = 0;
     double triangles[3] = {};
     double frameMs = 0;
     double postOnlyMs = 0;
 };
 
-PassRow MeasurePasses(const Rows& rows, FrameSize size)
+PassRow MeasurePasses(const Rows& rows, FrameSize size, bool postOnly = true)
 {
     PassRow row;
     std::vector<lg::FramePartTime> parts;
     std::vector<std::vector<double>> ms(6);
+    std::vector<std::vector<double>> cpuMs(6);
+    std::vector<double> cpuFrames;
     std::vector<std::vector<double>> triangles(3);
     std::vector<double> frames;
     lg::SetFrameTiming(lg::FrameTiming::Passes);
@@ -192,6 +220,7 @@ PassRow MeasurePasses(const Rows& rows, FrameSize size)
         if (!measured)
             return;
         double sums[6] = {};
+        double cpuSums[6] = {};
         double counts[3] = {};
         std::vector<const void*> targets;
         for (const lg::FramePartTime& part : parts) {
@@ -212,12 +241,17 @@ PassRow MeasurePasses(const Rows& rows, FrameSize size)
                 slot = 4;
             }
             sums[slot] += part.ms;
+            cpuSums[slot] += part.cpuMs;
         }
         double total = 0;
+        double cpuTotal = 0;
         for (int i = 0; i < 6; ++i) {
             ms[i].push_back(sums[i]);
+            cpuMs[i].push_back(cpuSums[i]);
             total += sums[i];
+            cpuTotal += cpuSums[i];
         }
+        cpuFrames.push_back(cpuTotal);
         for (int i = 0; i < 3; ++i)
             triangles[i].push_back(counts[i]);
         frames.push_back(total);
@@ -225,11 +259,18 @@ PassRow MeasurePasses(const Rows& rows, FrameSize size)
     lg::SetFrameTiming(lg::FrameTiming::Off);
     if (!run.ok)
         return row;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         row.ms[i] = Median(ms[i]);
+        row.cpuMs[i] = Median(cpuMs[i]);
+    }
     for (int i = 0; i < 3; ++i)
         row.triangles[i] = Median(triangles[i]);
     row.frameMs = Median(frames);
+    row.cpuFrameMs = Median(cpuFrames);
+    if (!postOnly) {
+        row.ok = true;
+        return row;
+    }
 
     lg::SetFrameTiming(lg::FrameTiming::Frames);
     lg::SetDiscardOffscreen(true);
@@ -351,10 +392,211 @@ int FirstFrame(const std::string& pluginPath)
     return kExitOk;
 }
 
+// Play mode's frames: drawn one after another with nothing waiting for the last to end,
+// presented to the window and swapped at once, as play mode does with the display's
+// rate off. Frames per second over the measured frames; `contexts` as the split hook.
+RunResult TimePlayFrames(const Rows& rows, FrameSize size, int contexts)
+{
+    lg::SetSplitContexts(contexts);
+    lg::SetFrameTiming(lg::FrameTiming::Off);
+    bool shown = false;
+    RunResult run = TimeFrames(rows, size, {}, [&](bool) {
+        // The session keeps offline frames off the window; play mode's are on it.
+        if (!shown)
+            lg::SetPresentToWindow(true);
+        shown = true;
+    });
+    lg::SetSplitContexts(0);
+    return run;
+}
+
+// From the spectrum handed to the plug-in to its frame on screen: the frame drawn to its
+// end (a glFinish at its Present), then on average half a refresh until the display shows
+// it.
+double PlayLatencyMs(const Rows& rows, FrameSize size, int contexts)
+{
+    lg::SetSplitContexts(contexts);
+    lg::SetFrameTiming(lg::FrameTiming::Frames);
+    const RunResult run = TimeFrames(rows, size, {});
+    lg::SetFrameTiming(lg::FrameTiming::Off);
+    lg::SetSplitContexts(0);
+    return run.ok ? run.frameMs + 0.5 * 1000.0 / 60.0 : -1;
+}
+
+// The play rows split frames over 2 up to this many contexts.
+constexpr int kSplitContextsMeasured = 4;
+
+// The most this machine draws, encoding nothing: four processes of two raster threads
+// each, drawing play mode's frames side by side on one context each; their rates summed.
+constexpr int kCeilingProcesses = 4;
+
+double CeilingFps(const Rows& rows, FrameSize size)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return -1;
+    self[length] = '\0';
+    const std::string frames = std::to_string(rows.frames);
+    const std::string sizeName = SizeName(size);
+    std::vector<char*> env;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "LP_NUM_THREADS=", 15) != 0)
+            env.push_back(*entry);
+    std::string threads = "LP_NUM_THREADS=2";
+    env.push_back(threads.data());
+    env.push_back(nullptr);
+    struct Child {
+        pid_t pid = -1;
+        int out = -1;
+    };
+    std::vector<Child> children;
+    for (int i = 0; i < kCeilingProcesses; ++i) {
+        std::vector<std::string> args = {self,       "bench", "--play-child", sizeName,
+                                         "--frames", frames,  "--plugin",     rows.pluginPath};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int pipeFds[2];
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
+            break;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        Child child;
+        const int rc = posix_spawn(&child.pid, self, &actions, nullptr, argv.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        if (rc != 0) {
+            close(pipeFds[0]);
+            break;
+        }
+        child.out = pipeFds[0];
+        children.push_back(child);
+    }
+    double total = 0;
+    bool ok = static_cast<int>(children.size()) == kCeilingProcesses;
+    for (Child& child : children) {
+        std::string out;
+        char buffer[256];
+        ssize_t got = 0;
+        while ((got = read(child.out, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+            if (got > 0)
+                out.append(buffer, static_cast<size_t>(got));
+        close(child.out);
+        int status = 0;
+        while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        const double fps = std::atof(out.c_str());
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 && fps > 0;
+        total += fps;
+    }
+    return ok ? total : -1;
+}
+
+// One process of the ceiling: its play-mode frame rate on one context.
+int PlayChild(const Rows& rows, FrameSize size)
+{
+    const RunResult run = TimePlayFrames(rows, size, 1);
+    if (!run.ok)
+        return Fail(run.error.empty() ? "no frame was drawn" : run.error);
+    std::printf("%.3f\n", 1000.0 / run.frameMs);
+    return kExitOk;
+}
+
+// The serial share: what the drawing thread does itself while the raster threads wait
+// for it. However many raster threads there are, a context's frame takes at least this.
+void SerialRows(const Rows& rows, Figures& figures, int contexts)
+{
+    Line("\nSerial share, the drawing thread's processor time per pass in ms, of the pass's "
+         "wall time (each pass ended by glFinish), one context and split over %d:",
+         contexts);
+    Line("%-9s %-9s %15s %15s %15s %15s %7s", "size", "contexts", "shadow", "colour", "post",
+         "frame", "share");
+    const FrameSize serialSizes[2] = {{800, 600}, {1280, 720}};
+    for (int i = 0; i < 2 && !Interrupted(); ++i) {
+        for (int k : {1, contexts}) {
+            lg::SetSplitContexts(k);
+            const PassRow row = MeasurePasses(rows, serialSizes[i], false);
+            lg::SetSplitContexts(0);
+            const std::string name = SizeName(serialSizes[i]);
+            if (!row.ok) {
+                Line("%-9s %-9d failed", name.c_str(), k);
+                continue;
+            }
+            auto of = [](double cpu, double wall) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.1f of %.1f", cpu, wall);
+                return std::string(text);
+            };
+            const double share = row.frameMs > 0 ? row.cpuFrameMs / row.frameMs : 0;
+            Line("%-9s %-9d %15s %15s %15s %15s %6.0f%%", name.c_str(), k,
+                 of(row.cpuMs[0], row.ms[0]).c_str(), of(row.cpuMs[1], row.ms[1]).c_str(),
+                 of(row.cpuMs[2], row.ms[2]).c_str(), of(row.cpuFrameMs, row.frameMs).c_str(),
+                 share * 100.0);
+            const std::string key = "serial." + name + ".contexts_" + std::to_string(k);
+            const char* names[3] = {"shadow", "colour", "post"};
+            for (int n = 0; n < 3; ++n)
+                figures.Add(key + "." + names[n] + "_cpu_ms", row.cpuMs[n]);
+            figures.Add(key + ".frame_cpu_ms", row.cpuFrameMs);
+            figures.Add(key + ".frame_ms", row.frameMs);
+            figures.Add(key + ".share", share);
+        }
+    }
+}
+
+// Play mode at the display sizes: one context, the split over each count up to
+// `contexts`, and the ceiling, in the same run.
+void PlayRows(const Rows& rows, Figures& figures, int contexts)
+{
+    Line("\nPlay mode, frames per second and spectrum-to-screen latency (drawing to the end, "
+         "plus half a 60 Hz refresh), one context and split over 2 to %d; ceiling: %d "
+         "processes of 2 raster threads side by side:",
+         contexts, kCeilingProcesses);
+    Line("%-10s %-9s %8s %11s %12s %11s", "size", "contexts", "fps", "latency ms", "ceiling fps",
+         "of ceiling");
+    const FrameSize playSizes[3] = {{800, 600}, {1280, 720}, {1920, 1080}};
+    for (const FrameSize size : playSizes) {
+        if (Interrupted())
+            break;
+        const std::string name = SizeName(size);
+        const double ceiling = CeilingFps(rows, size);
+        const int defaultContexts =
+            lg::DefaultSplitContexts(UsableCores(), int64_t{size.width} * size.height);
+        double defaultFps = -1;
+        double defaultLatency = -1;
+        for (int k = 1; k <= std::max(contexts, defaultContexts) && !Interrupted(); ++k) {
+            const RunResult run = TimePlayFrames(rows, size, k);
+            const double latency = PlayLatencyMs(rows, size, k);
+            const double fps = run.ok ? 1000.0 / run.frameMs : -1;
+            char ofCeiling[32] = "-";
+            if (fps > 0 && ceiling > 0)
+                std::snprintf(ofCeiling, sizeof ofCeiling, "%.2f", fps / ceiling);
+            Line("%-10s %-9d %8.1f %11.1f %12.1f %11s", name.c_str(), k, fps, latency, ceiling,
+                 ofCeiling);
+            figures.Play(name, k == 1 ? "fps_one_context" : "fps_split_" + std::to_string(k), fps);
+            if (k != 1)
+                figures.Play(name, "latency_ms_split_" + std::to_string(k), latency);
+            else
+                figures.Play(name, "latency_ms_one_context", latency);
+            if (k == defaultContexts) {
+                defaultFps = fps;
+                defaultLatency = latency;
+            }
+        }
+        figures.Play(name, "fps", defaultFps);
+        figures.Play(name, "latency_ms", defaultLatency);
+        figures.Play(name, "contexts", defaultContexts);
+        figures.Play(name, "ceiling_fps", ceiling);
+    }
+}
+
 }  // namespace
 
 const char* const kBenchHelp =
-    "usage: lumor bench [--frames N] [--quick] [--json FILE] [--plugin PATH]\n"
+    "usage: lumor bench [--frames N] [--quick] [--play] [--json FILE] [--plugin PATH]\n"
     "\n"
     "Measures the plug-in as lumor runs it, headless, and prints each row as it is\n"
     "measured. Every row starts the plug-in afresh, so the camera starts at the same\n"
@@ -377,6 +619,7 @@ const char* const kBenchHelp =
     "                   (unless --frames), the shapes with 60x60 bands only, half a\n"
     "                   run for the render with one worker and the spectrum 500 times\n"
     "                   (not 5000); for a look, not for figures to compare\n"
+    "  --play           only the serial share and the play-mode rows\n"
     "  --json FILE      also write every figure to FILE\n"
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
 
@@ -385,6 +628,8 @@ int Bench(Invocation& call)
     int frames = 30;
     bool quick = false;
     bool firstFrame = false;
+    bool playOnly = false;
+    FrameSize playChild{};
     std::string jsonPath;
     if (auto exit = call.ReadOptions([&](HostOptions& options) {
             if (options.Is("--frames"))
@@ -393,8 +638,12 @@ int Bench(Invocation& call)
                 quick = true;
             else if (options.Is("--json"))
                 options.Value(jsonPath);
+            else if (options.Is("--play"))
+                playOnly = true;
             else if (options.Is("--first-frame"))  // the start-up row's child process
                 firstFrame = true;
+            else if (options.Is("--play-child"))  // one process of the play mode's ceiling
+                options.SizeValue(playChild);
             else
                 return false;
             return true;
@@ -406,6 +655,8 @@ int Bench(Invocation& call)
     if (quick && frames == 30)
         frames = 10;
     Rows rows{pluginPath, quick ? 5 : 10, frames};
+    if (playChild.width > 0)
+        return PlayChild(rows, playChild);
     Figures figures;
     std::string error;
 
@@ -429,6 +680,16 @@ int Bench(Invocation& call)
          cores, jobs, rows.frames, rows.warmup);
     figures.Add("cores", cores);
     figures.Add("default_jobs", jobs);
+
+    SerialRows(rows, figures, kSplitContextsMeasured);
+    PlayRows(rows, figures, kSplitContextsMeasured);
+    if (playOnly) {
+        if (Interrupted())
+            return ReportInterrupt();
+        if (!jsonPath.empty() && !figures.Write(jsonPath, error))
+            return Fail(error);
+        return kExitOk;
+    }
 
     // Passes.
     Line("\nPasses, ms per frame (default field and shape), each pass ended by glFinish:");

@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace lg {
@@ -14,12 +16,17 @@ void Controls::EndPart(FramePart next, const void* target)
 {
     const double now =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    const double cpuNow = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
     if (openedAt > 0.0) {
         open.ms = (now - openedAt) * 1000.0;
+        open.cpuMs = (cpuNow - openedCpuAt) * 1000.0;
         parts.push_back(open);
     }
-    open = {next, target, 0.0, 0};
+    open = {next, target, 0.0, 0, 0.0};
     openedAt = now;
+    openedCpuAt = cpuNow;
 }
 
 }  // namespace lg

@@ -18,12 +18,14 @@ struct Controls {
     bool discard = false;
     bool presentToWindow = true;
     bool discardOffscreen = false;
+    int splitContexts = 0;  // 0: as LUMOR_SPLIT_CONTEXTS says
 
     // Frame timing: the parts recorded so far (storage reused) and the open part.
     FrameTiming timing = FrameTiming::Off;
     std::vector<FramePartTime> parts;
-    FramePartTime open{FramePart::Host, nullptr, 0.0, 0};
-    double openedAt = 0.0;  // seconds, steady clock
+    FramePartTime open{FramePart::Host, nullptr, 0.0, 0, 0.0};
+    double openedAt = 0.0;     // seconds, steady clock
+    double openedCpuAt = 0.0;  // seconds, the calling thread's processor time
 
     // Readback: the ring's depth (0: off), the number the next Present gets, the numbers
     // FlushReadback made due (those below), and the device whose ring holds the frames.

@@ -104,12 +104,14 @@ Device::~Device()
     if (controls.readbackDevice == this)
         controls.readbackDevice = nullptr;
     if (MakeCurrent()) {
+        split_.Stop();
         readback_.Release();
         overlay_.Release();
         swapChain_.Release();
         layout_.Release();
         LG_GL_CHECK("Device release");
     } else {
+        split_.Stop(false);
         swapChain_.Forget();
         overlay_.Forget();
     }
@@ -376,6 +378,34 @@ void Device::RestoreDrawState()
     ApplyRenderTarget();
 }
 
+bool Device::SplitsDraw(D3DPRIMITIVETYPE type, GLsizei instances)
+{
+    // Set-up draws stay on one context, so start-up and the first frame cost what they did.
+    if (!presented_)
+        return false;
+    if (splitRequested_ == 0)
+        splitRequested_ = SplitFrame::Requested(int64_t{width_} * height_);
+    if (splitRequested_ < 2)
+        return false;
+    if (!splitTried_) {
+        splitTried_ = true;
+        if (!split_.Start(native_, context_, splitRequested_))
+            splitRequested_ = 1;
+        // Start made and let go of contexts; the device's own is current again, but GL
+        // state bound to this context is untouched.
+        if (splitRequested_ < 2)
+            return false;
+    }
+    // The merge keeps what the depth test would keep: opaque draws that write depth and
+    // test it, into a target with depth, on nothing else.
+    return type == D3DPT_TRIANGLELIST && instances >= split_.Contexts() &&
+           renderTarget_ != nullptr && renderTarget_->HasDepth() &&
+           renderTarget_ != swapChain_.GetBackBuffer() &&
+           renderStates_.Get(D3DRS_ZENABLE) != D3DZB_FALSE &&
+           renderStates_.Get(D3DRS_ALPHABLENDENABLE) == 0 &&
+           renderStates_.Get(D3DRS_STENCILENABLE) == 0 && layout_.SlicesInstances();
+}
+
 void Device::EndFramePart(FramePart next, const void* target)
 {
     if (MakeCurrent())
@@ -535,7 +565,25 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     const void* first = reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * 2);
     const GLenum mode = GlPrimitive(type);
     const GLsizei count = static_cast<GLsizei>(indexCount);
-    if (instanced)
+    if (instanced && SplitsDraw(type, instances)) {
+        SplitFrame::Draw draw;
+        draw.program = program_;
+        draw.states = renderStates_;
+        draw.scissor = scissor_;
+        draw.width = renderTarget_->GetWidth();
+        draw.height = renderTarget_->GetHeight();
+        D3DSURFACE_DESC desc{};
+        renderTarget_->GetDesc(&desc);
+        draw.floats = desc.Format == D3DFMT_A32B32G32R32F;
+        draw.mode = mode;
+        draw.count = count;
+        draw.firstIndex = static_cast<uintptr_t>(startIndex) * 2;
+        draw.baseVertex = baseVertex;
+        draw.instances = instances;
+        draw.layout = &layout_;
+        split_.DrawSplit(draw);
+        RestoreDrawState();
+    } else if (instanced)
         gl.DrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, first, instances,
                                            baseVertex);
     else

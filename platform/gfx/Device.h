@@ -10,6 +10,7 @@
 #include "ReadbackRing.h"
 #include "RefCounted.h"
 #include "RenderStates.h"
+#include "SplitFrame.h"
 #include "SwapChain.h"
 #include "VertexLayout.h"
 
@@ -111,6 +112,9 @@ private:
     // Puts back the GL state of this device's render states and bindings after a
     // renderer of its own (the overlay's) has changed it.
     void RestoreDrawState();
+    // True when an instanced draw of `instances` goes over the split contexts, which are
+    // started on the first such draw after set-up.
+    bool SplitsDraw(D3DPRIMITIVETYPE type, GLsizei instances);
 
     Direct3D9* direct3d_;
     HWND window_;
@@ -132,6 +136,10 @@ private:
 
     ReadbackRing readback_;
     OverlayRenderer overlay_;
+
+    SplitFrame split_;
+    int splitRequested_ = 0;  // 0: not yet read; 1: one context
+    bool splitTried_ = false;
 };
 
 }  // namespace lg

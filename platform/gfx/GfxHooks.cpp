@@ -2,6 +2,7 @@
 #include "Controls.h"
 #include "Device.h"
 #include "GlErrorLog.h"
+#include "SplitFrame.h"
 #include "Surface.h"
 
 #include <lumor/GfxHooks.h>
@@ -118,7 +119,7 @@ void SetFrameTiming(FrameTiming timing)
     controls.timing = timing;
     controls.parts.clear();
     controls.parts.reserve(32);
-    controls.open = {FramePart::Host, nullptr, 0.0, 0};
+    controls.open = {FramePart::Host, nullptr, 0.0, 0, 0.0};
     controls.openedAt = 0.0;
 }
 
@@ -132,6 +133,16 @@ void TakeFramePartTimes(std::vector<FramePartTime>& parts)
 void SetDiscardOffscreen(bool on)
 {
     Controls::Get().discardOffscreen = on;
+}
+
+int DefaultSplitContexts(int cores, int64_t pixels)
+{
+    return SplitFrame::Default(cores, pixels);
+}
+
+void SetSplitContexts(int contexts)
+{
+    Controls::Get().splitContexts = contexts > 0 ? contexts : 0;
 }
 
 }  // namespace lg

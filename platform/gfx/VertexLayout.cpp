@@ -135,34 +135,40 @@ bool VertexLayout::HoldsVertices(UINT first, UINT count) const
     return true;
 }
 
+GLint VertexLayout::ApplyElement(const D3DVERTEXELEMENT9& e, bool instanced,
+                                 UINT firstInstance) const
+{
+    const GLint location = GlAttributeLocation(e);
+    if (location < 0)
+        return location;
+    const Stream& stream = streams_[e.Stream];
+    UINT stride = stream.stride;
+    if (stride == 0)
+        for (const D3DVERTEXELEMENT9* f = elements_; !IsEnd(*f); ++f)
+            if (f->Stream == e.Stream)
+                stride = std::max<UINT>(stride, f->Offset + ElementSize(f->Type));
+    const bool perInstance = instanced && (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) != 0;
+    const uintptr_t offset =
+        stream.offset + e.Offset + (perInstance ? uintptr_t{stride} * firstInstance : 0);
+    gl.BindBuffer(GL_ARRAY_BUFFER, stream.buffer->GetName());
+    const GlAttributeFormat format = GlFormat(e.Type);
+    gl.VertexAttribPointer(static_cast<GLuint>(location), format.size, format.type,
+                           format.normalized, static_cast<GLsizei>(stride),
+                           reinterpret_cast<const void*>(offset));
+    gl.VertexAttribDivisor(static_cast<GLuint>(location),
+                           perInstance ? std::max(1u, stream.frequency & kFrequencyMask) : 0);
+    return location;
+}
+
 void VertexLayout::Apply(bool instanced)
 {
     if (!dirty_ && appliedInstanced_ == instanced)
         return;
     gl.BindVertexArray(vertexArray_);
     uint32_t enabled = 0;
-    for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e) {
-        const GLint location = GlAttributeLocation(*e);
-        if (location < 0)
-            continue;
-        const Stream& stream = streams_[e->Stream];
-        UINT stride = stream.stride;
-        if (stride == 0)
-            for (const D3DVERTEXELEMENT9* f = elements_; !IsEnd(*f); ++f)
-                if (f->Stream == e->Stream)
-                    stride = std::max<UINT>(stride, f->Offset + ElementSize(f->Type));
-        const uintptr_t offset = stream.offset + e->Offset;
-        gl.BindBuffer(GL_ARRAY_BUFFER, stream.buffer->GetName());
-        const GlAttributeFormat format = GlFormat(e->Type);
-        gl.VertexAttribPointer(static_cast<GLuint>(location), format.size, format.type,
-                               format.normalized, static_cast<GLsizei>(stride),
-                               reinterpret_cast<const void*>(offset));
-        const bool perInstance =
-            instanced && (stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) != 0;
-        gl.VertexAttribDivisor(static_cast<GLuint>(location),
-                               perInstance ? std::max(1u, stream.frequency & kFrequencyMask) : 0);
-        enabled |= 1u << location;
-    }
+    for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e)
+        if (const GLint location = ApplyElement(*e, instanced, 0); location >= 0)
+            enabled |= 1u << location;
     for (GLuint location = 0; location < kAttributes; ++location) {
         const uint32_t bit = 1u << location;
         if ((enabled & bit) != 0 && (enabledAttributes_ & bit) == 0)
@@ -174,6 +180,35 @@ void VertexLayout::Apply(bool instanced)
     gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_ != nullptr ? indices_->GetName() : 0);
     dirty_ = false;
     appliedInstanced_ = instanced;
+}
+
+bool VertexLayout::SlicesInstances() const
+{
+    if (elements_ == nullptr)
+        return false;
+    for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e) {
+        const Stream& stream = streams_[e->Stream % kStreams];
+        if ((stream.frequency & D3DSTREAMSOURCE_INSTANCEDATA) != 0 &&
+            (stream.frequency & kFrequencyMask) > 1)
+            return false;
+    }
+    return true;
+}
+
+void VertexLayout::ApplyTo(GLuint vertexArray, UINT firstInstance) const
+{
+    gl.BindVertexArray(vertexArray);
+    uint32_t enabled = 0;
+    for (const D3DVERTEXELEMENT9* e = elements_; !IsEnd(*e); ++e)
+        if (const GLint location = ApplyElement(*e, true, firstInstance); location >= 0)
+            enabled |= 1u << location;
+    for (GLuint location = 0; location < kAttributes; ++location) {
+        if ((enabled & (1u << location)) != 0)
+            gl.EnableVertexAttribArray(location);
+        else
+            gl.DisableVertexAttribArray(location);
+    }
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_ != nullptr ? indices_->GetName() : 0);
 }
 
 void VertexLayout::ForgetVertexBuffer(const void* buffer)

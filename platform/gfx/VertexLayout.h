@@ -52,12 +52,24 @@ public:
     // Sets up the vertex array when anything changed; needs the context current.
     void Apply(bool instanced);
 
+    // True when every per-instance stream steps once an instance, so a slice of the
+    // instances is the same draw with those streams started later.
+    bool SlicesInstances() const;
+    // Sets up `vertexArray`, of whatever context is current, as Apply sets up the
+    // layout's own for an instanced draw, with the per-instance streams starting at
+    // instance `firstInstance`. Reads the layout only.
+    void ApplyTo(GLuint vertexArray, UINT firstInstance) const;
+
     void ForgetVertexBuffer(const void* buffer);
     void ForgetIndexBuffer(const void* buffer);
     void ForgetDeclaration(const VertexDeclaration* declaration);
 
 private:
     static constexpr UINT kAttributes = 16;
+
+    // Points one element's attribute at its stream, per-instance streams started at
+    // `firstInstance`; its location, or -1 when it has none.
+    GLint ApplyElement(const D3DVERTEXELEMENT9& element, bool instanced, UINT firstInstance) const;
 
     struct Stream {
         VertexBuffer* buffer = nullptr;

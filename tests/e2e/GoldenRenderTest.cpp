@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/sha.h>
 }
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -52,7 +53,9 @@ std::map<std::string, std::string> GoldenHashes(const std::string& set)
 
 struct GoldenSet {
     const char* name;
-    int objectType;  // -1: the default settings, for the demo tune's 120 frames
+    int objectType;                // -1: the default settings, for the demo tune's 120 frames
+    const char* frames = nullptr;  // the split sets' own range and size
+    const char* size = nullptr;
 };
 
 void PrintTo(const GoldenSet& set, std::ostream* out)
@@ -62,9 +65,11 @@ void PrintTo(const GoldenSet& set, std::ostream* out)
 
 class GoldenRender : public ::testing::TestWithParam<GoldenSet> {};
 
-TEST_P(GoldenRender, FramesMatchTheirHashes)
+// Renders `set` as a user would, with `env` added, and checks every frame against its hash.
+void ExpectGoldenFrames(const GoldenSet& set,
+                        const std::vector<std::pair<std::string, std::string>>& env,
+                        const std::string& label)
 {
-    const GoldenSet& set = GetParam();
     const std::map<std::string, std::string> golden = GoldenHashes(set.name);
     ASSERT_FALSE(golden.empty()) << "no golden hashes for " << set.name;
 
@@ -80,23 +85,31 @@ TEST_P(GoldenRender, FramesMatchTheirHashes)
               "ObjType=" +
                   std::to_string(set.objectType < 0 ? 3 : set.objectType) +
                   "\nCamSpeed=50\nCamFollowMusic=40\n");
-    LumorResult result =
-        lumor.Run({"render", "-o", "out/", "--frames", set.objectType < 0 ? "0:120" : "0:30",
-                   "--size", "800x600", "--quiet", "--plugin", (plugin / "Lumor.so").string()});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string frames = set.frames ? set.frames : set.objectType < 0 ? "0:120" : "0:30";
+    LumorResult result = lumor.Run({"render", "-o", "out/", "--frames", frames, "--size",
+                                    set.size ? set.size : "800x600", "--quiet", "--plugin",
+                                    (plugin / "Lumor.so").string()},
+                                   env);
+    ASSERT_EQ(result.exitCode, 0) << label << ": " << result.err;
 
     size_t files = 0;
     int mismatches = 0;
     for (const auto& entry : fs::directory_iterator(lumor.Dir() / "out"))
         files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, golden.size());
+    EXPECT_EQ(files, golden.size()) << label;
     for (const auto& [frame, hash] : golden) {
         const std::string bytes = ReadFile(lumor.Dir() / "out" / frame);
-        ASSERT_FALSE(bytes.empty()) << frame << " was not written";
+        ASSERT_FALSE(bytes.empty()) << label << ": " << frame << " was not written";
         if (Sha256(bytes) != hash && ++mismatches <= 3)
-            ADD_FAILURE() << set.name << "/" << frame << " differs from its golden hash";
+            ADD_FAILURE() << label << ": " << set.name << "/" << frame
+                          << " differs from its golden hash";
     }
-    EXPECT_EQ(mismatches, 0) << "frames of " << set.name << " that changed";
+    EXPECT_EQ(mismatches, 0) << label << ": frames of " << set.name << " that changed";
+}
+
+TEST_P(GoldenRender, FramesMatchTheirHashes)
+{
+    ExpectGoldenFrames(GetParam(), {}, "default");
 }
 
 // One test per set, so ctest spreads them over its jobs.
@@ -106,5 +119,32 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenSet{"shape2", 2}, GoldenSet{"shape3", 3}, GoldenSet{"shape4", 4},
                       GoldenSet{"shape5", 5}, GoldenSet{"shape6", 6}, GoldenSet{"shape7", 7}),
     [](const ::testing::TestParamInfo<GoldenSet>& info) { return std::string(info.param.name); });
+
+// The object passes split over K contexts and merged by depth: every frame the same as
+// one context draws it, at the size of an HD display and with each shape's geometry.
+class SplitContexts : public ::testing::TestWithParam<GoldenSet> {};
+
+TEST_P(SplitContexts, EveryCountDrawsTheGoldenFrames)
+{
+    for (const char* contexts : {"1", "2", "3", "4"})
+        ExpectGoldenFrames(GetParam(), {{"LUMOR_SPLIT_CONTEXTS", contexts}},
+                           std::string("contexts ") + contexts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SplitContexts,
+                         ::testing::Values(GoldenSet{"demo-1280x720", -1, "0:60", "1280x720"},
+                                           GoldenSet{"shape0-640x480", 0, "0:30", "640x480"},
+                                           GoldenSet{"shape1-640x480", 1, "0:30", "640x480"},
+                                           GoldenSet{"shape2-640x480", 2, "0:30", "640x480"},
+                                           GoldenSet{"shape3-640x480", 3, "0:30", "640x480"},
+                                           GoldenSet{"shape4-640x480", 4, "0:30", "640x480"},
+                                           GoldenSet{"shape5-640x480", 5, "0:30", "640x480"},
+                                           GoldenSet{"shape6-640x480", 6, "0:30", "640x480"},
+                                           GoldenSet{"shape7-640x480", 7, "0:30", "640x480"}),
+                         [](const ::testing::TestParamInfo<GoldenSet>& info) {
+                             std::string name = info.param.name;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 }  // namespace

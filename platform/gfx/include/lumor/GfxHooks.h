@@ -86,6 +86,10 @@ struct FramePartTime {
     const void* target;  // the render target of a Target part, else null
     double ms;
     uint64_t triangles;  // drawn in this part
+    // Processor time of the thread that drew the part. The part ends with glFinish,
+    // which sleeps, so this is the work the drawing thread does itself (vertex
+    // processing, set-up and binning) while the raster threads can only wait for it.
+    double cpuMs;
 };
 // The parts recorded since the last call, oldest first. The storage of `parts` is reused.
 void TakeFramePartTimes(std::vector<FramePartTime>& parts);
@@ -95,5 +99,15 @@ void TakeFramePartTimes(std::vector<FramePartTime>& parts);
 // What a device draws before its first Present is its set-up, such as a target it
 // fills once and reads every frame, and is kept.
 void SetDiscardOffscreen(bool on);
+
+// The contexts a device made after this splits each instanced draw of an object pass
+// over (1: one context, as always; 0: as the environment's LUMOR_SPLIT_CONTEXTS says).
+// A draw qualifies when it writes depth with the depth test on, blends nothing and uses
+// no stencil; every other draw stays on the device's own context. The pixels are the same
+// for every count.
+void SetSplitContexts(int contexts);
+// The count a device splits over unless told: from the cores it may use and the pixels of
+// a frame.
+int DefaultSplitContexts(int cores, int64_t pixels);
 
 }  // namespace lg

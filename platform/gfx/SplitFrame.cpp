@@ -1,0 +1,442 @@
+#include "SplitFrame.h"
+
+#include "Controls.h"
+#include "GlContext.h"
+#include "GlErrorLog.h"
+#include "GlProgram.h"
+#include "VertexLayout.h"
+
+#include <SDL.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace lg {
+
+namespace {
+
+// Beyond GL 3.3 core: texture storage and views read a depth-stencil texture's stencil
+// in the merge, and fences order the contexts. Loaded here alone, so the device still
+// runs where a driver lacks them, on one context.
+struct SplitGl {
+    PFNGLFENCESYNCPROC FenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC ClientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC DeleteSync = nullptr;
+    PFNGLTEXSTORAGE2DPROC TexStorage2D = nullptr;
+    PFNGLTEXTUREVIEWPROC TextureView = nullptr;
+    PFNGLSTENCILFUNCPROC StencilFunc = nullptr;
+    PFNGLSTENCILOPPROC StencilOp = nullptr;
+    PFNGLSTENCILMASKPROC StencilMask = nullptr;
+    PFNGLCLEARSTENCILPROC ClearStencil = nullptr;
+    PFNGLCOLORMASKPROC ColorMask = nullptr;
+    PFNGLFLUSHPROC Flush = nullptr;
+
+    bool Load()
+    {
+        auto load = [](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(
+                SDL_GL_GetProcAddress(name));
+            return entry != nullptr;
+        };
+        return load(FenceSync, "glFenceSync") && load(ClientWaitSync, "glClientWaitSync") &&
+               load(DeleteSync, "glDeleteSync") && load(TexStorage2D, "glTexStorage2D") &&
+               load(TextureView, "glTextureView") && load(StencilFunc, "glStencilFunc") &&
+               load(StencilOp, "glStencilOp") && load(StencilMask, "glStencilMask") &&
+               load(ClearStencil, "glClearStencil") && load(ColorMask, "glColorMask") &&
+               load(Flush, "glFlush");
+    }
+};
+
+SplitGl splitGl;
+
+bool HasExtension(const char* name)
+{
+    GLint count = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const char* extension =
+            reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (extension != nullptr && std::strcmp(extension, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Waits on the CPU: a server wait orders nothing between contexts of a software driver.
+void Wait(GLsync fence)
+{
+    while (splitGl.ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) ==
+           GL_TIMEOUT_EXPIRED) {
+    }
+}
+
+constexpr int kMaxContexts = 16;
+// The units the merge reads from; effects bind from 0 up and uploads use 31.
+constexpr GLuint kMergeUnit = 28;
+// Effects bind their textures from unit 0; a slice binds what these hold.
+constexpr GLuint kEffectUnits = 8;
+
+const char* const kMergeVertex = R"(#version 330 core
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1));
+    gl_Position = vec4(corner - 1.0, 0.0, 1.0);
+}
+)";
+
+// A slice's pixel where it drew anything, at its depth; the pass's depth test then lets
+// it win only where drawing it after the earlier slices would have.
+const char* const kMergePixel = R"(#version 330 core
+uniform sampler2D sliceColour;
+uniform sampler2D sliceDepth;
+uniform usampler2D sliceCover;
+out vec4 colour;
+void main()
+{
+    ivec2 at = ivec2(gl_FragCoord.xy);
+    if (texelFetch(sliceCover, at, 0).r == 0u)
+        discard;
+    gl_FragDepth = texelFetch(sliceDepth, at, 0).r;
+    colour = texelFetch(sliceColour, at, 0);
+}
+)";
+
+}  // namespace
+
+int SplitFrame::Default(int, int64_t)
+{
+    // One context until the split pays on the machines measured (see lumor bench --play).
+    return 1;
+}
+
+int SplitFrame::Requested(int64_t pixels)
+{
+    const int forced = Controls::Get().splitContexts;
+    if (forced > 0)
+        return std::min(forced, kMaxContexts);
+    const char* text = std::getenv("LUMOR_SPLIT_CONTEXTS");
+    if (text == nullptr || *text == '\0') {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+        return std::clamp(Default(cores, pixels), 1, kMaxContexts);
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 1)
+        return 1;
+    return static_cast<int>(std::min<long>(value, kMaxContexts));
+}
+
+SplitFrame::~SplitFrame()
+{
+    Stop();
+}
+
+bool SplitFrame::Start(SDL_Window* window, void* context, int contexts)
+{
+    Stop();
+    if (contexts < 2 || !splitGl.Load() || !HasExtension("GL_ARB_texture_view") ||
+        !HasExtension("GL_ARB_stencil_texturing") || !CreateMerge())
+        return false;
+    window_ = window;
+    context_ = context;
+    for (int i = 1; i < contexts; ++i) {
+        auto worker = std::make_unique<Worker>();
+        // A hidden window of its own: a surface is current on one thread at a time.
+        worker->window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (worker->window != nullptr) {
+            lgl::SetContextAttributes(GlErrorLog::Enabled());
+            SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+            worker->context = SDL_GL_CreateContext(worker->window);
+            SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        }
+        lgl::MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+        if (worker->context == nullptr) {
+            if (worker->window != nullptr)
+                SDL_DestroyWindow(worker->window);
+            Stop();
+            return false;
+        }
+        // Made current on its own thread: the main thread let go of it above.
+        Worker* raw = worker.get();
+        workers_.push_back(std::move(worker));
+        raw->thread = std::thread([this, raw] { Run(*raw); });
+    }
+    return true;
+}
+
+void SplitFrame::Stop(bool deviceCurrent)
+{
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& worker : workers_)
+            worker->quit = true;
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_) {
+        if (worker->thread.joinable())
+            worker->thread.join();
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(worker->context));
+        SDL_DestroyWindow(worker->window);
+    }
+    workers_.clear();
+    // The merge's objects go with the device's context when its window went first.
+    if (deviceCurrent && context_ != nullptr &&
+        lgl::MakeCurrent(window_, static_cast<SDL_GLContext>(context_))) {
+        if (mergeProgram_ != 0)
+            gl.DeleteProgram(mergeProgram_);
+        if (mergeVertexArray_ != 0)
+            gl.DeleteVertexArrays(1, &mergeVertexArray_);
+        if (sliceVertexArray_ != 0)
+            gl.DeleteVertexArrays(1, &sliceVertexArray_);
+    }
+    mergeProgram_ = 0;
+    mergeVertexArray_ = 0;
+    sliceVertexArray_ = 0;
+    context_ = nullptr;
+    window_ = nullptr;
+}
+
+bool SplitFrame::CreateMerge()
+{
+    const GLuint vertex = lgl::CompileShader(GL_VERTEX_SHADER, kMergeVertex);
+    const GLuint pixel = lgl::CompileShader(GL_FRAGMENT_SHADER, kMergePixel);
+    if (vertex != 0 && pixel != 0)
+        mergeProgram_ = lgl::LinkProgram(vertex, pixel);
+    if (vertex != 0)
+        gl.DeleteShader(vertex);
+    if (pixel != 0)
+        gl.DeleteShader(pixel);
+    if (mergeProgram_ == 0)
+        return false;
+    GLint program = 0;
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+    gl.UseProgram(mergeProgram_);
+    gl.Uniform1i(gl.GetUniformLocation(mergeProgram_, "sliceColour"), kMergeUnit);
+    gl.Uniform1i(gl.GetUniformLocation(mergeProgram_, "sliceDepth"), kMergeUnit + 1);
+    gl.Uniform1i(gl.GetUniformLocation(mergeProgram_, "sliceCover"), kMergeUnit + 2);
+    gl.UseProgram(static_cast<GLuint>(program));
+    gl.GenVertexArrays(1, &mergeVertexArray_);
+    gl.GenVertexArrays(1, &sliceVertexArray_);
+    return true;
+}
+
+void SplitFrame::Run(Worker& worker)
+{
+    if (SDL_GL_MakeCurrent(worker.window, static_cast<SDL_GLContext>(worker.context)) == 0) {
+        gl.GenVertexArrays(1, &worker.vertexArray);
+        // The device's fixed state (see Device's constructor).
+        gl.FrontFace(GL_CW);
+        gl.DepthFunc(GL_LEQUAL);
+    }
+    uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return worker.quit || worker.job != seen; });
+            if (worker.quit)
+                break;
+            seen = worker.job;
+        }
+        DrawSlice(worker);
+        {
+            std::lock_guard lock(mutex_);
+            worker.done = seen;
+        }
+        finished_.notify_all();
+    }
+    for (Target& target : worker.targets) {
+        gl.DeleteFramebuffers(1, &target.framebuffer);
+        GLuint textures[3] = {target.colour, target.depthStencil, target.stencilView};
+        gl.DeleteTextures(3, textures);
+    }
+    if (worker.vertexArray != 0)
+        gl.DeleteVertexArrays(1, &worker.vertexArray);
+    SDL_GL_MakeCurrent(worker.window, nullptr);
+}
+
+SplitFrame::Target* SplitFrame::TargetFor(Worker& worker, UINT width, UINT height, bool floats)
+{
+    for (Target& target : worker.targets)
+        if (target.width == width && target.height == height && target.floats == floats)
+            return &target;
+    Target target{width, height, floats};
+    const GLsizei w = static_cast<GLsizei>(width);
+    const GLsizei h = static_cast<GLsizei>(height);
+    GLuint textures[3] = {};
+    gl.GenTextures(3, textures);
+    target.colour = textures[0];
+    target.depthStencil = textures[1];
+    target.stencilView = textures[2];
+    gl.BindTexture(GL_TEXTURE_2D, target.colour);
+    splitGl.TexStorage2D(GL_TEXTURE_2D, 1, floats ? GL_RGBA32F : GL_RGBA8, w, h);
+    gl.BindTexture(GL_TEXTURE_2D, target.depthStencil);
+    splitGl.TexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH24_STENCIL8, w, h);
+    splitGl.TextureView(target.stencilView, GL_TEXTURE_2D, target.depthStencil, GL_DEPTH24_STENCIL8,
+                        0, 1, 0, 1);
+    gl.BindTexture(GL_TEXTURE_2D, target.stencilView);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+    // An integer texture with a filter that blends is incomplete, and reads as zero.
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    gl.GenFramebuffers(1, &target.framebuffer);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour, 0);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
+                            target.depthStencil, 0);
+    const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    worker.targets.push_back(target);
+    return complete ? &worker.targets.back() : nullptr;
+}
+
+void SplitFrame::DrawSlice(Worker& worker)
+{
+    const Draw& draw = *worker.draw;
+    worker.drawn = nullptr;
+    Wait(worker.ready);
+    if (worker.vertexArray == 0)
+        return;
+    const Target* target = TargetFor(worker, draw.width, draw.height, draw.floats);
+    if (target == nullptr)
+        return;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    gl.Viewport(0, 0, static_cast<GLsizei>(draw.width), static_cast<GLsizei>(draw.height));
+    // Cleared whole: what the slice leaves uncovered is told by its stencil, not its values.
+    gl.Disable(GL_SCISSOR_TEST);
+    splitGl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.DepthMask(GL_TRUE);
+    splitGl.StencilMask(0xFF);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.ClearDepth(1.0);
+    splitGl.ClearStencil(0);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+
+    draw.states.ApplyAll();
+    const RECT& s = draw.scissor;
+    gl.Scissor(s.left, s.top, std::max<LONG>(0, s.right - s.left),
+               std::max<LONG>(0, s.bottom - s.top));
+    gl.Enable(GL_STENCIL_TEST);
+    splitGl.StencilFunc(GL_ALWAYS, 1, 0xFF);
+    splitGl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    // Bound afresh: a program's uniforms are shared, but a context sees that they changed
+    // only when it binds the program.
+    gl.UseProgram(0);
+    gl.UseProgram(draw.program);
+    for (GLuint unit = 0; unit < kEffectUnits; ++unit) {
+        gl.ActiveTexture(GL_TEXTURE0 + unit);
+        gl.BindTexture(GL_TEXTURE_2D, worker.textures[unit]);
+        gl.BindSampler(unit, worker.samplers[unit]);
+    }
+    // A vertex array made afresh: a buffer the device's context filled anew may have new
+    // storage, which another context sees only when its array is set up from nothing.
+    gl.DeleteVertexArrays(1, &worker.vertexArray);
+    gl.GenVertexArrays(1, &worker.vertexArray);
+    draw.layout->ApplyTo(worker.vertexArray, static_cast<UINT>(worker.firstInstance));
+    gl.DrawElementsInstancedBaseVertex(draw.mode, draw.count, GL_UNSIGNED_SHORT,
+                                       reinterpret_cast<const void*>(draw.firstIndex),
+                                       worker.instances, draw.baseVertex);
+    gl.Disable(GL_STENCIL_TEST);
+    GLsync drawn = splitGl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    Wait(drawn);
+    splitGl.DeleteSync(drawn);
+    worker.drawn = target;
+    LG_GL_CHECK("split slice");
+}
+
+void SplitFrame::DrawSplit(const Draw& draw)
+{
+    const int contexts = Contexts();
+    std::array<GLuint, 8> textures{};
+    std::array<GLuint, 8> samplers{};
+    for (GLuint unit = 0; unit < kEffectUnits; ++unit) {
+        GLint texture = 0;
+        GLint sampler = 0;
+        gl.ActiveTexture(GL_TEXTURE0 + unit);
+        gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        gl.GetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        textures[unit] = static_cast<GLuint>(texture);
+        samplers[unit] = static_cast<GLuint>(sampler);
+    }
+    // Everything drawn before, such as the shadow map a colour pass reads, and the
+    // buffers just filled, are done before any slice starts.
+    GLsync ready = splitGl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    splitGl.Flush();
+    auto first = [&](int slice) {
+        return static_cast<GLint>(int64_t{draw.instances} * slice / contexts);
+    };
+    {
+        std::lock_guard lock(mutex_);
+        ++job_;
+        for (int i = 1; i < contexts; ++i) {
+            Worker& worker = *workers_[static_cast<size_t>(i - 1)];
+            worker.draw = &draw;
+            worker.ready = ready;
+            worker.firstInstance = first(i);
+            worker.instances = first(i + 1) - first(i);
+            worker.textures = textures;
+            worker.samplers = samplers;
+            worker.job = job_;
+        }
+    }
+    wake_.notify_all();
+
+    if (first(1) > 0)
+        gl.DrawElementsInstancedBaseVertex(draw.mode, draw.count, GL_UNSIGNED_SHORT,
+                                           reinterpret_cast<const void*>(draw.firstIndex), first(1),
+                                           draw.baseVertex);
+    // The first slice rasterizes while the others are drawn.
+    splitGl.Flush();
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] {
+            for (const auto& worker : workers_)
+                if (worker->done != job_)
+                    return false;
+            return true;
+        });
+    }
+    splitGl.DeleteSync(ready);
+
+    // In order; a slice its worker could not draw is drawn here in its place, so the
+    // picture is whole whatever failed.
+    for (const auto& worker : workers_) {
+        if (worker->instances == 0)
+            continue;
+        if (worker->drawn != nullptr) {
+            Merge(*worker);
+            continue;
+        }
+        gl.UseProgram(draw.program);
+        draw.states.ApplyAll();
+        draw.layout->ApplyTo(sliceVertexArray_, static_cast<UINT>(worker->firstInstance));
+        gl.DrawElementsInstancedBaseVertex(draw.mode, draw.count, GL_UNSIGNED_SHORT,
+                                           reinterpret_cast<const void*>(draw.firstIndex),
+                                           worker->instances, draw.baseVertex);
+    }
+    LG_GL_CHECK("split merge");
+}
+
+void SplitFrame::Merge(const Worker& worker)
+{
+    gl.UseProgram(mergeProgram_);
+    gl.BindVertexArray(mergeVertexArray_);
+    gl.Disable(GL_CULL_FACE);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.ActiveTexture(GL_TEXTURE0 + kMergeUnit);
+    gl.BindTexture(GL_TEXTURE_2D, worker.drawn->colour);
+    gl.BindSampler(kMergeUnit, 0);
+    gl.ActiveTexture(GL_TEXTURE0 + kMergeUnit + 1);
+    gl.BindTexture(GL_TEXTURE_2D, worker.drawn->depthStencil);
+    gl.BindSampler(kMergeUnit + 1, 0);
+    gl.ActiveTexture(GL_TEXTURE0 + kMergeUnit + 2);
+    gl.BindTexture(GL_TEXTURE_2D, worker.drawn->stencilView);
+    gl.BindSampler(kMergeUnit + 2, 0);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+}  // namespace lg
