@@ -23,6 +23,7 @@ packages=(
   binutils
   man-db
   parallel   # scripts/parallel-render.sh, which the tests run
+  procps util-linux  # pgrep, setsid, setpriv and flock: the farm script and its test
   # scripts/package.sh and its test: the icon's sizes, the .deb, its checks
   librsvg2-bin file fakeroot dpkg-dev lintian appstream desktop-file-utils
 )
