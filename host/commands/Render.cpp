@@ -531,15 +531,16 @@ int Render(Invocation& call)
     if (!warning.empty() && !worker)
         Warn(warning);
 
-    // Frames already in the folder.
-    if (!toVideo && noClobber) {
+    // Frames already in the folder are replaced only as a video would be.
+    if (!toVideo && !worker) {
         for (const auto& entry : fs::directory_iterator(outPath, ec)) {
             const std::string name = entry.path().filename().string();
             long long number = 0;
             if (std::sscanf(name.c_str(), "frame-%lld", &number) == 1 &&
                 name == FrameFileName(number - 1) && number - 1 >= range.first &&
-                number - 1 < range.last)
-                return Fail("cannot write " + entry.path().string() + ": it exists (--no-clobber)");
+                number - 1 < range.last &&
+                !CheckReplaceable(entry.path().string(), noClobber, error))
+                return Fail(error);
         }
     }
     RemoveAbandonedTemporaries(toVideo ? outPath.parent_path().string() : output);

@@ -385,6 +385,9 @@ TEST(E2eRender, AReadOnlyOutputOrAnyWithNoClobberIsKept)
     ASSERT_EQ(render({"render", "-o", "frames/"}).exitCode, 0);
     const std::string video = ReadFile(lumor.Dir() / "kept.mp4");
     WriteFile(lumor.Dir() / "locked.mp4", "mine");
+    fs::create_directories(lumor.Dir() / "locked");
+    WriteFile(lumor.Dir() / "locked" / "frame-000002.png", "mine");
+    fs::permissions(lumor.Dir() / "locked" / "frame-000002.png", fs::perms::owner_read);
     fs::permissions(lumor.Dir() / "locked.mp4", fs::perms::owner_read | fs::perms::group_read);
     const struct {
         std::vector<std::string> args;
@@ -393,6 +396,7 @@ TEST(E2eRender, AReadOnlyOutputOrAnyWithNoClobberIsKept)
         {{"render", "-o", "locked.mp4"}, "read-only"},
         {{"render", "-o", "kept.mp4", "-n"}, "exists"},
         {{"render", "-o", "frames/", "--no-clobber"}, "exists"},
+        {{"render", "-o", "locked/"}, "read-only"},
         {{"join", "kept.mp4", "-o", "locked.mp4"}, "read-only"},
     };
     for (const auto& c : cases) {
@@ -402,6 +406,7 @@ TEST(E2eRender, AReadOnlyOutputOrAnyWithNoClobberIsKept)
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     }
     EXPECT_EQ(ReadFile(lumor.Dir() / "locked.mp4"), "mine");
+    EXPECT_EQ(ReadFile(lumor.Dir() / "locked" / "frame-000002.png"), "mine");
     EXPECT_EQ(ReadFile(lumor.Dir() / "kept.mp4"), video);
     // Frames past those there are no clobbering.
     const LumorResult more =
