@@ -1,0 +1,32 @@
+// The one thread the plug-in runs on in a process that hosts the element. The windowing
+// platform keeps the thread that first starts SDL as its own for good, and a GL context
+// is current on one thread, so every element's plug-in work runs here, never on the
+// pipeline's streaming threads or the application's.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace lumor {
+
+class RenderThread {
+public:
+    // Started on first use; it lives as long as the process.
+    static RenderThread& Get();
+
+    // Runs `task` on the thread and waits for it. One task at a time; never from a task.
+    void Run(const std::function<void()>& task);
+
+private:
+    RenderThread();
+    void Loop();
+
+    std::mutex callers_;  // held by the caller whose task runs
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void()>* task_ = nullptr;
+    bool done_ = false;
+};
+
+}  // namespace lumor
