@@ -46,8 +46,8 @@ constexpr SettingProperty kSettings[] = {
     {"time-res", "TimeRes", "Frequency bands across the field", 20, 130, 60},
     {"spect-res", "SpectRes", "Time rows into the past", 20, 130, 60},
     {"cam-speed", "CamSpeed", "Camera speed", 0, 100, 50},
-    {"cam-follow-music", "CamFollowMusic", "How much of the camera's speed follows the loudness",
-     0, 100, 40},
+    {"cam-follow-music", "CamFollowMusic", "How much of the camera's speed follows the loudness", 0,
+     100, 40},
 };
 constexpr int kSettingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
 
@@ -80,6 +80,7 @@ struct State {
     bool needOrigin = true;
     int64_t frameBase = 0;  // clock frames before the grid's first
     int64_t frame = 0;      // the frame the base class draws now
+    bool failed = false;    // drawing it failed; the error is posted
     uint8_t spectrum[kSpectrumBands] = {};
     std::vector<float> samples;
 
@@ -208,6 +209,14 @@ bool StartPlugin(GstLumorVis* self, FrameSize size, std::string& error)
     RenderThread::Get().Run([&] {
         state.session.Stop();
         ok = state.session.Start(std::move(setup), error);
+        // The plug-in shows what stops it drawing (no usable GL device, above all) as it
+        // starts, and then draws nothing: that start has failed.
+        const std::string shown = ok ? RenderSession::LastMessageBox() : std::string();
+        if (!shown.empty()) {
+            state.session.Stop();
+            error = "the plug-in cannot draw: " + shown;
+            ok = false;
+        }
     });
     state.size = ok ? size : FrameSize{};
     state.frameBase = 0;
@@ -317,7 +326,10 @@ GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer)
         GST_BUFFER_DURATION(chunk) = next - at;
         GST_BUFFER_FLAG_SET(chunk, GST_BUFFER_FLAG_DISCONT);
         state.frame = state.frameBase + n;
+        state.failed = false;
         const GstFlowReturn ret = state.baseChain(pad, parent, chunk);
+        if (state.failed)
+            return GST_FLOW_ERROR;
         if (ret != GST_FLOW_OK)
             return ret;
     }
@@ -344,13 +356,16 @@ GstPadProbeReturn PreferSettingsSize(GstPad* pad, GstPadProbeInfo* info, gpointe
         return GST_PAD_PROBE_OK;
     GstCaps* result = nullptr;
     gst_query_parse_caps_result(query, &result);
-    if (!result || gst_caps_is_empty(result) || gst_caps_is_any(result))
+    if (!result || gst_caps_is_empty(result))
         return GST_PAD_PROBE_OK;
+    // A peer not yet linked on (a player's bin) takes anything.
     GstCaps* templ = gst_pad_get_pad_template_caps(pad);
-    GstCaps* preferred = gst_caps_intersect(result, templ);
+    GstCaps* offered = gst_caps_ref(gst_caps_is_any(result) ? templ : result);
+    GstCaps* preferred = gst_caps_intersect(offered, templ);
     gst_caps_unref(templ);
     if (gst_caps_is_empty(preferred)) {
         gst_caps_unref(preferred);
+        gst_caps_unref(offered);
         return GST_PAD_PROBE_OK;
     }
     preferred = gst_caps_make_writable(gst_caps_truncate(preferred));
@@ -361,7 +376,7 @@ GstPadProbeReturn PreferSettingsSize(GstPad* pad, GstPadProbeInfo* info, gpointe
                                            size.height > 0 ? size.height : 600);
     gst_structure_fixate_field_nearest_fraction(structure, "framerate", kDefaultFps, 1);
     preferred = gst_caps_fixate(preferred);
-    GstCaps* answer = gst_caps_merge(preferred, gst_caps_ref(result));
+    GstCaps* answer = gst_caps_merge(preferred, offered);
     gst_query_set_caps_result(query, answer);
     gst_caps_unref(answer);
     return GST_PAD_PROBE_OK;
@@ -431,9 +446,17 @@ gboolean Render(GstAudioVisualizer* scope, GstBuffer*, GstVideoFrame* video)
             std::memcpy(out + y * stride, state.rgba.data() + y * row, row);
         ok = true;
     });
-    if (!ok)
+    // The base class keeps its lock held when a frame fails, so the failure goes back up
+    // from the chain once it has let go; the frame it pushes meanwhile is black.
+    if (!ok) {
         PostError(self, error);
-    return ok;
+        state.failed = true;
+        for (guint plane = 0; plane < GST_VIDEO_FRAME_N_PLANES(video); ++plane)
+            std::memset(GST_VIDEO_FRAME_PLANE_DATA(video, plane), 0,
+                        static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(video, plane)) *
+                            static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(video)));
+    }
+    return TRUE;
 }
 
 GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
@@ -518,9 +541,8 @@ static void gst_lumor_vis_class_init(GstLumorVisClass* klass)
     object->set_property = SetProperty;
     object->get_property = GetProperty;
     object->finalize = Finalize;
-    const auto flags =
-        static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
-                                 GST_PARAM_MUTABLE_READY);
+    const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                GST_PARAM_MUTABLE_READY);
     // Unset, each of the eight keeps the value in the user's kestrel7.ini.
     for (int i = 0; i < kSettingCount; ++i) {
         const SettingProperty& s = kSettings[i];

@@ -20,6 +20,12 @@ packages=(
   xvfb xauth
   openbox xdotool x11-utils libx11-dev libxfixes-dev libxtst-dev
   ffmpeg
+  # the GStreamer element: its build, gst-inspect-1.0 and gst-launch-1.0, and the elements
+  # its tests and the README's pipelines use (wavparse, mp4mux, x264enc, avenc_aac,
+  # pulsesrc, the X video sinks)
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  gstreamer1.0-libav gstreamer1.0-pulseaudio gstreamer1.0-x
   binutils
   man-db
   parallel   # scripts/parallel-render.sh, which the tests run

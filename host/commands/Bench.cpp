@@ -287,16 +287,12 @@ std::string SizeName(FrameSize size)
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-// Runs this program with `args`, its standard output kept; the exit status, or -1.
-int RunSelf(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-            std::string& out)
+// Runs `program` (a path, or a name looked up on the PATH) with `args`, its standard output
+// kept; the exit status, or -1.
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::vector<std::string>& extraEnv, std::string& out)
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return -1;
-    self[length] = '\0';
-    std::vector<char*> argv = {self};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -314,7 +310,7 @@ int RunSelf(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv.data(), env.data());
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (rc != 0) {
@@ -332,6 +328,18 @@ int RunSelf(const std::vector<std::string>& args, const std::vector<std::string>
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs this program with `args`, its standard output kept; the exit status, or -1.
+int RunSelf(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+            std::string& out)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return -1;
+    self[length] = '\0';
+    return RunProgram(self, args, extraEnv, out);
 }
 
 // A `lumor render` of the demo tune to an MP4, as a user runs it, with `extra` options;
@@ -360,6 +368,96 @@ double RenderSpeed(const std::string& pluginPath, FrameSize size, int64_t frames
         RenderSeconds(pluginPath, size,
                       {"--frames", std::to_string(frames), "--jobs", std::to_string(jobs)}, folder);
     return seconds > 0 ? (static_cast<double>(frames) / kFps) / seconds : -1;
+}
+
+// The GStreamer element that goes with this lumor: beside it in a build folder, else where
+// the install puts it. Empty when there is none.
+fs::path ElementFolder()
+{
+    std::error_code ec;
+    const fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec)
+        return {};
+    for (const fs::path& folder : {dir, dir / LUMOR_BIN_TO_GST_DIR}) {
+        if (fs::exists(folder / "libgstlumor.so", ec))
+            return folder.lexically_normal();
+    }
+    return {};
+}
+
+// Samples as a WAV of 32-bit floats, which lumor and GStreamer both read as they are.
+bool WriteFloatWav(const fs::path& path, const std::vector<float>& stereo, int rate)
+{
+    std::string bytes;
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    const uint32_t data = static_cast<uint32_t>(stereo.size() * sizeof(float));
+    bytes += "RIFF";
+    put(36 + data, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(3, 2);  // IEEE float
+    put(2, 2);
+    put(static_cast<uint32_t>(rate), 4);
+    put(static_cast<uint32_t>(rate) * 8, 4);
+    put(8, 2);
+    put(32, 2);
+    bytes += "data";
+    put(data, 4);
+    bytes.append(reinterpret_cast<const char*>(stereo.data()), data);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// `song` through lumorvis to an MP4 at `size`, as gst-launch-1.0 runs it, the encoder on a
+// thread of its own as a render's is; wall-clock seconds, or -1.
+double ElementSeconds(const fs::path& element, const std::string& pluginPath, const fs::path& song,
+                      FrameSize size, const fs::path& folder)
+{
+    const std::string video = (folder / "element.mp4").string();
+    const std::vector<std::string> env = {"GST_PLUGIN_PATH=" + element.string()};
+    std::string out;
+    // Once untimed, so that GStreamer's registry has the element.
+    if (RunProgram("gst-inspect-1.0", {"lumorvis"}, env, out) != 0)
+        return -1;
+    const std::vector<std::string> args = {"-q",
+                                           "filesrc",
+                                           "location=" + song.string(),
+                                           "!",
+                                           "wavparse",
+                                           "!",
+                                           "lumorvis",
+                                           "plugin=" + pluginPath,
+                                           "!",
+                                           "video/x-raw,width=" + std::to_string(size.width) +
+                                               ",height=" + std::to_string(size.height) +
+                                               ",framerate=" + std::to_string(kFps) + "/1",
+                                           "!",
+                                           "queue",
+                                           "max-size-buffers=0",
+                                           "max-size-bytes=0",
+                                           "max-size-time=0",
+                                           "!",
+                                           "videoconvert",
+                                           "!",
+                                           "x264enc",
+                                           "speed-preset=veryfast",
+                                           "!",
+                                           "mp4mux",
+                                           "!",
+                                           "filesink",
+                                           "location=" + video};
+    const Clock::time_point start = Clock::now();
+    const int status = RunProgram("gst-launch-1.0", args, env, out);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::error_code ec;
+    fs::remove(video, ec);
+    return status == 0 && seconds > 0 ? seconds : -1;
 }
 
 // From launch to the first presented frame, in ms; -1 on failure. The shader cache is
@@ -608,6 +706,8 @@ const char* const kBenchHelp =
     "    and one by one;\n"
     "  - offline render speed of the demo tune to an MP4 at 60 fps, with one worker and\n"
     "    with the default number (a 4 s run for each), as a multiple of real time;\n"
+    "  - the GStreamer element's frames per second against one render worker's, the\n"
+    "    same song to an MP4 at 800x600, where the element is built;\n"
     "  - one second at 10:00 of a long demo tune against the first second;\n"
     "  - start-up from launch to the first presented frame, shader cache cold and warm\n"
     "    (the median of 5 launches);\n"
@@ -802,6 +902,43 @@ int Bench(Invocation& call)
             figures.Add(key + ".x_real_time", speed);
             figures.Add(key + ".fps", fps);
             figures.Add(key + ".of_post_only", ofCeiling);
+        }
+    }
+
+    // The GStreamer element against one render worker: the same song, size and frames.
+    if (!Interrupted()) {
+        const int64_t elementFrames = quick ? runFrames / 2 : runFrames;
+        const fs::path element = ElementFolder();
+        const fs::path song = scratch / "tune.wav";
+        Line("\nGStreamer element (gst-launch-1.0, lumorvis to an MP4) against one render worker "
+             "(lumor render --jobs 1), the demo tune at 800x600, %lld frames at %d fps:",
+             static_cast<long long>(elementFrames), kFps);
+        if (element.empty()) {
+            Line("not measured: no libgstlumor.so beside lumor or where the install puts it");
+        } else if (!WriteFloatWav(song,
+                                  SynthesizeDemoTune(static_cast<double>(elementFrames) / kFps,
+                                                     48000)
+                                      .Interleaved(),
+                                  48000)) {
+            Line("not measured: cannot write the tune into the scratch folder");
+        } else {
+            const double worker = RenderSeconds(pluginPath, {800, 600},
+                                                {song.string(), "--frames",
+                                                 std::to_string(elementFrames), "--jobs", "1"},
+                                                scratch);
+            const double seconds =
+                Interrupted() ? -1 : ElementSeconds(element, pluginPath, song, {800, 600}, scratch);
+            if (worker > 0 && seconds > 0) {
+                const double workerFps = static_cast<double>(elementFrames) / worker;
+                const double elementFps = static_cast<double>(elementFrames) / seconds;
+                Line("element %.1f fps, worker %.1f fps: %.2f of the worker (launch to exit)",
+                     elementFps, workerFps, elementFps / workerFps);
+                figures.Add("gst.element_fps", elementFps);
+                figures.Add("gst.worker_fps", workerFps);
+                figures.Add("gst.of_worker", elementFps / workerFps);
+            } else {
+                Line("failed: %s", worker > 0 ? "the element's pipeline" : "the render");
+            }
         }
     }
 
