@@ -1,5 +1,6 @@
 #include "Display.h"
 
+#include "NativeWindowSystem.h"
 #include "WindowSystem.h"
 
 #include <lumor/WinHooks.h>
@@ -145,7 +146,19 @@ bool IsOnScreen(HWND handle)
     Window* window = WindowSystem::Get().Find(TopLevelWindow(handle));
     if (window == nullptr || window->sdl == nullptr)
         return true;  // nothing tells it is hidden
-    return (SDL_GetWindowFlags(window->sdl) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) == 0;
+    if ((SDL_GetWindowFlags(window->sdl) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0)
+        return false;
+    // Covered by other windows: asked of the server four times a second, not each frame.
+    static SDL_Window* asked = nullptr;
+    static uint32_t askedAt = 0;
+    static bool covered = false;
+    const uint32_t now = SDL_GetTicks();
+    if (window->sdl != asked || now - askedAt >= 250) {
+        asked = window->sdl;
+        askedAt = now;
+        covered = NativeWindowSystem::IsCovered(window->sdl);
+    }
+    return !covered;
 }
 
 }  // namespace lw

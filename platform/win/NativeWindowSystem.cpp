@@ -1,8 +1,10 @@
 #include "NativeWindowSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if LUMOR_WIN_X11
 #include <SDL_syswm.h>
@@ -119,6 +121,85 @@ void SetWmName(Display* display, ::Window xwindow, const std::string& title)
                     static_cast<int>(latin.size()));
 }
 
+struct Area {
+    long x0, y0, x1, y1;  // [x0, x1) by [y0, y1)
+};
+
+// What is left of `pieces` once `cut` is taken out of each.
+void Subtract(std::vector<Area>& pieces, const Area& cut)
+{
+    std::vector<Area> left;
+    for (const Area& a : pieces) {
+        if (cut.x1 <= a.x0 || cut.x0 >= a.x1 || cut.y1 <= a.y0 || cut.y0 >= a.y1) {
+            left.push_back(a);
+            continue;
+        }
+        if (cut.y0 > a.y0)
+            left.push_back({a.x0, a.y0, a.x1, cut.y0});
+        if (cut.y1 < a.y1)
+            left.push_back({a.x0, cut.y1, a.x1, a.y1});
+        const long top = std::max(a.y0, cut.y0);
+        const long bottom = std::min(a.y1, cut.y1);
+        if (cut.x0 > a.x0)
+            left.push_back({a.x0, top, cut.x0, bottom});
+        if (cut.x1 < a.x1)
+            left.push_back({cut.x1, top, a.x1, bottom});
+    }
+    pieces = std::move(left);
+}
+
+// A window that goes between two questions is no error worth ending the process for.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+bool IsCoveredX11(Display* display, ::Window xwindow)
+{
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    // The window manager's frame around it is what is stacked among the others.
+    ::Window top = xwindow;
+    for (;;) {
+        if (!XQueryTree(display, top, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    XWindowAttributes own;
+    ::Window child = 0;
+    int x = 0;
+    int y = 0;
+    if (!XGetWindowAttributes(display, xwindow, &own) ||
+        !XTranslateCoordinates(display, xwindow, root, 0, 0, &x, &y, &child))
+        return false;
+    std::vector<Area> uncovered = {{x, y, x + own.width, y + own.height}};
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return false;
+    bool above = false;  // children come bottom first
+    for (unsigned i = 0; i < count && !uncovered.empty(); ++i) {
+        if (children[i] == top) {
+            above = true;
+            continue;
+        }
+        XWindowAttributes other;
+        if (!above || !XGetWindowAttributes(display, children[i], &other) ||
+            other.map_state != IsViewable || other.c_class != InputOutput)
+            continue;
+        const long border = 2L * other.border_width;
+        Subtract(uncovered, {other.x, other.y, other.x + other.width + border,
+                             other.y + other.height + border});
+    }
+    if (children)
+        XFree(children);
+    return uncovered.empty();
+}
+
 int LostDisplay(Display*)
 {
     std::fflush(nullptr);
@@ -163,6 +244,26 @@ void NativeWindowSystem::SetTitle(SDL_Window* window, const std::string& title)
 #else
     (void)window;
     (void)title;
+#endif
+}
+
+bool NativeWindowSystem::IsCovered(SDL_Window* window)
+{
+#if LUMOR_WIN_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    XSync(display, False);
+    auto* previous = XSetErrorHandler(IgnoreXError);
+    const bool covered = IsCoveredX11(display, info.info.x11.window);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return covered;
+#else
+    (void)window;
+    return false;
 #endif
 }
 

@@ -22,6 +22,10 @@ public:
     // or COMPOUND_TEXT, _NET_WM_NAME as UTF8_STRING. Call after SDL sets the title, whose
     // WM_NAME has the locale's own encoding, which clients in another locale cannot read.
     static void SetTitle(SDL_Window* window, const std::string& title);
+    // Whether the windows stacked above `window` cover all of it, as the X server stacks
+    // them; false where that cannot be told (another window system, a window gone).
+    // Asks the server a few questions a window: call it a few times a second, not more.
+    static bool IsCovered(SDL_Window* window);
 };
 
 }  // namespace lw

@@ -41,8 +41,9 @@ int ScreenCount();
 // when the window manager does not say. False for a window that is not on the screen as
 // a window: with no native window, hidden, minimized or full screen.
 bool GetShownFrameRect(HWND window, RECT& rect);
-// Whether any of the window's top-level window can be seen: false while it is minimized
-// or unmapped (another desktop, or hidden), so a host can stop drawing what nobody sees.
+// Whether any of the window's top-level window can be seen: false while it is minimized,
+// unmapped (another desktop, or hidden) or covered whole by other windows, so a host can
+// stop drawing what nobody sees.
 // True for a handle that is no window's.
 bool IsOnScreen(HWND window);
 
