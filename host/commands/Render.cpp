@@ -416,6 +416,10 @@ int Render(Invocation& call)
     // change the frames of the parts drawn after it.
     std::string error;
     PrivatePlugin snapshot;
+    // Only a file is read: a FIFO in its place would never answer.
+    if (!settingsFrom.empty() && fs::exists(settingsFrom, ec) &&
+        !fs::is_regular_file(settingsFrom, ec))
+        return call.Usage("--settings-from: " + settingsFrom + " is not a settings file");
     if (settingsFrom.empty()) {
         if (!snapshot.Create(call.PluginPath(), error))
             return Fail(error);
