@@ -108,8 +108,11 @@ int Plan(Invocation& call)
         return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
                     " is too short for one frame");
     FrameRange range;
-    if (!span.Resolve(audioFrames, rate, range, error))
+    std::string warning;
+    if (!span.Resolve(audioFrames, rate, range, error, &warning))
         return call.Usage(error);
+    if (!warning.empty())
+        Warn(warning);
 
     const int64_t run = VideoRunFrames(span.fps);
     const std::vector<FrameRange> split =
