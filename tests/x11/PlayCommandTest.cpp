@@ -114,6 +114,29 @@ TEST_F(X11PlayCommand, WindowOptionsLeaveTheUsersSettingsAlone)
     EXPECT_EQ(bad.ErrLines(), 1) << bad.err;
 }
 
+// Started from a menu, with no files: the window opens, the top band says what to do for
+// as long as there is nothing to play, and the run waits instead of ending.
+TEST_F(X11PlayCommand, WithNoFilesTheWindowOpensAndAsksForMusic)
+{
+    X11Player player =
+        session_->Start(lumor_,
+                        {"play", "--size", "800x600", "--plugin",
+                         X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\n").string()});
+    const XWindowId window = session_->WaitForWindow(player.Pid(), "Lumor");
+    ASSERT_NE(window, 0u) << player.Stop(0).err;
+    EXPECT_EQ(session_->Title(window), "Lumor");
+    const auto lit = [&] {
+        const XImageRgba shot = session_->Screenshot(window);
+        return shot.Empty() ? -1 : shot.CountUnlike(0, 0, shot.width, shot.height / 4, 0, 40);
+    };
+    ASSERT_TRUE(session_->WaitUntil([&] { return lit() > 500; }, 30000)) << "no hint";
+    session_->WaitUntil([] { return false; }, 4000);  // past a track panel's 3 s
+    EXPECT_GT(lit(), 500) << "the hint went";
+    session_->Save(session_->Screenshot(window), "drop-hint");
+    EXPECT_TRUE(player.Running());
+    EXPECT_EQ(Quit(player, window).err, "");
+}
+
 TEST_F(X11PlayCommand, StopsOnEitherSignalWithItsCodeAndLeavesNothing)
 {
     WriteTone("song.wav", 120);
