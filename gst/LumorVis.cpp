@@ -8,6 +8,7 @@
 #include "host/media/FfmpegLibraries.h"
 #include "host/screen/OverlayPanels.h"
 
+#include <SDL.h>
 #include <gst/video/video.h>
 
 #include <dlfcn.h>
@@ -207,6 +208,9 @@ bool StartPlugin(GstLumorVis* self, FrameSize size, std::string& error)
     state.clockStart = setup.clockStart;
     bool ok = false;
     RenderThread::Get().Run([&] {
+        // The player's signals are its own: SDL would make SIGINT and SIGTERM its quit
+        // event, which ends the visualization instead of the player.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         state.session.Stop();
         ok = state.session.Start(std::move(setup), error);
         // The plug-in shows what stops it drawing (no usable GL device, above all) as it
