@@ -672,8 +672,13 @@ void PlayRows(const Rows& rows, Figures& figures, int contexts)
             char ofCeiling[32] = "-";
             if (fps > 0 && ceiling > 0)
                 std::snprintf(ofCeiling, sizeof ofCeiling, "%.2f", fps / ceiling);
-            Line("%-10s %-9d %8.1f %11.1f %12.1f %11s", name.c_str(), k, fps, latency, ceiling,
-                 ofCeiling);
+            auto figure = [](double value) {
+                char text[32];
+                std::snprintf(text, sizeof text, value > 0 ? "%.1f" : "failed", value);
+                return std::string(text);
+            };
+            Line("%-10s %-9d %8s %11s %12s %11s", name.c_str(), k, figure(fps).c_str(),
+                 figure(latency).c_str(), figure(ceiling).c_str(), ofCeiling);
             figures.Play(name, k == 1 ? "fps_one_context" : "fps_split_" + std::to_string(k), fps);
             if (k != 1)
                 figures.Play(name, "latency_ms_split_" + std::to_string(k), latency);

@@ -1,4 +1,5 @@
-// `lumor play` in a real window under a window manager: what the title bar shows.
+// `lumor play` in a real window under a window manager: what the title bar shows, and
+// what the window shows while the frame is split over several contexts.
 #include "X11Test.h"
 
 #include <cstdlib>
@@ -55,6 +56,41 @@ TEST_F(X11Play, ALostDisplayEndsThePlayerWithOneLine)
     const LumorResult result = player.Stop(0);
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(result.err, "lumor: the connection to the display was lost\n");
+}
+
+// The object passes split over four contexts as the demo tune plays: what reaches the
+// window is the whole picture, the lit landscape between the black bands and the banner in
+// the lower band, not a frame with slices missing.
+TEST_F(X11Play, AFrameSplitOverFourContextsShowsTheLandscapeBandsAndBanner)
+{
+    const std::filesystem::path plugin =
+        X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\nScreenX=800\nScreenY=600\n");
+    X11Player player =
+        session_->Start(lumor_,
+                        {"demo", "--window", "--duration", "2", "--plugin", plugin.string()},
+                        {{"LUMOR_SPLIT_CONTEXTS", "4"}});
+    const XWindowId window = session_->WaitForWindow(player.Pid(), "Lumor");
+    ASSERT_NE(window, 0u) << "no window of lumor appeared";
+    XImageRgba shot;
+    int lowerBand = -1, landscape = -1, banner = -1;
+    // 800 by 600: the scene's rows are 150 to 450, the banner at the right of the lower
+    // band. The upper band carries the keys' help at first, so it is not looked at.
+    const bool whole = session_->WaitUntil(
+        [&] {
+            shot = session_->Screenshot(window);
+            if (shot.width != 800 || shot.height != 600)
+                return false;
+            lowerBand = shot.CountUnlike(0, 476, 800, 124, 0x000000) +
+                        shot.CountUnlike(0, 452, 640, 20, 0x000000);
+            landscape = shot.CountUnlike(0, 160, 800, 280, 0x000000);
+            banner = shot.CountUnlike(680, 452, 110, 20, 0x000000);
+            return lowerBand == 0 && landscape > 800 * 280 / 10 && banner > 20;
+        },
+        20000);
+    session_->Save(shot, "split-four-contexts");
+    EXPECT_TRUE(whole) << "lit in the lower band: " << lowerBand << "; landscape: " << landscape
+                       << "; banner: " << banner;
+    EXPECT_EQ(player.Stop(20000).exitCode, 0);
 }
 
 }  // namespace
