@@ -188,8 +188,9 @@ bool IsCoveredX11(Display* display, ::Window xwindow)
             continue;
         }
         XWindowAttributes other;
+        // A window with an alpha channel may let the picture show through it.
         if (!above || !XGetWindowAttributes(display, children[i], &other) ||
-            other.map_state != IsViewable || other.c_class != InputOutput)
+            other.map_state != IsViewable || other.c_class != InputOutput || other.depth == 32)
             continue;
         const long border = 2L * other.border_width;
         Subtract(uncovered, {other.x, other.y, other.x + other.width + border,
