@@ -306,6 +306,37 @@ TEST(E2eGst, APluginThatCannotBeLoadedFailsTheStateChangeWithOneError)
     }
 }
 
+// The plug-in draws one visualization in a process: a second element is refused while the
+// first draws, and starts once the first has stopped.
+TEST(E2eGst, ASecondElementInTheProcessWaitsForTheFirstToStop)
+{
+    InitGst();
+    const char* description = "audiotestsrc ! audioconvert ! lumorvis ! "
+                              "video/x-raw,width=160,height=120 ! fakesink";
+    GstElement* first = gst_parse_launch(description, nullptr);
+    GstElement* second = gst_parse_launch(description, nullptr);
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(gst_element_set_state(first, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    EXPECT_EQ(gst_element_set_state(second, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    GstBus* bus = gst_element_get_bus(second);
+    GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    ASSERT_TRUE(message);
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    EXPECT_NE(std::string(error->message).find("one visualization at a time"), std::string::npos)
+        << error->message;
+    g_error_free(error);
+    gst_message_unref(message);
+    gst_object_unref(bus);
+    gst_element_set_state(second, GST_STATE_NULL);
+
+    gst_element_set_state(first, GST_STATE_NULL);
+    EXPECT_NE(gst_element_set_state(second, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    gst_element_set_state(second, GST_STATE_NULL);
+    gst_object_unref(first);
+    gst_object_unref(second);
+}
+
 // Without a GL device the plug-in can draw with, the start fails as gst-launch-1.0 shows
 // it: one error line from the element, no crash.
 TEST(E2eGst, WithoutAUsableGlDeviceTheStartFailsWithOneErrorAndNoCrash)
