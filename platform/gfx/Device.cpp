@@ -204,6 +204,9 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
     if (Controls::Get().timing == FrameTiming::Passes && !Controls::Get().discard)
         EndFramePart(FramePart::Target, target);
     renderTarget_ = target;
+    if (std::find(renderedTextures_.begin(), renderedTextures_.end(), target->GetTexture()) ==
+        renderedTextures_.end())
+        renderedTextures_.push_back(target->GetTexture());
     // Direct3D resets the scissor rectangle with the viewport.
     scissor_ = {0, 0, static_cast<LONG>(target->GetWidth()),
                 static_cast<LONG>(target->GetHeight())};
@@ -580,6 +583,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         draw.firstIndex = static_cast<uintptr_t>(startIndex) * 2;
         draw.baseVertex = baseVertex;
         draw.instances = instances;
+        draw.target = renderTarget_->GetFramebuffer();
+        draw.rendered = &renderedTextures_;
         draw.layout = &layout_;
         split_.DrawSplit(draw);
         RestoreDrawState();

@@ -138,7 +138,8 @@ private:
     OverlayRenderer overlay_;
 
     SplitFrame split_;
-    int splitRequested_ = 0;  // 0: not yet read; 1: one context
+    std::vector<GLuint> renderedTextures_;  // textures drawn into, for the split's order
+    int splitRequested_ = 0;                // 0: not yet read; 1: one context
     bool splitTried_ = false;
 };
 

@@ -187,6 +187,9 @@ void SplitFrame::Stop(bool deviceCurrent)
     // The merge's objects go with the device's context when its window went first.
     if (deviceCurrent && context_ != nullptr &&
         lgl::MakeCurrent(window_, static_cast<SDL_GLContext>(context_))) {
+        for (const auto& [target, fence] : merged_)
+            if (fence != nullptr)
+                splitGl.DeleteSync(fence);
         if (mergeProgram_ != 0)
             gl.DeleteProgram(mergeProgram_);
         if (mergeVertexArray_ != 0)
@@ -194,6 +197,7 @@ void SplitFrame::Stop(bool deviceCurrent)
         if (sliceVertexArray_ != 0)
             gl.DeleteVertexArrays(1, &sliceVertexArray_);
     }
+    merged_.clear();
     mergeProgram_ = 0;
     mergeVertexArray_ = 0;
     sliceVertexArray_ = 0;
@@ -259,12 +263,16 @@ void SplitFrame::Run(Worker& worker)
     SDL_GL_MakeCurrent(worker.window, nullptr);
 }
 
-SplitFrame::Target* SplitFrame::TargetFor(Worker& worker, UINT width, UINT height, bool floats)
+SplitFrame::Target* SplitFrame::TargetFor(Worker& worker, const Draw& draw)
 {
+    const UINT width = draw.width;
+    const UINT height = draw.height;
+    const bool floats = draw.floats;
     for (Target& target : worker.targets)
-        if (target.width == width && target.height == height && target.floats == floats)
+        if (target.key == draw.target && target.width == width && target.height == height &&
+            target.floats == floats)
             return &target;
-    Target target{width, height, floats};
+    Target target{draw.target, width, height, floats};
     const GLsizei w = static_cast<GLsizei>(width);
     const GLsizei h = static_cast<GLsizei>(height);
     GLuint textures[3] = {};
@@ -298,10 +306,14 @@ void SplitFrame::DrawSlice(Worker& worker)
 {
     const Draw& draw = *worker.draw;
     worker.drawn = nullptr;
-    Wait(worker.ready);
+    if (worker.ready != nullptr)
+        Wait(worker.ready);
+    // The device's last merge from this target has read it before it is drawn again.
+    if (worker.merged != nullptr)
+        Wait(worker.merged);
     if (worker.vertexArray == 0)
         return;
-    const Target* target = TargetFor(worker, draw.width, draw.height, draw.floats);
+    const Target* target = TargetFor(worker, draw);
     if (target == nullptr)
         return;
     gl.BindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
@@ -362,10 +374,23 @@ void SplitFrame::DrawSplit(const Draw& draw)
         textures[unit] = static_cast<GLuint>(texture);
         samplers[unit] = static_cast<GLuint>(sampler);
     }
-    // Everything drawn before, such as the shadow map a colour pass reads, and the
-    // buffers just filled, are done before any slice starts.
-    GLsync ready = splitGl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // A slice that reads what the device drew, such as the shadow map a colour pass
+    // reads, starts when that is done; one that does not starts at once, while the
+    // device still rasterizes the frame before. The flush makes the buffers just filled
+    // the workers' too.
+    bool readsRendered = false;
+    for (GLuint texture : textures)
+        readsRendered = readsRendered || (texture != 0 && draw.rendered != nullptr &&
+                                          std::find(draw.rendered->begin(), draw.rendered->end(),
+                                                    texture) != draw.rendered->end());
+    GLsync ready = readsRendered ? splitGl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
     splitGl.Flush();
+    auto merged = std::find_if(merged_.begin(), merged_.end(),
+                               [&](const auto& entry) { return entry.first == draw.target; });
+    if (merged == merged_.end()) {
+        merged_.emplace_back(draw.target, nullptr);
+        merged = merged_.end() - 1;
+    }
     auto first = [&](int slice) {
         return static_cast<GLint>(int64_t{draw.instances} * slice / contexts);
     };
@@ -376,6 +401,7 @@ void SplitFrame::DrawSplit(const Draw& draw)
             Worker& worker = *workers_[static_cast<size_t>(i - 1)];
             worker.draw = &draw;
             worker.ready = ready;
+            worker.merged = merged->second;
             worker.firstInstance = first(i);
             worker.instances = first(i + 1) - first(i);
             worker.textures = textures;
@@ -400,7 +426,8 @@ void SplitFrame::DrawSplit(const Draw& draw)
             return true;
         });
     }
-    splitGl.DeleteSync(ready);
+    if (ready != nullptr)
+        splitGl.DeleteSync(ready);
 
     // In order; a slice its worker could not draw is drawn here in its place, so the
     // picture is whole whatever failed.
@@ -418,6 +445,11 @@ void SplitFrame::DrawSplit(const Draw& draw)
                                            reinterpret_cast<const void*>(draw.firstIndex),
                                            worker->instances, draw.baseVertex);
     }
+    // Every worker is done with the last fence; this one follows the merges just made.
+    if (merged->second != nullptr)
+        splitGl.DeleteSync(merged->second);
+    merged->second = splitGl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    splitGl.Flush();
     LG_GL_CHECK("split merge");
 }
 

@@ -59,6 +59,10 @@ public:
         UINT width = 0;
         UINT height = 0;
         bool floats = false;  // the target holds RGBA32F, else RGBA8
+        GLuint target = 0;    // the device's framebuffer drawn into
+        // Textures the device has drawn into: a slice that reads one waits for the
+        // device's work before it.
+        const std::vector<GLuint>* rendered = nullptr;
         GLenum mode = GL_TRIANGLES;
         GLsizei count = 0;
         uintptr_t firstIndex = 0;  // in bytes
@@ -73,6 +77,7 @@ public:
 
 private:
     struct Target {
+        GLuint key = 0;  // the device's framebuffer it stands in for
         UINT width = 0;
         UINT height = 0;
         bool floats = false;
@@ -89,7 +94,8 @@ private:
         std::vector<Target> targets;  // of this worker's context, one per size and format
         // Set by the device's thread, read by the worker's under the lock.
         const Draw* draw = nullptr;
-        GLsync ready = nullptr;  // the device's work before the draw
+        GLsync ready = nullptr;   // the device's work before the draw, when the draw reads it
+        GLsync merged = nullptr;  // the last merge from this worker's target for the draw's
         GLint firstInstance = 0;
         GLsizei instances = 0;
         std::array<GLuint, 8> textures{};
@@ -103,7 +109,7 @@ private:
 
     void Run(Worker& worker);
     void DrawSlice(Worker& worker);
-    Target* TargetFor(Worker& worker, UINT width, UINT height, bool floats);
+    Target* TargetFor(Worker& worker, const Draw& draw);
     bool CreateMerge();
     void Merge(const Worker& worker);
 
@@ -114,6 +120,9 @@ private:
     std::condition_variable wake_;
     std::condition_variable finished_;
     uint64_t job_ = 0;
+    // For each framebuffer of the device: a fence after the last merge from the workers'
+    // targets for it, which they wait on before drawing into those again.
+    std::vector<std::pair<GLuint, GLsync>> merged_;
     GLuint mergeProgram_ = 0;
     GLuint mergeVertexArray_ = 0;
     GLuint sliceVertexArray_ = 0;  // a slice drawn here when its worker could not
