@@ -6,9 +6,13 @@
 #include <lumor/SettingsLocation.h>
 #include <lumor/Win.h>
 
+#include "host/SpectrumGain.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <system_error>
@@ -18,6 +22,7 @@ namespace lumor {
 namespace {
 constexpr char kSection[] = "Player";
 constexpr char kVolume[] = "Volume";
+constexpr char kGain[] = "GainDb";
 constexpr const char* kPlaceKeys[] = {"WindowX", "WindowY", "WindowWidth", "WindowHeight"};
 
 // Writes the keys into the file, in order; `what` names them in the one error line.

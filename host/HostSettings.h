@@ -22,6 +22,11 @@ bool SaveVolume(int percent, std::string& error);
 std::optional<WindowPlace> LoadWindowPlace();
 // Keeps the window's place for the next run; false with one line when it cannot be written.
 bool SaveWindowPlace(const WindowPlace& place, std::string& error);
+// The sensitivity in dB, within its bounds; 0 when the file or the key is missing or
+// holds no number.
+double LoadGain();
+// Keeps the sensitivity for the next run; false with one line when it cannot be written.
+bool SaveGain(double db, std::string& error);
 
 // True at the first start: the file does not exist yet. It is then made, holding the
 // volume the run starts with, so the next start is not the first. False when no per-user

@@ -155,6 +155,33 @@ bool PrivatePlugin::Set(const char* key, int value, std::string& error)
     return true;
 }
 
+PrivatePlugin::Values PrivatePlugin::Read() const
+{
+    Values values;
+    for (const char* key : kKeys) {
+        char text[64] = {};
+        GetPrivateProfileStringA(kSection, key, "", text, sizeof text, settingsPath_.c_str());
+        values[key] = text;
+    }
+    return values;
+}
+
+bool PrivatePlugin::KeepChanges(const Values& before, std::string& error) const
+{
+    const Values after = Read();
+    const std::string user = UserSettingsPath(userPluginPath_);
+    for (const auto& [key, value] : after) {
+        const auto was = before.find(key);
+        if (value.empty() || (was != before.end() && was->second == value))
+            continue;
+        if (!WritePrivateProfileStringA(kSection, key.c_str(), value.c_str(), user.c_str())) {
+            error = "cannot keep the settings in " + user;
+            return false;
+        }
+    }
+    return true;
+}
+
 void RemoveAbandonedPluginCopies()
 {
     std::string error;

@@ -7,6 +7,7 @@
 // it while it runs, so the folders a killed lumor left are removed by the next one.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace lumor {
@@ -26,6 +27,13 @@ public:
                 const std::string& settingsFrom = {});
     // Writes one value into the private settings file.
     bool Set(const char* key, int value, std::string& error);
+    // The private file's values of the plug-in's keys (missing ones empty), to tell later
+    // what the settings dialog changed.
+    using Values = std::map<std::string, std::string>;
+    Values Read() const;
+    // Writes each value that differs from `before` into the user's own settings file: what
+    // the dialog changed is kept, what the run chose for itself (a size, a shape) is not.
+    bool KeepChanges(const Values& before, std::string& error) const;
     // Loads the copy into `host`; an error names the user's file, never the copy.
     bool Load(PluginHost& host, std::string& error) const;
     // Removes the folder (also done by the destructor).
@@ -42,6 +50,8 @@ public:
 
     static constexpr const char* kSettingsName = "kestrel7.ini";
     static constexpr const char* kSection = "Lumor";
+    static constexpr const char* kKeys[] = {"ScreenX",  "ScreenY", "FullScreen", "TimeRes",
+                                            "SpectRes", "ObjType", "CamSpeed",   "CamFollowMusic"};
 
 private:
     std::string userPluginPath_;

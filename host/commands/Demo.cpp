@@ -3,6 +3,7 @@
 #include "host/OfflineRenderer.h"
 #include "host/OutputFolder.h"
 #include "host/PluginHost.h"
+#include "host/PrivatePlugin.h"
 #include "host/Playlist.h"
 #include "host/ShownText.h"
 #include "host/VisualizationLoop.h"
@@ -75,14 +76,15 @@ int Demo(Invocation& call)
     if (window) {
         if (!HasDisplay())
             return Fail("--window needs a display (DISPLAY or WAYLAND_DISPLAY)");
+        PrivatePlugin privateCopy;
         PluginHost host;
-        if (!call.Load(host))
-            return kExitFailure;
+        if (!LoadPrivatePlugin(call.PluginPath(), {}, {}, privateCopy, host, error))
+            return Fail(error);
         Playlist playlist;
         playlist.AddStream(std::make_shared<DemoTune>(seconds, kRate), "demo tune");
         if (!playlist.Start(error))
             return Fail(error);
-        return RunVisualization(host, playlist);
+        return RunVisualization(host, playlist, privateCopy);
     }
 
     // The video and the sheet are FFmpeg's to encode: without it, fail before the first frame.

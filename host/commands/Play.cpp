@@ -14,12 +14,15 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumor {
 
 const char* const kPlayHelp =
     "usage: lumor play [FILE|FOLDER|LIST...] [--shuffle] [--repeat] [--fullscreen]\n"
-    "                  [--display N] [--size WxH] [--plugin PATH]\n"
+    "                  [--display N] [--size WxH] [--shape NAME] [--cycle SECONDS]\n"
+    "                  [--gain DB] [--plugin PATH]\n"
     "       lumor FILE...\n"
     "\n"
     "Plays the files one after the other in a window with the visualization. A folder\n"
@@ -31,13 +34,16 @@ const char* const kPlayHelp =
     "the window waits for files dropped on it. Needs a display.\n"
     "Keys: z previous, x play, c or space pause, v stop, b next (on the last track:\n"
     "stop, unless repeat is on), left and right seek 5 s, up and down volume by 5%,\n"
-    "m mute, s shuffle on or off, r repeat on or off, i track and time, h or ? the\n"
-    "keys, F1 settings, F11 or a double-click full screen, Escape quit; the mouse\n"
-    "wheel turns the volume. Files dropped on the window join the playlist. The\n"
-    "picture keeps its proportions in any window, with black bars.\n"
+    "m mute, s shuffle on or off, r repeat on or off, 1 to 8 a shape, n and p the\n"
+    "next and previous shape, [ and ] sensitivity down and up, f frame rate, F12 a\n"
+    "picture into the pictures folder, i track and time, h or ? the keys, F1\n"
+    "settings, F11 or a double-click full screen, Escape quit; the mouse wheel turns\n"
+    "the volume, and the media keys act as the player's keys. Files dropped on the\n"
+    "window join the playlist. The picture keeps its proportions in any window, with\n"
+    "black bars.\n"
     "The window opens centred on the screen that holds the pointer; its place and\n"
-    "size, and the volume, are kept for the next run in lumor.ini in the per-user\n"
-    "settings folder.\n"
+    "size, the volume and the sensitivity are kept for the next run in lumor.ini in\n"
+    "the per-user settings folder; a shape chosen here is for this run only.\n"
     "\n"
     "  --shuffle        play the tracks in a random order\n"
     "  --repeat         start again after the last track\n"
@@ -45,7 +51,7 @@ const char* const kPlayHelp =
     "  --display N      the screen for full screen, 0 the first (default: the\n"
     "                   window's)\n"
     "  --size WxH       picture size, such as 1280x720, for this run only (your\n"
-    "                   settings file is not changed)\n"
+    "                   settings file is not changed)\n" LUMOR_VISUALIZATION_OPTIONS_HELP
     "  --plugin PATH    the plug-in (default: Lumor.so beside lumor)\n";
 
 int Play(Invocation& call)
@@ -57,6 +63,7 @@ int Play(Invocation& call)
     bool fullScreen = false;
     FrameSize size;
     int screen = -1;
+    VisualizationOptions visualization;
     if (auto exit = call.ReadOptions([&](HostOptions& options) {
             if (options.Peek() == "--") {
                 options.Take();
@@ -86,6 +93,8 @@ int Play(Invocation& call)
                 options.SizeValue(size);
                 return true;
             }
+            if (ReadVisualizationOption(options, visualization))
+                return true;
             if (options.IsOptionLike())
                 return false;
             playlist.Add(options.Take());
@@ -119,21 +128,20 @@ int Play(Invocation& call)
         std::fflush(stdout);
     });
 
-    // Window options go to a private copy of the plug-in and its settings, so the
+    // The run's choices go to a private copy of the plug-in and its settings, so the
     // user's own file keeps what the dialog last saved.
+    std::vector<std::pair<const char*, int>> overrides;
+    if (fullScreen)
+        overrides.emplace_back("FullScreen", 1);
+    if (size.width > 0) {
+        overrides.emplace_back("ScreenX", size.width);
+        overrides.emplace_back("ScreenY", size.height);
+    }
     PrivatePlugin privateCopy;
     PluginHost host;
     std::string error;
-    if (fullScreen || size.width > 0) {
-        if (!privateCopy.Create(call.PluginPath(), error) ||
-            (fullScreen && !privateCopy.Set("FullScreen", 1, error)) ||
-            (size.width > 0 && (!privateCopy.Set("ScreenX", size.width, error) ||
-                                !privateCopy.Set("ScreenY", size.height, error))) ||
-            !privateCopy.Load(host, error))
-            return Fail(error);
-    } else if (!call.Load(host)) {
-        return kExitFailure;
-    }
+    if (!LoadPrivatePlugin(call.PluginPath(), overrides, visualization, privateCopy, host, error))
+        return Fail(error);
     // Before the sound starts, so that nothing plays to nobody.
     if (!HasWindowTarget())
         return Fail("play needs a display (DISPLAY or WAYLAND_DISPLAY)");
@@ -146,7 +154,7 @@ int Play(Invocation& call)
     }
     MprisPlaylist desktop(playlist, keepVolume);
     desktop.Start();
-    int result = RunVisualization(host, playlist, &desktop);
+    int result = RunVisualization(host, playlist, privateCopy, visualization, &desktop);
     // What played, played; a file that did not still makes the run a failure for scripts.
     return result == kExitOk && playlist.Failures() > 0 ? kExitFailure : result;
 }

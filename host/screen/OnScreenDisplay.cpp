@@ -70,6 +70,12 @@ void OnScreenDisplay::ShowTrack()
     trackUntil_ = now + kTrackSeconds;
 }
 
+void OnScreenDisplay::ShowNotice(std::string text, double seconds)
+{
+    notice_ = std::move(text);
+    noticeUntil_ = clock_() + seconds;
+}
+
 void OnScreenDisplay::ToggleHelp()
 {
     if (Visible() == Panel::kHelp)
@@ -125,6 +131,8 @@ OnScreenDisplay::Panel OnScreenDisplay::Visible() const
     const double now = clock_();
     if (now < helpUntil_)
         return Panel::kHelp;
+    if (now < noticeUntil_)
+        return Panel::kNotice;
     // With nothing to play, the band says how to give it something, until it is given.
     if (last_ && last_->waiting)
         return Panel::kTrack;

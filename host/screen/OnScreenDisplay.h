@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace lumor {
 
@@ -16,8 +17,10 @@ public:
     static constexpr double kHelpSeconds = 8.0;
     static constexpr double kFirstStartHelpSeconds = 4.0;
     static constexpr double kTrackSeconds = 3.0;
+    static constexpr double kNoticeSeconds = 2.0;
 
-    enum class Panel { kNone, kHelp, kTrack };
+    // The help goes before a notice, a notice before the track panel it covers.
+    enum class Panel { kNone, kHelp, kTrack, kNotice };
 
     // Seconds on any steady clock.
     using Clock = std::function<double()>;
@@ -26,6 +29,8 @@ public:
     void ShowHelp(double seconds = kHelpSeconds);
     void ShowTrack();
     void HideHelp();
+    // One line, such as the shape just chosen, for `seconds`; it replaces the last one.
+    void ShowNotice(std::string text, double seconds = kNoticeSeconds);
 
     // A key going down (a virtual-key code). True when the key was the display's own and
     // must not reach the player; any other key still hides the help. Modifiers alone
@@ -40,6 +45,7 @@ public:
     Panel Visible() const;
     // Whether the track panel names the volume: it was the volume that changed.
     bool VolumeChanged() const { return volumeChanged_; }
+    const std::string& Notice() const { return notice_; }
 
 private:
     void ToggleHelp();
@@ -53,6 +59,8 @@ private:
     // A change while the help shows waits for the help to go.
     bool trackPending_ = false;
     bool volumeChanged_ = false;
+    std::string notice_;
+    double noticeUntil_ = 0;
     // The key-down that typed '?' arrives after its character; it is the same key press.
     double charKeyUntil_ = -1;
     std::optional<TransportState> last_;

@@ -76,6 +76,10 @@ std::vector<KeyHelpEntry> KeysHelp(bool live, bool fullScreenQuits)
                                 });
     }
     keys.insert(keys.end(), {
+                                {"1 – 8, n / p", "shape"},
+                                {"[ / ]", "sensitivity"},
+                                {"f", "frame rate"},
+                                {"F12", "save the picture"},
                                 {"i", live ? "track or device" : "track and time"},
                                 {"h, ?", "these keys"},
                                 {"F1", "settings"},

@@ -241,7 +241,10 @@ void DrawTrackPanel(const BandRect& band, const std::string& line, const std::st
         Text(left + pad + timeWidth, statusY, shownMarks, kAccent, statusSize);
 }
 
-void DrawTitleCard(const BandRect& band, const std::string& line, bool overPicture)
+namespace {
+
+void DrawCentredLine(const BandRect& band, const std::string& prefix, const std::string& line,
+                     D3DCOLOR panel)
 {
     if (band.height < 8.0f || line.empty())
         return;
@@ -250,13 +253,39 @@ void DrawTitleCard(const BandRect& band, const std::string& line, bool overPictu
     const float room = band.width * 0.9f - 2.0f * pad;
     if (room <= 0)
         return;
-    const std::string title = kNote + FitTrackLine(line, size, room - Width(kNote, size));
+    const std::string title = prefix + FitTrackLine(line, size, room - Width(prefix, size));
     const float width = Width(title, size) + 2.0f * pad;
     const float height = size + 2.0f * pad;
     const float left = band.left + (band.width - width) / 2.0f;
     const float top = band.top + (band.height - height) / 2.0f;
-    Box(left, top, left + width, top + height, overPicture ? kPanelOverPicture : kPanel);
+    Box(left, top, left + width, top + height, panel);
     Text(left + pad, top + pad, title, kText, size);
+}
+
+}  // namespace
+
+void DrawTitleCard(const BandRect& band, const std::string& line, bool overPicture)
+{
+    DrawCentredLine(band, kNote, line, overPicture ? kPanelOverPicture : kPanel);
+}
+
+void DrawNotice(const BandRect& band, const std::string& line)
+{
+    DrawCentredLine(band, "", line, kPanel);
+}
+
+void DrawCornerText(const BandRect& band, const std::string& text)
+{
+    if (band.height < 8.0f || text.empty())
+        return;
+    const float size = band.height * 0.15f;
+    const float pad = size * 0.4f;
+    const float margin = band.height * 0.08f;
+    const float width = Width(text, size) + 2.0f * pad;
+    const float right = band.left + band.width - margin;
+    const float top = band.top + margin;
+    Box(right - width, top, right, top + size + 2.0f * pad);
+    Text(right - width + pad, top + pad, text, kDim, size);
 }
 
 }  // namespace lumor

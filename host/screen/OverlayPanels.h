@@ -31,6 +31,11 @@ void DrawTrackPanel(const BandRect& band, const std::string& line, const std::st
 // black band.
 void DrawTitleCard(const BandRect& band, const std::string& line, bool overPicture = false);
 
+// One line, such as the shape just chosen, centred as a title card is.
+void DrawNotice(const BandRect& band, const std::string& line);
+// A short line, such as the frame rate, at the band's top right corner.
+void DrawCornerText(const BandRect& band, const std::string& text);
+
 // A render's title card: the track line in the top band of the frames before 4 s. A
 // cropped picture keeps only its middle half of rows, so there the card goes at the top
 // of those, in a band a quarter of their height.

@@ -237,10 +237,19 @@ int EventTranslator::VirtualKey(SDL_Keycode key)
     case SDLK_PERIOD: return 0xBE;
     case SDLK_SLASH: return 0xBF;
     case SDLK_BACKQUOTE: return 0xC0;
-    case SDLK_LEFTBRACKET: return 0xDB;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
     case SDLK_BACKSLASH: return 0xDC;
-    case SDLK_RIGHTBRACKET: return 0xDD;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
     case SDLK_QUOTE: return 0xDE;
+    // The play key and the pause key are one to SDL.
+    case SDLK_AUDIOPLAY: return VK_MEDIA_PLAY_PAUSE;
+    case SDLK_AUDIOSTOP: return VK_MEDIA_STOP;
+    case SDLK_AUDIONEXT: return VK_MEDIA_NEXT_TRACK;
+    case SDLK_AUDIOPREV: return VK_MEDIA_PREV_TRACK;
+    case SDLK_AUDIOMUTE:
+    case SDLK_MUTE: return VK_VOLUME_MUTE;  // X11's XF86AudioMute arrives as the latter
+    case SDLK_VOLUMEUP: return VK_VOLUME_UP;
+    case SDLK_VOLUMEDOWN: return VK_VOLUME_DOWN;
     default: return 0;
     }
 }

@@ -102,12 +102,14 @@ TEST(OnScreenText, KeysHelpNamesEveryKeyThatActs)
     };
     const std::string player = keysOf(false, false);
     for (const char* key : {"z / b", "x", "c, space", "v", "\u2190 / \u2192", "\u2191 / \u2193",
-                            "m|", "s|", "i|", "h, ?", "F1|", "F11, double-click|", "Esc|"})
+                            "m|", "s|", "1 \u2013 8, n / p|", "[ / ]|", "f|", "F12|", "i|", "h, ?",
+                            "F1|", "F11, double-click|", "Esc|"})
         EXPECT_NE(player.find(key), std::string::npos) << key;
     EXPECT_EQ(player.find("Tab"), std::string::npos);
     EXPECT_NE(keysOf(false, true).find("Esc, Tab, Ctrl, Alt|"), std::string::npos);
     // Capture has no transport.
-    EXPECT_EQ(keysOf(true, false), "i|h, ?|F1|F11, double-click|Esc|");
+    EXPECT_EQ(keysOf(true, false),
+              "1 \u2013 8, n / p|[ / ]|f|F12|i|h, ?|F1|F11, double-click|Esc|");
 }
 
 class OnScreenDisplayTest : public ::testing::Test {

@@ -95,6 +95,8 @@ TEST(OverlayPanels, EachPanelChangesOnlyTheTopBandAtEverySize)
                                    "\u25AE\u25AE paused   volume 35%   shuffle");
          }},
         {"title-card", [&](const BandRect& band) { lumor::DrawTitleCard(band, line); }},
+        {"notice", [&](const BandRect& band) { lumor::DrawNotice(band, "Chamfer City"); }},
+        {"frame-rate", [&](const BandRect& band) { lumor::DrawCornerText(band, "60 fps"); }},
     };
     const struct {
         int width;

@@ -464,6 +464,37 @@ TEST_F(WindowTest, KeysGoToTheFocusedWindowAsVirtualKeys)
     }
 }
 
+TEST_F(WindowTest, MediaKeysArriveAsTheirVirtualKeys)
+{
+    HWND frame = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetFocus(frame);
+    SDL_Window* sdl = static_cast<SDL_Window*>(lw::NativeWindow(frame));
+    const struct {
+        SDL_Keycode sym;
+        SDL_Scancode scancode;
+        WPARAM vk;
+    } cases[] = {
+        {SDLK_AUDIOPLAY, SDL_SCANCODE_AUDIOPLAY, VK_MEDIA_PLAY_PAUSE},
+        {SDLK_AUDIOSTOP, SDL_SCANCODE_AUDIOSTOP, VK_MEDIA_STOP},
+        {SDLK_AUDIONEXT, SDL_SCANCODE_AUDIONEXT, VK_MEDIA_NEXT_TRACK},
+        {SDLK_AUDIOPREV, SDL_SCANCODE_AUDIOPREV, VK_MEDIA_PREV_TRACK},
+        {SDLK_VOLUMEUP, SDL_SCANCODE_VOLUMEUP, VK_VOLUME_UP},
+        {SDLK_VOLUMEDOWN, SDL_SCANCODE_VOLUMEDOWN, VK_VOLUME_DOWN},
+        {SDLK_MUTE, SDL_SCANCODE_MUTE, VK_VOLUME_MUTE},
+        {SDLK_AUDIOMUTE, SDL_SCANCODE_AUDIOMUTE, VK_VOLUME_MUTE},
+        {SDLK_LEFTBRACKET, SDL_SCANCODE_LEFTBRACKET, VK_OEM_4},
+        {SDLK_RIGHTBRACKET, SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6},
+    };
+    for (const auto& c : cases) {
+        SDL_Event event = KeyEvent(sdl, SDL_KEYDOWN, c.sym, c.scancode, 0);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        MSG msg{};
+        ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_SYSKEYUP, PM_REMOVE)) << c.sym;
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN)) << c.sym;
+        EXPECT_EQ(msg.wParam, c.vk) << c.sym;
+    }
+}
+
 TEST_F(WindowTest, KeysOfAnotherWindowGoToItsTopLevel)
 {
     HWND frame = Make(WS_OVERLAPPEDWINDOW);
