@@ -111,6 +111,30 @@ bool SaveWindowPlace(const WindowPlace& place, std::string& error)
                      error);
 }
 
+double LoadGain()
+{
+    const std::string path = HostSettingsPath();
+    if (path.empty())
+        return 0;
+    char text[64] = {};
+    GetPrivateProfileStringA(kSection, kGain, "", text, sizeof text, path.c_str());
+    // from_chars reads the C locale's "1.5" whatever the user's locale.
+    double db = 0;
+    const char* end = text + std::char_traits<char>::length(text);
+    const auto [at, ec] = std::from_chars(text, end, db);
+    return ec == std::errc() && at == end ? ClampGain(db) : 0.0;
+}
+
+bool SaveGain(double db, std::string& error)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ClampGain(db));
+    // snprintf follows the locale; the file is read in the C locale's format.
+    for (char& c : text)
+        c = c == ',' ? '.' : c;
+    return WriteKeys("the sensitivity", {{kGain, text}}, error);
+}
+
 bool TakeFirstStart()
 {
     const std::string path = HostSettingsPath();

@@ -78,9 +78,12 @@ TEST_F(X11Dialog, IsAModalDialogForThePlayersWindowWithoutMinimizeOrMaximize)
     session_->Key("Escape");
     EXPECT_TRUE(session_->WaitUntil([&] { return session_->Windows(player.Pid()).size() == 1; }))
         << "Escape left the dialog open";
-    EXPECT_NE(ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=4"),
-              std::string::npos)
-        << ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini");
+    // The dialog saves into the run's private settings; what it changed reaches this file
+    // once it has closed.
+    EXPECT_TRUE(session_->WaitUntil([&] {
+        return ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=4") !=
+               std::string::npos;
+    })) << ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini");
     Quit(player, frame);
 }
 
