@@ -35,53 +35,61 @@ protected:
         return path;
     }
 
-    // The picture between the black bands in blocks of 16 by 16 pixels, each lit when most
-    // of its pixels are. The colour pattern, which every start picks anew, does not change
-    // it, nor does the post pass's wobble at the edges.
-    std::vector<bool> Mask(XWindowId window)
+    // Where the field begins from the left in each row of 16-pixel blocks of the picture,
+    // as a share of the width: the outline of the field against the background, which the
+    // camera's place sets. Colour patterns, which each start picks anew, can leave the
+    // field's far or shaded side as dark as the background, never its lit edge.
+    using Outline = std::vector<double>;
+    Outline FieldOutline(XWindowId window)
     {
         constexpr int kBlock = 16;
         const XImageRgba shot = session_->Screenshot(window);
-        std::vector<bool> mask;
-        const int top = shot.height * 27 / 100;
-        const int bottom = shot.height * 73 / 100;
-        for (int by = top; by + kBlock <= bottom; by += kBlock) {
-            for (int bx = 0; bx + kBlock <= shot.width; bx += kBlock) {
+        Outline outline;
+        if (shot.Empty())
+            return outline;
+        const int columns = shot.width / kBlock;
+        for (int by = shot.height * 27 / 100; by + kBlock <= shot.height * 73 / 100; by += kBlock) {
+            int first = columns;
+            for (int bx = 0; bx < columns && first == columns; ++bx) {
                 int lit = 0;
                 for (int y = by; y < by + kBlock; ++y) {
-                    for (int x = bx; x < bx + kBlock; ++x) {
+                    for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
                         const uint8_t* p =
                             &shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4];
-                        // The background between the bands is 10, 10, 10; lit objects are
-                        // brighter.
-                        lit += p[0] * 3 + p[1] * 6 + p[2] > 10 * 22;
+                        // The background between the bands is 10, 10, 10 exactly.
+                        lit += std::max({p[0], p[1], p[2]}) > 12;
                     }
                 }
-                mask.push_back(lit * 2 > kBlock * kBlock);
+                if (lit * 20 >= kBlock * kBlock)
+                    first = bx;
             }
+            outline.push_back(static_cast<double>(first) / columns);
         }
-        return mask;
+        return outline;
     }
-    static double Unlike(const std::vector<bool>& a, const std::vector<bool>& b)
+    // How far two outlines lie apart: the mean shift of a row's edge, as a share of the
+    // width.
+    static double Apart(const Outline& a, const Outline& b)
     {
         if (a.empty() || a.size() != b.size())
             return 1.0;
-        size_t differ = 0;
+        double sum = 0;
         for (size_t i = 0; i < a.size(); ++i)
-            differ += a[i] != b[i];
-        return static_cast<double>(differ) / static_cast<double>(a.size());
+            sum += std::fabs(a[i] - b[i]);
+        return sum / static_cast<double>(a.size());
     }
-    // Once the picture has held still for a second: the camera has stopped and the field
+    // Once the outline has held still for a second: the camera has stopped and the field
     // lies flat.
-    std::vector<bool> StillMask(XWindowId window)
+    Outline StillOutline(XWindowId window)
     {
         using Clock = std::chrono::steady_clock;
-        std::vector<bool> last = Mask(window);
+        Outline last = FieldOutline(window);
         auto since = Clock::now();
         session_->WaitUntil(
             [&] {
-                const std::vector<bool> now = Mask(window);
-                if (Unlike(last, now) > 0.01 || std::count(now.begin(), now.end(), true) < 20) {
+                const Outline now = FieldOutline(window);
+                if (Apart(last, now) > 0.003 ||
+                    std::count(now.begin(), now.end(), 1.0) == static_cast<long>(now.size())) {
                     last = now;
                     since = Clock::now();
                 }
@@ -90,17 +98,31 @@ protected:
             30000);
         return last;
     }
-    // The still picture once the noise has moved the camera and ended.
-    std::vector<bool> MovedThenStillMask(XWindowId window)
+    // The still outline once the noise has moved the camera and ended.
+    Outline MovedThenStillOutline(XWindowId window)
     {
-        std::vector<bool> first;
+        Outline first;
         session_->WaitUntil([&] {
-            first = Mask(window);
-            return std::count(first.begin(), first.end(), true) >= 20;
+            first = FieldOutline(window);
+            return !first.empty() &&
+                   std::count(first.begin(), first.end(), 1.0) < static_cast<long>(first.size());
         });
-        EXPECT_TRUE(session_->WaitUntil([&] { return Unlike(Mask(window), first) > 0.05; }, 20000))
+        EXPECT_TRUE(
+            session_->WaitUntil([&] { return Apart(FieldOutline(window), first) > 0.05; }, 20000))
             << "the noise does not move the camera";
-        return StillMask(window);
+        return StillOutline(window);
+    }
+    // The share of the picture's pixels that two shots do not share.
+    static double Changed(const XImageRgba& a, const XImageRgba& b)
+    {
+        if (a.Empty() || a.width != b.width || a.height != b.height)
+            return 1.0;
+        size_t changed = 0;
+        for (size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+            changed += std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+                           std::abs(a.rgba[i + 2] - b.rgba[i + 2]) >
+                       48;
+        return static_cast<double>(changed) / static_cast<double>(a.rgba.size() / 4);
     }
     // The frame window the plug-in makes when it starts again, in place of `old`.
     XWindowId NextWindow(int pid, XWindowId old)
@@ -129,8 +151,8 @@ protected:
         }
         return -1;
     }
-    // The view a fresh start has: the camera at the beginning of its path.
-    std::vector<bool> StartView()
+    // The outline a fresh start has: the camera at the beginning of its path.
+    Outline StartView()
     {
         X11Player player =
             session_->Start(lumor_,
@@ -138,15 +160,22 @@ protected:
                              "--plugin", X11Session::PrivatePlugin(lumor_, kSettings).string()});
         const XWindowId window = session_->WaitForWindow(player.Pid(), "silence.wav");
         EXPECT_NE(window, 0u);
-        std::vector<bool> view = StillMask(window);
+        const Outline view = StillOutline(window);
+        session_->Save(session_->Screenshot(window), "start");
         Quit(player, window);
         return view;
     }
 };
 
+// Outlines seen from the same place of the camera lie a fraction of a block apart; one
+// from the start of the path lies some 0.15 of the width or more from where the noise
+// leaves the camera.
+constexpr double kSamePlace = 0.02;
+constexpr double kOtherPlace = 0.06;
+
 TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
 {
-    const std::vector<bool> start = StartView();
+    const Outline start = StartView();
     const fs::path plugin = X11Session::PrivatePlugin(lumor_, kSettings);
     const std::string settingsBefore = ReadFile(plugin.parent_path() / "kestrel7.ini");
     X11Player player =
@@ -154,18 +183,20 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
                                  "--plugin", plugin.string()});
     XWindowId window = session_->WaitForWindow(player.Pid(), "noise.wav");
     ASSERT_NE(window, 0u);
-    const std::vector<bool> before = MovedThenStillMask(window);
-    ASSERT_GT(Unlike(before, start), 0.1) << "the noise did not move the camera far";
-    session_->Save(session_->Screenshot(window), "chamfer-box");
+    const Outline before = MovedThenStillOutline(window);
+    ASSERT_GT(Apart(before, start), kOtherPlace) << "the noise did not move the camera far";
+    const XImageRgba boxes = session_->Screenshot(window);
+    session_->Save(boxes, "chamfer-box");
 
     ASSERT_TRUE(session_->Focus(window));
     session_->Key("1");
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u) << "the plug-in did not start again";
     EXPECT_EQ(PrivateShape(), 0);
-    const std::vector<bool> sphere = StillMask(window);
-    session_->Save(session_->Screenshot(window), "sphere");
-    EXPECT_GT(Unlike(sphere, before), 0.02) << "the spheres look like the boxes";
+    EXPECT_LT(Apart(StillOutline(window), before), kSamePlace);
+    const XImageRgba spheres = session_->Screenshot(window);
+    session_->Save(spheres, "sphere");
+    EXPECT_GT(Changed(spheres, boxes), 0.1) << "the picture did not change";
 
     ASSERT_TRUE(session_->Focus(window));
     session_->Key("n");  // Sphere, then Dense Sphere
@@ -177,12 +208,10 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(PrivateShape(), 3);
-    const std::vector<bool> after = StillMask(window);
+    const Outline after = StillOutline(window);
     session_->Save(session_->Screenshot(window), "chamfer-box-again");
-    // A few blocks at the field's edge come and go with the post pass's wobble; a camera
-    // back at its start changes a fifth of them.
-    EXPECT_LT(Unlike(after, before), 0.06) << "the camera moved on a change of shape";
-    EXPECT_GT(Unlike(after, start), 0.1) << "the camera went back to its start";
+    EXPECT_LT(Apart(after, before), kSamePlace) << "the camera moved on a change of shape";
+    EXPECT_GT(Apart(after, start), kOtherPlace) << "the camera went back to its start";
 
     Quit(player, window);
     EXPECT_EQ(ReadFile(plugin.parent_path() / "kestrel7.ini"), settingsBefore);
@@ -198,7 +227,8 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
                                  "--cycle", "4", "--plugin", plugin.string()});
     XWindowId window = session_->WaitForWindow(player.Pid(), "noise.wav");
     ASSERT_NE(window, 0u);
-    const std::vector<bool> before = MovedThenStillMask(window);
+    const Outline before = MovedThenStillOutline(window);
+    const XImageRgba boxes = session_->Screenshot(window);
     EXPECT_EQ(PrivateShape(), 3);
 
     window = NextWindow(player.Pid(), window);
@@ -206,13 +236,16 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
     const int cycled = PrivateShape();
     EXPECT_NE(cycled, 3);
     EXPECT_GE(cycled, 0);
-    // Back to the first shape by key, before the next change is due: the same view.
+    EXPECT_GT(Changed(session_->Screenshot(window), boxes), 0.1) << "the picture did not change";
+    // Towers stand out of a flat field, so the outline is compared on the first shape,
+    // chosen again by key before the next change is due.
     ASSERT_TRUE(session_->Focus(window));
     session_->Key("4");
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(PrivateShape(), 3);
-    EXPECT_LT(Unlike(StillMask(window), before), 0.06) << "the camera moved on a change of shape";
+    EXPECT_LT(Apart(StillOutline(window), before), kSamePlace)
+        << "the camera moved on a change of shape";
 
     Quit(player, window);
     EXPECT_EQ(ReadFile(plugin.parent_path() / "kestrel7.ini"), settingsBefore);
