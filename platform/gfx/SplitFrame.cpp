@@ -318,15 +318,15 @@ void SplitFrame::DrawSlice(Worker& worker)
         return;
     gl.BindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
     gl.Viewport(0, 0, static_cast<GLsizei>(draw.width), static_cast<GLsizei>(draw.height));
-    // Cleared whole: what the slice leaves uncovered is told by its stencil, not its values.
+    // Depth and stencil cleared whole; the colour is not, since the merge reads it only
+    // where the stencil says the slice drew.
     gl.Disable(GL_SCISSOR_TEST);
     splitGl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl.DepthMask(GL_TRUE);
     splitGl.StencilMask(0xFF);
-    gl.ClearColor(0, 0, 0, 0);
     gl.ClearDepth(1.0);
     splitGl.ClearStencil(0);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 
     draw.states.ApplyAll();
     const RECT& s = draw.scissor;
