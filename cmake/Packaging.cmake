@@ -59,7 +59,7 @@ if(LUMOR_DEBIAN_DOCS)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/lumor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# FFmpeg and the sound server's library are opened at run time, so the linker's view that
+# FFmpeg, the sound server's library and sd-bus are opened at run time, so the linker's view that
 # shlibdeps reads misses them: name their packages from the libraries this build found.
 function(lumor_package_of_library soname out)
   execute_process(COMMAND dpkg-query -S "*/${soname}" OUTPUT_VARIABLE owners
@@ -96,6 +96,7 @@ foreach(lib avformat avcodec avutil swresample swscale)
   endif()
 endforeach()
 lumor_package_of_library("libpulse.so.0" lumor_pulse_package)
+lumor_package_of_library("libsystemd.so.0" lumor_bus_package)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lumor)
@@ -119,9 +120,12 @@ foreach(dep IN LISTS lumor_run_time_depends)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${dep}")
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs")
-if(lumor_pulse_package)
-  string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", ${lumor_pulse_package}")
-endif()
+# The sound server's device names and the session bus are used when their libraries load.
+foreach(dep IN ITEMS "${lumor_pulse_package}" "${lumor_bus_package}")
+  if(dep)
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", ${dep}")
+  endif()
+endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
