@@ -19,6 +19,7 @@ struct Controls {
     bool presentToWindow = true;
     bool discardOffscreen = false;
     int splitContexts = 0;  // 0: as LUMOR_SPLIT_CONTEXTS says
+    uint64_t splitDraws = 0;
 
     // Frame timing: the parts recorded so far (storage reused) and the open part.
     FrameTiming timing = FrameTiming::Off;

@@ -587,6 +587,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         draw.rendered = &renderedTextures_;
         draw.layout = &layout_;
         split_.DrawSplit(draw);
+        ++Controls::Get().splitDraws;
         RestoreDrawState();
     } else if (instanced)
         gl.DrawElementsInstancedBaseVertex(mode, count, GL_UNSIGNED_SHORT, first, instances,

@@ -135,6 +135,11 @@ void SetDiscardOffscreen(bool on)
     Controls::Get().discardOffscreen = on;
 }
 
+uint64_t SplitDraws()
+{
+    return Controls::Get().splitDraws;
+}
+
 int DefaultSplitContexts(int cores, int64_t pixels)
 {
     return SplitFrame::Default(cores, pixels);

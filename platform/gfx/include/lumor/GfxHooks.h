@@ -106,6 +106,8 @@ void SetDiscardOffscreen(bool on);
 // no stencil; every other draw stays on the device's own context. The pixels are the same
 // for every count.
 void SetSplitContexts(int contexts);
+// The draws split over contexts so far, in this process.
+uint64_t SplitDraws();
 // The count a device splits over unless told: from the cores it may use and the pixels of
 // a frame.
 int DefaultSplitContexts(int cores, int64_t pixels);
