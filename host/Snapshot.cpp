@@ -1,5 +1,6 @@
 #include "host/Snapshot.h"
 
+#include "host/ShownText.h"
 #include "host/video/PngWriter.h"
 
 #include <fcntl.h>
@@ -121,8 +122,10 @@ std::string SnapshotName(const std::string& line, const std::string& time)
 {
     // Room for " (999).png" and the time within a file name's 255 bytes.
     constexpr size_t kMaxLine = 180;
+    // Control characters, bytes that are not UTF-8 and characters that reorder the text
+    // become escapes first, whose backslashes are then replaced with the rest.
     std::string safe;
-    for (unsigned char c : line) {
+    for (unsigned char c : Escaped(line)) {
         const bool refused = c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
         safe += refused ? '_' : static_cast<char>(c);
     }

@@ -16,8 +16,9 @@ namespace lumor {
 std::string PicturesFolder();
 
 // A file name, without extension, from the track line and a time: "Artist – Title
-// 1m23s". What a file name cannot or should not hold (slashes, control characters,
-// characters other systems refuse, a leading dot) is replaced, and it is kept short.
+// 1m23s". What a file name cannot or should not hold (slashes, control characters, bytes
+// that are not UTF-8, characters that reorder text, characters other systems refuse, a
+// leading dot) is replaced, and it is kept short.
 std::string SnapshotName(const std::string& line, const std::string& time);
 // "1m23s", "1h02m03s": a position as a file name may hold it.
 std::string SnapshotTime(double seconds);

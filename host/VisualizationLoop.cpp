@@ -332,11 +332,11 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
         }
         if (auto written = snapshots.Take()) {
             if (written->ok) {
-                Print("saved " + written->text + "\n");
-                screen.ShowNotice("saved " +
-                                  written->text.substr(written->text.find_last_of('/') + 1));
+                Print("saved " + Shown(written->text) + "\n");
+                screen.ShowNotice(
+                    "saved " + Escaped(written->text.substr(written->text.find_last_of('/') + 1)));
             } else {
-                Fail(written->text);
+                Fail(Shown(written->text));
                 screen.ShowNotice("the picture was not saved");
             }
         }

@@ -6,7 +6,12 @@
 #include "host/Interruption.h"
 #include "host/OfflineRenderer.h"
 #include "host/ParallelRender.h"
+#include "host/PluginHost.h"
+#include "host/PrivatePlugin.h"
 #include "host/RenderWorkers.h"
+#include "host/ShapeNames.h"
+#include "host/SyntheticSpectrum.h"
+#include "host/VisualizationLoop.h"
 #include "host/audio/AudioPlayer.h"
 #include "host/audio/ClipStream.h"
 #include "host/audio/DemoTune.h"
@@ -15,6 +20,7 @@
 #include "host/commands/Invocation.h"
 
 #include <lumor/GfxHooks.h>
+#include <lumor/WinHooks.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -46,10 +52,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFps = 60;
-constexpr int kShapeCount = 8;
-const char* const kShapeNames[kShapeCount] = {"Sphere",      "Dense Sphere", "Chamfer Plane",
-                                              "Chamfer Box", "Chamfer City", "Plane",
-                                              "Box",         "City"};
 
 // Launches timed for the warm start-up figure.
 constexpr int kWarmStartups = 5;
@@ -474,6 +476,52 @@ double StartupMs(const std::string& pluginPath, const fs::path& cache)
     return presented > launched ? static_cast<double>(presented - launched) / 1e6 : -1;
 }
 
+// What a change of shape costs in play and capture, in ms: the plug-in stopped and started
+// again on its private settings with another shape, and its first frame drawn to its end
+// (a glFinish at its Present). The median of a change to each shape, after one change
+// that warms the shader cache and the process; -1 on failure.
+double ShapeChangeMs(const std::string& pluginPath, std::string& error)
+{
+    lw::SetHeadless(true);
+    PrivatePlugin copy;
+    PluginHost host;
+    if (!LoadPrivatePlugin(pluginPath, {}, {}, copy, host, error))
+        return -1;
+    if (!host.Init()) {
+        host.Quit();
+        error = "the plug-in could not open its window";
+        return -1;
+    }
+    lg::SetFrameTiming(lg::FrameTiming::Frames);
+    uint8_t spectrum[kSpectrumBands];
+    int64_t frame = 0;
+    auto draw = [&](int frames) {
+        for (int i = 0; i < frames && !Interrupted(); ++i) {
+            FillSyntheticSpectrum(frame++, kFps, spectrum);
+            host.PumpMessages();
+            host.Render(spectrum);
+        }
+    };
+    draw(30);
+    std::vector<double> ms;
+    bool ok = true;
+    for (int change = 0; change <= kShapeCount && ok && !Interrupted(); ++change) {
+        ok = copy.Set("ObjType", change % kShapeCount, error);
+        const Clock::time_point start = Clock::now();
+        host.Quit();
+        ok = ok && host.Init();
+        draw(1);
+        if (change > 0)
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        draw(10);
+    }
+    lg::SetFrameTiming(lg::FrameTiming::Off);
+    host.Quit();
+    if (!ok && error.empty())
+        error = "the plug-in could not open its window";
+    return ok && !ms.empty() ? Median(ms) : -1;
+}
+
 // The hidden half of the start-up row: the headless check's first frame, then the time.
 int FirstFrame(const std::string& pluginPath)
 {
@@ -858,9 +906,9 @@ int Bench(Invocation& call)
             if (instanced.ok && oneByOne.ok)
                 std::snprintf(speedUp, sizeof speedUp, "%.2f",
                               oneByOne.frameMs / instanced.frameMs);
-            Line("%-14s %-8s %14s %15s %9s", kShapeNames[shape], field.c_str(),
+            Line("%-14s %-8s %14s %15s %9s", ShapeTitle(shape).c_str(), field.c_str(),
                  fps(instanced).c_str(), fps(oneByOne).c_str(), speedUp);
-            const std::string key = std::string("field.") + kShapeNames[shape] + "." + field;
+            const std::string key = "field." + ShapeTitle(shape) + "." + field;
             if (instanced.ok)
                 figures.Add(key + ".instanced_fps", 1000.0 / instanced.frameMs);
             if (oneByOne.ok)
@@ -990,6 +1038,16 @@ int Bench(Invocation& call)
          cold, warm);
     figures.Add("startup.cold_ms", cold);
     figures.Add("startup.warm_ms", warm);
+
+    // A change of shape in play and capture, with the shader cache warm from the rows above.
+    const double shapeChange = ShapeChangeMs(pluginPath, error);
+    if (shapeChange < 0)
+        Line("\nChange of shape: failed: %s", error.c_str());
+    else
+        Line("\nChange of shape, from the key to its first frame drawn (plug-in stopped and "
+             "started again): %.0f ms",
+             shapeChange);
+    figures.Add("shape_change_ms", shapeChange);
 
     // The spectrum, as play mode computes it once per frame.
     AudioClip tune = SynthesizeDemoTune(2.0, 48000);

@@ -261,7 +261,11 @@ TEST(Snapshot, NamesAreSafeFileNamesOfTheTrackAndItsTime)
         {"AC/DC \u2013 T.N.T.", "AC_DC \u2013 T.N.T. 1m23s"},
         {"../../etc/passwd", "etc_passwd 1m23s"},
         {".hidden", "hidden 1m23s"},
-        {"a\nb\tc:d*e?f\"g<h>i|j\\k", "a_b_c_d_e_f_g_h_i_j_k 1m23s"},
+        {"a\nb\tc:d*e?f\"g<h>i|j\\k", "a_nb_tc_d_e_f_g_h_i_j_k 1m23s"},
+        {"R\xE2\x80\xAE"
+         "evil\x1B"
+         "[2J\xFF",
+         "R_u202Eevil_x1B[2J_xFF 1m23s"},
         {"", "Lumor 1m23s"},
         {" . ", "Lumor 1m23s"},
     };
