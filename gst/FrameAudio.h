@@ -28,6 +28,7 @@ public:
 
     // The next frame, counted from the first sample pushed.
     int64_t Next() const { return next_; }
+    bool Empty() const { return received_ == 0; }
     // Whether the next frame's samples have all come.
     bool Ready() const;
     // The next frame's spectrum and its own samples (stereo, interleaved); then moves on.

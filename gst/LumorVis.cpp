@@ -280,7 +280,7 @@ void Stop(GstLumorVis* self)
 void Resync(State& state)
 {
     state.needOrigin = true;
-    if (state.audio && state.audio->Next() > 0) {
+    if (state.audio && !state.audio->Empty()) {
         state.frameBase += state.audio->Next();
         state.audio = std::make_unique<FrameAudio>(state.rate, state.fps);
     }
