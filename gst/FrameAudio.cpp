@@ -42,16 +42,24 @@ bool FrameAudio::Ready() const
     return (next_ + 1) * rate_ * fps_.den <= received_ * fps_.num;
 }
 
-void FrameAudio::Take(uint8_t spectrum[kSpectrumBands], std::vector<float>& samples)
+void FrameAudio::Take(uint8_t spectrum[kSpectrumBands], std::vector<float>& samples,
+                      uint8_t following[kSpectrumBands])
 {
     assert(Ready());
     const int64_t first = FrameSample(next_, fps_, rate_);
     const int64_t end = FrameSample(next_ + 1, fps_, rate_);
     std::string ignored;  // the samples are all here: reading them cannot fail
-    clip_.HearUpTo(first, ignored);
-    clip_.Spectrum(spectrum);
+    if (!heard_) {
+        clip_.HearUpTo(first, ignored);
+        clip_.Spectrum(spectrum_);
+    }
+    std::copy_n(spectrum_, kSpectrumBands, spectrum);
     const int64_t count = std::min(end - first, pending_.Held());
     samples.assign(pending_.At(), pending_.At() + 2 * count);
+    clip_.HearUpTo(end, ignored);
+    clip_.Spectrum(spectrum_);
+    heard_ = true;
+    std::copy_n(spectrum_, kSpectrumBands, following);
     ++next_;
 }
 

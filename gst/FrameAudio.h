@@ -31,9 +31,10 @@ public:
     bool Empty() const { return received_ == 0; }
     // Whether the next frame's samples have all come.
     bool Ready() const;
-    // The next frame's spectrum and its own samples (stereo, interleaved); then moves on.
-    // Only when Ready().
-    void Take(uint8_t spectrum[kSpectrumBands], std::vector<float>& samples);
+    // The next frame's spectrum and its own samples (stereo, interleaved), and the spectrum
+    // of the frame after it, which those samples complete; then moves on. Only when Ready().
+    void Take(uint8_t spectrum[kSpectrumBands], std::vector<float>& samples,
+              uint8_t following[kSpectrumBands]);
 
 private:
     // What has come and the clip has not read yet.
@@ -62,6 +63,8 @@ private:
     OfflineClip clip_;
     int64_t received_ = 0;
     int64_t next_ = 0;
+    bool heard_ = false;  // spectrum_ is the next frame's
+    uint8_t spectrum_[kSpectrumBands] = {};
 };
 
 }  // namespace lumor

@@ -13,6 +13,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +85,7 @@ struct State {
     int64_t frame = 0;      // the frame the base class draws now
     bool failed = false;    // drawing it failed; the error is posted
     uint8_t spectrum[kSpectrumBands] = {};
+    uint8_t following[kSpectrumBands] = {};  // the next frame's
     std::vector<float> samples;
 
     // The plug-in, used on the render thread only.
@@ -90,6 +93,9 @@ struct State {
     FrameSize size;       // what it draws at
     FrameSize preferred;  // the size in the user's settings, offered downstream first
     uint32_t clockStart = RenderSession::kClockStart;
+    // The frame drawn ahead, after the last one was handed on, or -1; and what failed then.
+    int64_t ahead = -1;
+    std::string aheadError;
     std::vector<uint8_t> rgba;
 };
 
@@ -196,8 +202,8 @@ bool StartPlugin(GstLumorVis* self, FrameSize size, std::string& error)
     setup.clockStart = lumor::SeedClockStart(state.seed);
     overlay = state.overlayText;
     GST_OBJECT_UNLOCK(self);
-    // Each frame is read as it is drawn: the base class hands the picture on at once.
-    setup.readbackDepth = 1;
+    // The frame asked for and the one drawn ahead of it.
+    setup.readbackDepth = 2;
     if (!overlay.empty()) {
         setup.overlay = [overlay, &state](int64_t frame, unsigned width, unsigned height) {
             const int fps = std::max(1, static_cast<int>(std::lround(
@@ -212,6 +218,8 @@ bool StartPlugin(GstLumorVis* self, FrameSize size, std::string& error)
         // event, which ends the visualization instead of the player.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         state.session.Stop();
+        state.ahead = -1;
+        state.aheadError.clear();
         ok = state.session.Start(std::move(setup), error);
         // The plug-in shows what stops it drawing (no usable GL device, above all) as it
         // starts, and then draws nothing: that start has failed.
@@ -313,7 +321,7 @@ GstFlowReturn Chain(GstPad* pad, GstObject* parent, GstBuffer* buffer)
 
     while (state.audio && state.audio->Ready()) {
         const int64_t n = state.audio->Next();
-        state.audio->Take(state.spectrum, state.samples);
+        state.audio->Take(state.spectrum, state.samples, state.following);
         const gsize bytes = state.samples.size() * sizeof(float);
         GstBuffer* chunk = gst_buffer_new_allocate(nullptr, bytes, nullptr);
         gst_buffer_fill(chunk, 0, state.samples.data(), bytes);
@@ -415,41 +423,81 @@ gboolean Setup(GstAudioVisualizer* scope)
     return TRUE;
 }
 
+std::array<uint8_t, kSpectrumBands> Following(const State& state)
+{
+    std::array<uint8_t, kSpectrumBands> spectrum;
+    std::copy_n(state.following, kSpectrumBands, spectrum.begin());
+    return spectrum;
+}
+
 gboolean Render(GstAudioVisualizer* scope, GstBuffer*, GstVideoFrame* video)
 {
     GstLumorVis* self = GST_LUMOR_VIS(scope);
     State& state = *self->state;
     std::string error;
     bool ok = false;
-    RenderThread::Get().Run([&] {
-        const int64_t frame = state.frame;
-        if (!state.session.Draw(frame, lumor::FrameTime(state.clockStart, frame, state.fps),
-                                state.spectrum, false, error))
-            return;
-        state.session.Flush();
-        int width = 0;
-        int height = 0;
-        int64_t taken = 0;
-        switch (state.session.Take(state.rgba, width, height, taken, error)) {
-        case RenderSession::Taken::kFailed: return;
-        case RenderSession::Taken::kNone:
-            error = "the plug-in drew no picture at frame " + std::to_string(frame);
-            return;
-        case RenderSession::Taken::kFrame: break;
-        }
-        if (width != GST_VIDEO_FRAME_WIDTH(video) || height != GST_VIDEO_FRAME_HEIGHT(video)) {
-            error = "the plug-in drew " + std::to_string(width) + "x" + std::to_string(height) +
-                    " where " + std::to_string(GST_VIDEO_FRAME_WIDTH(video)) + "x" +
-                    std::to_string(GST_VIDEO_FRAME_HEIGHT(video)) + " was negotiated";
-            return;
-        }
-        auto* out = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(video, 0));
-        const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(video, 0));
-        const size_t row = static_cast<size_t>(width) * 4;
-        for (int y = 0; y < height; ++y)
-            std::memcpy(out + y * stride, state.rgba.data() + y * row, row);
-        ok = true;
-    });
+    RenderThread::Get().Run(
+        [&] {
+            const int64_t frame = state.frame;
+            int width = 0;
+            int height = 0;
+            int64_t taken = -1;
+            auto take = [&] {
+                RenderSession::Taken got =
+                    state.session.Take(state.rgba, width, height, taken, error);
+                if (got == RenderSession::Taken::kNone) {
+                    state.session.Flush();
+                    got = state.session.Take(state.rgba, width, height, taken, error);
+                }
+                if (got == RenderSession::Taken::kNone)
+                    error = "the plug-in drew no picture at frame " + std::to_string(frame);
+                return got == RenderSession::Taken::kFrame;
+            };
+            if (!state.aheadError.empty()) {
+                error = state.aheadError;
+                return;
+            }
+            // A frame drawn ahead that is not this one (a late frame skipped, a new stretch of
+            // audio) is read and dropped.
+            if (state.ahead >= 0 && state.ahead != frame && !take())
+                return;
+            if (state.ahead != frame &&
+                !state.session.Draw(frame, lumor::FrameTime(state.clockStart, frame, state.fps),
+                                    state.spectrum, false, error))
+                return;
+            state.ahead = -1;
+            if (!take())
+                return;
+            if (taken != frame) {
+                error = "the plug-in drew no picture at frame " + std::to_string(frame);
+                return;
+            }
+            if (width != GST_VIDEO_FRAME_WIDTH(video) || height != GST_VIDEO_FRAME_HEIGHT(video)) {
+                error = "the plug-in drew " + std::to_string(width) + "x" + std::to_string(height) +
+                        " where " + std::to_string(GST_VIDEO_FRAME_WIDTH(video)) + "x" +
+                        std::to_string(GST_VIDEO_FRAME_HEIGHT(video)) + " was negotiated";
+                return;
+            }
+            auto* out = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(video, 0));
+            const size_t stride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(video, 0));
+            const size_t row = static_cast<size_t>(width) * 4;
+            for (int y = 0; y < height; ++y)
+                std::memcpy(out + y * stride, state.rgba.data() + y * row, row);
+            ok = true;
+        },
+        // The next frame is drawn while the pipeline takes this one on, as a render draws
+        // while it encodes: its samples came with this frame's, and the next call finds it.
+        [&state, next = state.frame + 1,
+         clock = lumor::FrameTime(state.clockStart, state.frame + 1, state.fps),
+         spectrum = Following(state)]() {
+            if (!state.session.IsRunning() || !state.aheadError.empty())
+                return;
+            std::string error;
+            if (state.session.Draw(next, clock, spectrum.data(), false, error))
+                state.ahead = next;
+            else
+                state.aheadError = error;
+        });
     // The base class keeps its lock held when a frame fails, so the failure goes back up
     // from the chain once it has let go; the frame it pushes meanwhile is black.
     if (!ok) {

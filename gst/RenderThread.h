@@ -5,6 +5,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -15,8 +16,9 @@ public:
     // Started on first use; it lives as long as the process.
     static RenderThread& Get();
 
-    // Runs `task` on the thread and waits for it. One task at a time; never from a task.
-    void Run(const std::function<void()>& task);
+    // Runs `task` on the thread and waits for it; then `then`, without waiting, before
+    // any later task. One caller at a time; never from a task.
+    void Run(const std::function<void()>& task, std::function<void()> then = {});
 
 private:
     RenderThread();
@@ -26,7 +28,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     const std::function<void()>* task_ = nullptr;
-    bool done_ = false;
+    std::function<void()> then_;
+    uint64_t posted_ = 0;
+    uint64_t finished_ = 0;
 };
 
 }  // namespace lumor

@@ -975,16 +975,31 @@ int Bench(Invocation& call)
                                   48000)) {
             Line("not measured: cannot write the tune into the scratch folder");
         } else {
-            const double worker = RenderSeconds(pluginPath, {800, 600},
-                                                {song.string(), "--frames",
-                                                 std::to_string(elementFrames), "--jobs", "1"},
-                                                scratch);
-            const double seconds =
-                Interrupted() ? -1 : ElementSeconds(element, pluginPath, song, {800, 600}, scratch);
+            // Each twice, in turn, and the faster of each: on a shared machine one run is at
+            // the mercy of whatever else runs meanwhile.
+            double worker = -1;
+            double seconds = -1;
+            for (int round = 0; round < 2 && !Interrupted(); ++round) {
+                const double w = RenderSeconds(pluginPath, {800, 600},
+                                               {song.string(), "--frames",
+                                                std::to_string(elementFrames), "--jobs", "1"},
+                                               scratch);
+                const double e = w < 0 || Interrupted() ? -1
+                                                        : ElementSeconds(element, pluginPath, song,
+                                                                         {800, 600}, scratch);
+                if (w < 0 || e < 0) {
+                    worker = w;
+                    seconds = e;
+                    break;
+                }
+                worker = round == 0 ? w : std::min(worker, w);
+                seconds = round == 0 ? e : std::min(seconds, e);
+            }
             if (worker > 0 && seconds > 0) {
                 const double workerFps = static_cast<double>(elementFrames) / worker;
                 const double elementFps = static_cast<double>(elementFrames) / seconds;
-                Line("element %.1f fps, worker %.1f fps: %.2f of the worker (launch to exit)",
+                Line("element %.1f fps, worker %.1f fps: %.2f of the worker (launch to exit, the "
+                     "faster of two runs each)",
                      elementFps, workerFps, elementFps / workerFps);
                 figures.Add("gst.element_fps", elementFps);
                 figures.Add("gst.worker_fps", workerFps);

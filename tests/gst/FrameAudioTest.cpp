@@ -54,8 +54,13 @@ TEST(FrameAudio, BuffersOfAnySizeGiveTheFramesAndSpectraOfARender)
             audio.Push(stereo.data() + 2 * at, count);
             while (audio.Ready()) {
                 ASSERT_EQ(lumor::FrameSample(audio.Next(), c.fps, rate), sampleCount);
-                audio.Take(got.emplace_back().data(), samples);
-                // Each frame's own samples follow on from the last frame's.
+                // Each frame's own samples follow on from the last frame's; the spectrum of
+                // the frame after is known as soon as they have come.
+                Spectrum following{};
+                audio.Take(got.emplace_back().data(), samples, following.data());
+                if (static_cast<size_t>(audio.Next()) < expected.size()) {
+                    ASSERT_EQ(following, expected[static_cast<size_t>(audio.Next())]);
+                }
                 ASSERT_TRUE(
                     std::equal(samples.begin(), samples.end(), stereo.begin() + 2 * sampleCount));
                 sampleCount += static_cast<int64_t>(samples.size()) / 2;
