@@ -3,14 +3,15 @@
 #include "host/ShapeNames.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumor {
 namespace {
 
 // The level is the mean of the bands up to about 1.8 kHz, where beats carry their weight.
 constexpr int kLevelBands = 48;
-// About half a second of frames at 60 per second.
-constexpr double kAverageWeight = 1.0 / 30.0;
+// The recent average follows the level with this time constant, whatever the frame rate.
+constexpr double kAverageSeconds = 0.5;
 // An onset stands this far above the average, and above a floor that silence and noise
 // stay below.
 constexpr double kOnsetRatio = 1.5;
@@ -28,11 +29,14 @@ bool OnsetDetector::Feed(const uint8_t spectrum[kSpectrumBands], double now)
     level /= kLevelBands;
     if (average_ < 0) {
         average_ = level;
+        lastFrame_ = now;
         return false;
     }
     const bool onset = level >= kOnsetFloor && level > average_ * kOnsetRatio &&
                        now - lastOnset_ >= kOnsetGapSeconds;
-    average_ += (level - average_) * kAverageWeight;
+    const double elapsed = std::max(0.0, now - lastFrame_);
+    average_ += (level - average_) * (1.0 - std::exp(-elapsed / kAverageSeconds));
+    lastFrame_ = now;
     if (onset)
         lastOnset_ = now;
     return onset;

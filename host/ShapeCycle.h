@@ -19,6 +19,7 @@ public:
 
 private:
     double average_ = -1;  // of the recent level; negative before the first frame
+    double lastFrame_ = 0;
     double lastOnset_ = -1e9;
 };
 

@@ -212,7 +212,6 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
     std::unique_ptr<ShapeCycle> cycle;
     if (options.cycleSeconds > 0) {
         cycle = std::make_unique<ShapeCycle>(options.cycleSeconds, std::random_device{}());
-        cycle->Restart(SteadySeconds());
     }
     OnsetDetector onsets;
     // The key-down that typed '[' or ']' arrives after its character: the same press.
@@ -281,6 +280,9 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
         return Fail("the plug-in could not open its window");
     }
     source.Begin();
+    // The time counts from the first picture, not from a start that may take a while.
+    if (cycle)
+        cycle->Restart(SteadySeconds());
     uint8_t spectrum[kSpectrumBands];
     std::string title;
     bool hookQuit = false;

@@ -226,6 +226,19 @@ TEST(OnsetDetector, ABurstOverQuietIsAnOnsetASteadyOrRisingSoundIsNot)
         for (int i = start; i < start + 4; ++i)
             beats[i] = 120;
     EXPECT_EQ(onsets(beats), (std::vector<int>{30, 60, 90, 120, 150, 180, 210}));
+
+    // A sound that starts and goes on is one beat at its start, at any frame rate.
+    for (const double fps : {60.0, 10.0}) {
+        lumor::OnsetDetector detector;
+        std::vector<double> at;
+        for (int i = 0; i < static_cast<int>(4 * fps); ++i) {
+            if (detector.Feed(level(i < fps ? 0 : 100).data(), i / fps))
+                at.push_back(i / fps);
+        }
+        ASSERT_FALSE(at.empty()) << fps;
+        EXPECT_DOUBLE_EQ(at.front(), 1.0) << fps;
+        EXPECT_LT(at.back(), 2.0) << fps << " fps: the average never caught up";
+    }
 }
 
 TEST(MediaKeys, ActAsThePlayersKeys)

@@ -48,7 +48,21 @@ protected:
         if (shot.Empty())
             return outline;
         const int columns = shot.width / kBlock;
-        for (int by = shot.height * 27 / 100; by + kBlock <= shot.height * 73 / 100; by += kBlock) {
+        const int top = shot.height * 27 / 100;
+        const int bottom = shot.height * 73 / 100;
+        // Lit is relative to the brightest of the picture: the background between the bands
+        // is 10, 10, 10 exactly, and the darkest colour pattern stays near it in the shade.
+        std::vector<uint8_t> levels;
+        for (int y = top; y < bottom; y += 4) {
+            for (int x = 0; x < shot.width; x += 4) {
+                const uint8_t* p = &shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4];
+                levels.push_back(std::max({p[0], p[1], p[2]}));
+            }
+        }
+        std::sort(levels.begin(), levels.end());
+        const int bright = levels.empty() ? 10 : levels[levels.size() * 99 / 100];
+        const int threshold = 10 + std::max(2, (bright - 10) * 8 / 100);
+        for (int by = top; by + kBlock <= bottom; by += kBlock) {
             int first = columns;
             for (int bx = 0; bx < columns && first == columns; ++bx) {
                 int lit = 0;
@@ -56,8 +70,7 @@ protected:
                     for (int x = bx * kBlock; x < (bx + 1) * kBlock; ++x) {
                         const uint8_t* p =
                             &shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4];
-                        // The background between the bands is 10, 10, 10 exactly.
-                        lit += std::max({p[0], p[1], p[2]}) > 12;
+                        lit += std::max({p[0], p[1], p[2]}) > threshold;
                     }
                 }
                 if (lit * 20 >= kBlock * kBlock)
@@ -167,11 +180,10 @@ protected:
     }
 };
 
-// Outlines seen from the same place of the camera lie a fraction of a block apart; one
-// from the start of the path lies some 0.15 of the width or more from where the noise
-// leaves the camera.
-constexpr double kSamePlace = 0.02;
-constexpr double kOtherPlace = 0.06;
+// Outlines seen from the same place of the camera lie close, however the colour patterns
+// shade the field; from the start of the path, several times as far.
+constexpr double kSamePlace = 0.1;
+constexpr double kOtherPlace = 0.12;
 
 TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
 {
@@ -193,7 +205,7 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u) << "the plug-in did not start again";
     EXPECT_EQ(PrivateShape(), 0);
-    EXPECT_LT(Apart(StillOutline(window), before), kSamePlace);
+    EXPECT_LT(Apart(StillOutline(window), before), kSamePlace) << "the camera moved";
     const XImageRgba spheres = session_->Screenshot(window);
     session_->Save(spheres, "sphere");
     EXPECT_GT(Changed(spheres, boxes), 0.1) << "the picture did not change";
@@ -211,7 +223,7 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
     const Outline after = StillOutline(window);
     session_->Save(session_->Screenshot(window), "chamfer-box-again");
     EXPECT_LT(Apart(after, before), kSamePlace) << "the camera moved on a change of shape";
-    EXPECT_GT(Apart(after, start), kOtherPlace) << "the camera went back to its start";
+    EXPECT_LT(Apart(after, before) * 3, Apart(after, start)) << "the camera went back to its start";
 
     Quit(player, window);
     EXPECT_EQ(ReadFile(plugin.parent_path() / "kestrel7.ini"), settingsBefore);
@@ -219,6 +231,7 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
 
 TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
 {
+    const Outline start = StartView();
     const fs::path plugin = X11Session::PrivatePlugin(lumor_, kSettings);
     const std::string settingsBefore = ReadFile(plugin.parent_path() / "kestrel7.ini");
     // The change is due at 4 s, in the silence: with no beat it comes 5 s later.
@@ -228,12 +241,15 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
     XWindowId window = session_->WaitForWindow(player.Pid(), "noise.wav");
     ASSERT_NE(window, 0u);
     const Outline before = MovedThenStillOutline(window);
+    ASSERT_GT(Apart(before, start), kOtherPlace) << "the noise did not move the camera far";
     const XImageRgba boxes = session_->Screenshot(window);
+    session_->Save(boxes, "chamfer-box");
     EXPECT_EQ(PrivateShape(), 3);
 
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u) << "--cycle changed nothing";
     const int cycled = PrivateShape();
+    session_->Save(session_->Screenshot(window), "cycled");
     EXPECT_NE(cycled, 3);
     EXPECT_GE(cycled, 0);
     EXPECT_GT(Changed(session_->Screenshot(window), boxes), 0.1) << "the picture did not change";
@@ -244,8 +260,10 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(PrivateShape(), 3);
-    EXPECT_LT(Apart(StillOutline(window), before), kSamePlace)
-        << "the camera moved on a change of shape";
+    const Outline after = StillOutline(window);
+    session_->Save(session_->Screenshot(window), "chamfer-box-again");
+    EXPECT_LT(Apart(after, before), kSamePlace) << "the camera moved on a change of shape";
+    EXPECT_LT(Apart(after, before) * 3, Apart(after, start)) << "the camera went back to its start";
 
     Quit(player, window);
     EXPECT_EQ(ReadFile(plugin.parent_path() / "kestrel7.ini"), settingsBefore);
