@@ -120,6 +120,8 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     int rc = avformat_alloc_output_context2(&format_, nullptr, muxer, temp_.Path().c_str());
     if (rc < 0 || !format_)
         return Fail(std::string("no ") + muxer + " muxer", rc, error);
+    if (VideoFormat::RandomUnlessBitexact(format.container))
+        format_->flags |= AVFMT_FLAG_BITEXACT;
     packet_ = av_packet_alloc();
     if (!packet_)
         return Fail("out of memory", 0, error);

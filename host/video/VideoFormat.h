@@ -38,6 +38,13 @@ struct VideoFormat {
     static bool ContainerOf(std::string_view path, VideoContainer& out);
     static const char* Extension(VideoContainer container);  // "mkv"
     static const char* MuxerName(VideoContainer container);  // "matroska"
+    // Matroska's muxer draws its segment and track UIDs at random unless told to be
+    // bit-exact, so the same render would never give the same file. The ISO muxers
+    // already are; they are left as they are so their files keep their bytes.
+    static bool RandomUnlessBitexact(VideoContainer container)
+    {
+        return container == VideoContainer::Mkv || container == VideoContainer::Webm;
+    }
     static bool Holds(VideoContainer container, VideoCodec codec);
     // What a container gets without --codec: VP9 in WebM, H.264 elsewhere.
     static VideoCodec DefaultCodec(VideoContainer container);

@@ -518,6 +518,8 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
     if (rc < 0 || !raw)
         return fail(std::string("no ") + muxer + " muxer", rc);
     OutputFormatPtr out(raw);
+    if (VideoFormat::RandomUnlessBitexact(format.container))
+        out->flags |= AVFMT_FLAG_BITEXACT;
     const std::pair<const char*, const std::string*> tags[] = {{"title", &format.tags.title},
                                                                {"artist", &format.tags.artist},
                                                                {"album", &format.tags.album}};

@@ -303,3 +303,23 @@ TEST(E2eRenderFormat, CropKeepsOnlyTheMiddleBand)
         EXPECT_EQ(height, 90) << name;
     }
 }
+
+// The same render gives the same file, whether one process encodes it or the parts of
+// workers are joined, in every container.
+TEST(E2eRenderFormat, EachContainerIsTheSameBytesAtEveryJobCount)
+{
+    LumorProcess lumor;
+    for (const char* extension : {"mkv", "webm", "mp4", "mov"}) {
+        std::string bytes[2];
+        for (int jobs = 1; jobs <= 2; ++jobs) {
+            const std::string out = "demo-" + std::to_string(jobs) + "." + extension;
+            LumorResult result =
+                lumor.Run({"render", "-o", out, "--fps", "10", "--frames", "0:50", "--size",
+                           "96x64", "--jobs", std::to_string(jobs), "-q"});
+            ASSERT_EQ(result.exitCode, 0) << out << ": " << result.err;
+            bytes[jobs - 1] = ReadFile(lumor.Dir() / out);
+        }
+        EXPECT_FALSE(bytes[0].empty()) << extension;
+        EXPECT_TRUE(bytes[0] == bytes[1]) << extension << ": the files differ";
+    }
+}
