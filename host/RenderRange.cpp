@@ -40,9 +40,11 @@ std::string RenderRange::Check() const
 
 bool RenderRange::DemoSeconds(double& seconds, std::string& error) const
 {
+    // Never shorter than the whole tune: the spectrum of a range's last frames reaches
+    // past them, so a tune cut at the range would draw them unlike the whole render's.
     seconds = kDemoSeconds;
     if (frames)
-        seconds = static_cast<double>(frames->last) / fps;
+        seconds = std::max(kDemoSeconds, static_cast<double>(frames->last) / fps);
     else if (start || duration)
         seconds = std::max(kDemoSeconds, start.value_or(0) + duration.value_or(0));
     if (seconds <= kLongestDemoSeconds)

@@ -142,6 +142,13 @@ TEST(E2eRender, AFrameRangeGivesTheFramesOfTheWholeRender)
         ASSERT_FALSE(whole.empty()) << number;
         EXPECT_EQ(whole, ReadFile(Frame(lumor.Dir() / "part", number))) << "frame " << number;
     }
+    // A range that stops short of the whole is drawn from the same tune, its last frames too.
+    part = lumor.Run({"render", "-o", "early/", "--frames", "600:615", "--plugin", plugin, "-q"});
+    ASSERT_EQ(part.exitCode, 0) << part.err;
+    for (int number = 601; number <= 615; ++number)
+        EXPECT_EQ(ReadFile(Frame(lumor.Dir() / "early", number)),
+                  ReadFile(Frame(lumor.Dir() / "whole", number)))
+            << "frame " << number;
     // --start and --duration pick the same frames by time.
     ASSERT_EQ(lumor
                   .Run({"render", "-o", "timed/", "--start", "10", "--duration", "0.1", "--plugin",
