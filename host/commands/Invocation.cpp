@@ -3,6 +3,8 @@
 #include "host/Console.h"
 #include "host/PluginHost.h"
 
+#include <lumor/WinHooks.h>
+
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -66,7 +68,10 @@ bool HasDisplay()
         const char* value = std::getenv(name);
         return value && value[0];
     };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY"))
+        return false;
+    // SDL falls back to its offscreen driver when the display named cannot be reached.
+    return lw::ScreenCount() > 0 && !lw::IsHeadless();
 }
 
 }  // namespace lumor

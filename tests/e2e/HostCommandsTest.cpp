@@ -135,6 +135,10 @@ TEST(E2eHost, WindowCommandsWithoutADisplaySayOneLine)
     const std::vector<std::pair<std::string, std::string>> noDisplay = {{"SDL_VIDEODRIVER", ""},
                                                                         {"DISPLAY", ""},
                                                                         {"WAYLAND_DISPLAY", ""}};
+    // Named but out of reach: SDL would quietly fall back to drawing offscreen.
+    const std::vector<std::pair<std::string, std::string>> unreachable = {{"SDL_VIDEODRIVER", ""},
+                                                                          {"DISPLAY", ":none"},
+                                                                          {"WAYLAND_DISPLAY", ""}};
     const struct {
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> env;
@@ -142,6 +146,9 @@ TEST(E2eHost, WindowCommandsWithoutADisplaySayOneLine)
         {{"play", "tone.wav"}, noDisplay},
         {{"play"}, noDisplay},
         {{"capture"}, noDisplay},
+        {{"play", "tone.wav"}, unreachable},
+        {{"capture"}, unreachable},
+        {{"demo", "--window", "--duration", "1"}, unreachable},
         {{"demo", "--window", "--duration", "1"}, noDisplay},
         {{"demo", "--window", "--duration", "1"}, {}},  // offscreen: it would play to nobody
     };
@@ -165,9 +172,12 @@ TEST(E2eHost, ConfigWithoutADisplaySaysSoAndLeavesTheSettingsAlone)
     }
     const std::string settings = "[Lumor]\r\nObjType=3\r\n";
     WriteFile(lumor.Dir() / "plugin" / "kestrel7.ini", settings);
-    LumorResult result = lumor.Run({"config", "--plugin", "plugin/Lumor.so"},
-                                   {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-    EXPECT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_EQ(result.ErrLines(), 1) << result.err;
-    EXPECT_EQ(ReadFile(lumor.Dir() / "plugin" / "kestrel7.ini"), settings);
+    for (const char* display : {"", ":none"}) {  // none, or one out of reach
+        LumorResult result =
+            lumor.Run({"config", "--plugin", "plugin/Lumor.so"},
+                      {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}});
+        EXPECT_EQ(result.exitCode, 1) << display << ": " << result.err;
+        EXPECT_EQ(result.ErrLines(), 1) << result.err;
+        EXPECT_EQ(ReadFile(lumor.Dir() / "plugin" / "kestrel7.ini"), settings);
+    }
 }
