@@ -101,7 +101,9 @@ TEST_F(X11OnScreen, HOrQuestionMarkShowsTheKeysAndAnyKeyHidesThem)
 
 TEST_F(X11OnScreen, ATrackChangeShowsTheTrackInTheTopBand)
 {
-    const fs::path first = WriteTone("first.wav", 5);
+    // The first song outlasts the start panel by 5 s, so a slow start never runs the two
+    // panels into one.
+    const fs::path first = WriteTone("first.wav", 8);
     const fs::path second = WriteTone("second.wav", 60);
     XWindowId window = 0;
     X11Player player = PlayFiles({first, second}, window);
