@@ -226,7 +226,7 @@ TEST(E2eDesktop, WithoutASessionBusPlayAndCaptureRunAsBefore)
     if (!PulseServer::Installed())
         GTEST_SKIP() << "pulseaudio and pactl are not installed";
     PulseServer server(lumor.Dir(), {{"lumortest_nobus", "No Bus"}});
-    ASSERT_TRUE(server.Ready()) << ReadFile(lumor.Dir() / "pulse" / "server.log");
+    ASSERT_TRUE(server.Ready()) << server.Log();
     const int pid = lumor.Start({"capture"}, {{"SDL_AUDIODRIVER", "pulseaudio"},
                                               {"PULSE_SERVER", server.Address()},
                                               {"DBUS_SESSION_BUS_ADDRESS", nowhere}});

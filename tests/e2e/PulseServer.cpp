@@ -60,6 +60,11 @@ bool PulseServer::Installed()
     return OnPath("pulseaudio") && OnPath("pactl");
 }
 
+std::string PulseServer::Log() const
+{
+    return ReadFile(dir_ / "server.log");
+}
+
 PulseServer::PulseServer(const fs::path& dir, const std::vector<Sink>& sinks)
     : dir_(dir / "pulse"), socket_(dir_ / "native")
 {
@@ -88,18 +93,7 @@ PulseServer::PulseServer(const fs::path& dir, const std::vector<Sink>& sinks)
     pid_ = SpawnChild(args, env, dir_ / "server.log");
     if (pid_ < 0)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;  // it gave up: its log says why
-            return;
-        }
-        if (Accepts(socket_)) {
-            ready_ = true;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ready_ = WaitUntilChildReady(pid_, [&] { return Accepts(socket_); });
 }
 
 PulseServer::~PulseServer()

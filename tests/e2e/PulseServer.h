@@ -27,6 +27,13 @@ public:
     bool Ready() const { return ready_; }
     // For PULSE_SERVER.
     std::string Address() const { return "unix:" + socket_.string(); }
+    // What a lumor run needs to play and record through this server alone.
+    std::vector<std::pair<std::string, std::string>> ClientEnv() const
+    {
+        return {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", Address()}};
+    }
+    // What the server said, for a test that finds it never became ready.
+    std::string Log() const;
     // The names of the sources being recorded from now, as pactl tells them.
     std::vector<std::string> RecordedSources() const;
 

@@ -49,21 +49,15 @@ SessionBus::SessionBus(const fs::path& dir) : dir_(dir / "bus")
                       BaseEnv(), log);
     if (pid_ < 0)
         return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;  // it gave up: its log says why
-            return;
-        }
+    WaitUntilChildReady(pid_, [&] {
         const std::string said = ReadFile(log);
         const size_t at = said.find("unix:path=");
         const size_t end = said.find('\n', at);
-        if (at != std::string::npos && end != std::string::npos) {
-            address_ = said.substr(at, end - at);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        if (at == std::string::npos || end == std::string::npos)
+            return false;
+        address_ = said.substr(at, end - at);
+        return true;
+    });
 }
 
 SessionBus::~SessionBus()

@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 int SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::filesystem::path& log, int keepFd)
@@ -38,4 +42,19 @@ int SpawnChild(const std::vector<std::string>& argv, const std::vector<std::stri
     if (out >= 0)
         close(out);
     return pid;
+}
+
+bool WaitUntilChildReady(int& pid, const std::function<bool()>& ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return false;
+        }
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }

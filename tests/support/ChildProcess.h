@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,3 +11,7 @@
 // The child is killed when the test process ends, however it ends. Its pid, or -1.
 int SpawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::filesystem::path& log, int keepFd = -1);
+
+// Polls `ready` until it holds, for up to 30 s. A child that exits meanwhile gave up (its
+// log says why): `pid` becomes -1 and the answer is false.
+bool WaitUntilChildReady(int& pid, const std::function<bool()>& ready);

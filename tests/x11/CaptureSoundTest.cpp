@@ -24,13 +24,10 @@ protected:
         server_ = std::make_unique<PulseServer>(
             lumor_.Dir(), std::vector<PulseServer::Sink>{{"lumortest_a", "Studio Alpha"},
                                                          {"lumortest_b", "Studio Beta"}});
-        ASSERT_TRUE(server_->Ready()) << ReadFile(lumor_.Dir() / "pulse" / "server.log");
+        ASSERT_TRUE(server_->Ready()) << server_->Log();
     }
 
-    std::vector<std::pair<std::string, std::string>> Env() const
-    {
-        return {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server_->Address()}};
-    }
+    std::vector<std::pair<std::string, std::string>> Env() const { return server_->ClientEnv(); }
 
     std::unique_ptr<PulseServer> server_;
 };

@@ -25,7 +25,7 @@ protected:
             GTEST_SKIP() << "built without libsystemd's headers: no fake player";
         server_ = std::make_unique<PulseServer>(lumor_.Dir(), std::vector<PulseServer::Sink>{
                                                                   {"lumortest_x", "Studio X"}});
-        ASSERT_TRUE(server_->Ready()) << ReadFile(lumor_.Dir() / "pulse" / "server.log");
+        ASSERT_TRUE(server_->Ready()) << server_->Log();
         bus_ = std::make_unique<SessionBus>(lumor_.Dir());
         ASSERT_TRUE(bus_->Ready()) << ReadFile(bus_->Dir() / "daemon.log");
     }

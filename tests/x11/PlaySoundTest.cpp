@@ -89,13 +89,10 @@ protected:
             << "ffmpeg, parec and paplay are needed: scripts/install-deps.sh";
         server_ = std::make_unique<PulseServer>(lumor_.Dir(), std::vector<PulseServer::Sink>{
                                                                   {"lumortest_out", "Speakers"}});
-        ASSERT_TRUE(server_->Ready()) << ReadFile(lumor_.Dir() / "pulse" / "server.log");
+        ASSERT_TRUE(server_->Ready()) << server_->Log();
     }
 
-    std::vector<std::pair<std::string, std::string>> Env() const
-    {
-        return {{"SDL_AUDIODRIVER", "pulseaudio"}, {"PULSE_SERVER", server_->Address()}};
-    }
+    std::vector<std::pair<std::string, std::string>> Env() const { return server_->ClientEnv(); }
 
     // A sine made by FFmpeg: `spec` is its sine source's options.
     fs::path Sine(const std::string& name, const std::string& spec, int channels)

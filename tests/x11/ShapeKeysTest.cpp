@@ -20,6 +20,11 @@ namespace {
 constexpr const char* kSettings =
     "[Lumor]\nFullScreen=0\nObjType=3\nCamSpeed=50\nCamFollowMusic=100\n";
 
+// Outlines seen from the same place of the camera lie close, however the colour patterns
+// shade the field; from the start of the path, several times as far.
+constexpr double kSamePlace = 0.1;
+constexpr double kOtherPlace = 0.12;
+
 class X11Shapes : public X11Test {
 protected:
     fs::path WriteNoiseThenSilence(const std::string& name, double noiseSeconds, double seconds)
@@ -164,6 +169,22 @@ protected:
         }
         return -1;
     }
+    // Key 4 brings the Chamfer Box back; the camera must stand where it stood before the
+    // changes, not back at the start of its path. `window` follows the new window.
+    void BackToTheBoxCameraCarriedOn(int pid, XWindowId& window, const Outline& before,
+                                     const Outline& start)
+    {
+        ASSERT_TRUE(session_->Focus(window));
+        session_->Key("4");
+        window = NextWindow(pid, window);
+        ASSERT_NE(window, 0u);
+        EXPECT_EQ(PrivateShape(), 3);
+        const Outline after = StillOutline(window);
+        session_->Save(session_->Screenshot(window), "chamfer-box-again");
+        EXPECT_LT(Apart(after, before), kSamePlace) << "the camera moved on a change of shape";
+        EXPECT_LT(Apart(after, before) * 3, Apart(after, start))
+            << "the camera went back to its start";
+    }
     // The outline a fresh start has: the camera at the beginning of its path.
     Outline StartView()
     {
@@ -179,11 +200,6 @@ protected:
         return view;
     }
 };
-
-// Outlines seen from the same place of the camera lie close, however the colour patterns
-// shade the field; from the start of the path, several times as far.
-constexpr double kSamePlace = 0.1;
-constexpr double kOtherPlace = 0.12;
 
 TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
 {
@@ -215,15 +231,8 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u);
     EXPECT_EQ(PrivateShape(), 1);
-    ASSERT_TRUE(session_->Focus(window));
-    session_->Key("4");  // back to the Chamfer Box
-    window = NextWindow(player.Pid(), window);
-    ASSERT_NE(window, 0u);
-    EXPECT_EQ(PrivateShape(), 3);
-    const Outline after = StillOutline(window);
-    session_->Save(session_->Screenshot(window), "chamfer-box-again");
-    EXPECT_LT(Apart(after, before), kSamePlace) << "the camera moved on a change of shape";
-    EXPECT_LT(Apart(after, before) * 3, Apart(after, start)) << "the camera went back to its start";
+    BackToTheBoxCameraCarriedOn(player.Pid(), window, before, start);
+    ASSERT_FALSE(HasFatalFailure());
 
     Quit(player, window);
     EXPECT_EQ(ReadFile(plugin.parent_path() / "kestrel7.ini"), settingsBefore);
@@ -255,15 +264,8 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
     EXPECT_GT(Changed(session_->Screenshot(window), boxes), 0.1) << "the picture did not change";
     // Towers stand out of a flat field, so the outline is compared on the first shape,
     // chosen again by key before the next change is due.
-    ASSERT_TRUE(session_->Focus(window));
-    session_->Key("4");
-    window = NextWindow(player.Pid(), window);
-    ASSERT_NE(window, 0u);
-    EXPECT_EQ(PrivateShape(), 3);
-    const Outline after = StillOutline(window);
-    session_->Save(session_->Screenshot(window), "chamfer-box-again");
-    EXPECT_LT(Apart(after, before), kSamePlace) << "the camera moved on a change of shape";
-    EXPECT_LT(Apart(after, before) * 3, Apart(after, start)) << "the camera went back to its start";
+    BackToTheBoxCameraCarriedOn(player.Pid(), window, before, start);
+    ASSERT_FALSE(HasFatalFailure());
 
     Quit(player, window);
     EXPECT_EQ(ReadFile(plugin.parent_path() / "kestrel7.ini"), settingsBefore);

@@ -103,7 +103,7 @@ TEST(SettingsLocation, PackagePrefixesAreInstalledFoldersBuildAndOwnFoldersAreNo
         // inside a prefix.
         {"/usr/src/lumor/build/release", false},
         {"/usr/local/src/lumor/build/lib/lumor", false},
-        {"/opt/work/lumor/build/lib/lumor", false},
+        {"/opt/src/lumor/build/lib/lumor", false},
         {"/home/ann/.local/share/lumor", false},
         {"/home/ann/lumor/lib/lumor", false},
         {"/home/bob/.local/lib/lumor", false},
