@@ -7,7 +7,7 @@
 // the samples after the last whole frame make none. Holds only what is not yet heard.
 #pragma once
 
-#include "host/RenderSession.h"
+#include "host/render/RenderSession.h"
 #include "host/audio/OfflineClip.h"
 #include "host/audio/SampleStream.h"
 

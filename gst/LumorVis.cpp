@@ -3,8 +3,8 @@
 #include "FrameAudio.h"
 #include "RenderThread.h"
 
-#include "host/PrivatePlugin.h"
-#include "host/RenderSession.h"
+#include "host/plugin/PrivatePlugin.h"
+#include "host/render/RenderSession.h"
 #include "host/media/FfmpegLibraries.h"
 #include "host/screen/OverlayPanels.h"
 

@@ -1,7 +1,7 @@
 // lumor: the host shell. Chooses the command; each command reads its own options.
-#include "host/Console.h"
+#include "host/app/Console.h"
 #include "host/commands/Commands.h"
-#include "host/Interruption.h"
+#include "host/app/Interruption.h"
 #include "host/commands/Invocation.h"
 
 #include <langinfo.h>

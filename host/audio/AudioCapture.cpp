@@ -1,7 +1,7 @@
 #include "host/audio/AudioCapture.h"
 
-#include "host/Console.h"
-#include "host/ShownText.h"
+#include "host/app/Console.h"
+#include "host/app/ShownText.h"
 #include "host/audio/SdlAudio.h"
 
 #include <SDL.h>

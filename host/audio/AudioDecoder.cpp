@@ -1,6 +1,6 @@
 #include "host/audio/AudioDecoder.h"
 
-#include "host/ShownText.h"
+#include "host/app/ShownText.h"
 
 #include <algorithm>
 #include <cmath>

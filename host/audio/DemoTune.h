@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/audio/AudioClip.h"
-#include "host/WorkerThreads.h"
+#include "host/app/WorkerThreads.h"
 #include "host/audio/SampleStream.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "host/Console.h"
-#include "host/PluginHost.h"
+#include "host/app/Console.h"
+#include "host/plugin/PluginHost.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 

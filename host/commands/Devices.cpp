@@ -1,5 +1,5 @@
-#include "host/Console.h"
-#include "host/ShownText.h"
+#include "host/app/Console.h"
+#include "host/app/ShownText.h"
 #include "host/audio/AudioCapture.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"

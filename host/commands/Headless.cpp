@@ -1,5 +1,5 @@
-#include "host/Console.h"
-#include "host/OfflineRenderer.h"
+#include "host/app/Console.h"
+#include "host/render/OfflineRenderer.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 

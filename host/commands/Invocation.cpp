@@ -1,7 +1,7 @@
 #include "host/commands/Invocation.h"
 
-#include "host/Console.h"
-#include "host/PluginHost.h"
+#include "host/app/Console.h"
+#include "host/plugin/PluginHost.h"
 
 #include <lumor/WinHooks.h>
 

@@ -3,7 +3,7 @@
 // its own options.
 #pragma once
 
-#include "host/HostOptions.h"
+#include "host/commands/HostOptions.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "host/desktop/BusThread.h"
 
-#include "host/Console.h"
-#include "host/Interruption.h"
+#include "host/app/Console.h"
+#include "host/app/Interruption.h"
 #include "host/desktop/SdBus.h"
 
 #include <poll.h>

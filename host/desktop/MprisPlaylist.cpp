@@ -1,7 +1,7 @@
 #include "host/desktop/MprisPlaylist.h"
 
-#include "host/Playlist.h"
-#include "host/PluginHost.h"
+#include "host/playlist/Playlist.h"
+#include "host/plugin/PluginHost.h"
 #include "host/desktop/TagText.h"
 
 #include <lumor/Win.h>

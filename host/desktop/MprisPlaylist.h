@@ -3,8 +3,8 @@
 // playlist's state to the bus.
 #pragma once
 
-#include "host/TrackInfo.h"
-#include "host/VisualizationLoop.h"
+#include "host/media/TrackInfo.h"
+#include "host/play/VisualizationLoop.h"
 #include "host/desktop/MprisPlayer.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // loop's thread, each time it changes.
 #pragma once
 
-#include "host/VisualizationLoop.h"
+#include "host/play/VisualizationLoop.h"
 #include "host/desktop/BusThread.h"
 #include "host/desktop/PlayerRoster.h"
 

@@ -1,6 +1,6 @@
 #include "host/media/Ffmpeg.h"
 
-#include "host/Interruption.h"
+#include "host/app/Interruption.h"
 #include "host/media/FfmpegLibraries.h"
 
 #include <sys/stat.h>

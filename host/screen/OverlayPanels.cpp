@@ -1,6 +1,6 @@
 #include "host/screen/OverlayPanels.h"
 
-#include "host/TrackInfo.h"
+#include "host/media/TrackInfo.h"
 
 #include <lumor/Overlay.h>
 

@@ -1,6 +1,6 @@
 #include "host/video/EncodedAudio.h"
 
-#include "host/Interruption.h"
+#include "host/app/Interruption.h"
 #include "host/audio/SampleStream.h"
 #include "host/video/AudioTrackEncoder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/Interruption.h"
+#include "host/app/Interruption.h"
 
 #include <optional>
 #include <string>

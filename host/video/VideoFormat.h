@@ -3,7 +3,7 @@
 // before the first frame is drawn, so a bad choice never costs a render.
 #pragma once
 
-#include "host/TrackInfo.h"
+#include "host/media/TrackInfo.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
 #include "host/video/VideoJoiner.h"
 
-#include "host/Interruption.h"
-#include "host/OutputFolder.h"
-#include "host/ShownText.h"
-#include "host/RenderRange.h"
+#include "host/app/Interruption.h"
+#include "host/render/OutputFolder.h"
+#include "host/app/ShownText.h"
+#include "host/render/RenderRange.h"
 #include "host/media/Ffmpeg.h"
 #include "host/media/Sha256.h"
 #include "host/video/EncodedAudio.h"

@@ -2,8 +2,8 @@
 // keys, the quit message of a closing run, and the frame window.
 #include "LumorProcess.h"
 
-#include "host/PluginHost.h"
-#include "host/PrivatePlugin.h"
+#include "host/plugin/PluginHost.h"
+#include "host/plugin/PrivatePlugin.h"
 
 #include <lumor/GfxHooks.h>
 #include <lumor/WinHooks.h>

@@ -2,7 +2,7 @@
 // any size, give the frames a render of the whole song gives, each with its spectrum.
 #include "FrameAudio.h"
 
-#include "host/RenderSession.h"
+#include "host/render/RenderSession.h"
 #include "host/audio/ClipStream.h"
 #include "host/audio/DemoTune.h"
 #include "host/audio/OfflineClip.h"

@@ -1,5 +1,5 @@
-#include "host/Console.h"
-#include "host/OutputFolder.h"
+#include "host/app/Console.h"
+#include "host/render/OutputFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The limits of a container, read from a made-up cgroup tree in both of its layouts: the
 // default job count must fit them, not the machine.
-#include "host/ControlGroup.h"
-#include "host/RenderWorkers.h"
+#include "host/render/ControlGroup.h"
+#include "host/render/RenderWorkers.h"
 
 #include <gtest/gtest.h>
 

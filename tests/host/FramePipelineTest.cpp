@@ -1,6 +1,6 @@
 // The pipeline between the drawing thread and the sinks: order, every frame once, and a
 // failing sink that stops the render with its own error.
-#include "host/FramePipeline.h"
+#include "host/render/FramePipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // How a render is cut into the parts its workers draw.
-#include "host/ParallelRender.h"
-#include "host/RenderWorkers.h"
+#include "host/render/ParallelRender.h"
+#include "host/render/RenderWorkers.h"
 
 #include <gtest/gtest.h>
 

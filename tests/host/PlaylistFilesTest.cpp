@@ -1,4 +1,4 @@
-#include "host/PlaylistFiles.h"
+#include "host/playlist/PlaylistFiles.h"
 
 #include "support/TestAudioFiles.h"
 

@@ -1,4 +1,4 @@
-#include "host/Playlist.h"
+#include "host/playlist/Playlist.h"
 
 #include "host/audio/DemoTune.h"
 

@@ -1,6 +1,6 @@
 // The run's private copy of the plug-in's settings: what the run chooses stays in it, what
 // the settings dialog changes there reaches the user's own file.
-#include "host/PrivatePlugin.h"
+#include "host/plugin/PrivatePlugin.h"
 
 #include "support/ScopedEnv.h"
 

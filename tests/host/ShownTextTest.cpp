@@ -1,4 +1,4 @@
-#include "host/ShownText.h"
+#include "host/app/ShownText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The names a track goes by: the window title's and the on-screen line's.
-#include "host/TrackInfo.h"
+#include "host/media/TrackInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // What the viewer's keys and options rest on: the sensitivity's steps and bounds and where
 // it is kept, the shapes' names, --cycle's timing and beats, the media keys, and the
 // picture's file name and its never-overwriting write.
-#include "host/HostOptions.h"
-#include "host/HostSettings.h"
-#include "host/ShapeCycle.h"
-#include "host/ShapeNames.h"
-#include "host/Snapshot.h"
-#include "host/SpectrumGain.h"
-#include "host/VisualizationLoop.h"
+#include "host/commands/HostOptions.h"
+#include "host/app/HostSettings.h"
+#include "host/play/ShapeCycle.h"
+#include "host/plugin/ShapeNames.h"
+#include "host/play/Snapshot.h"
+#include "host/play/SpectrumGain.h"
+#include "host/play/VisualizationLoop.h"
 
 #include "support/ScopedEnv.h"
 

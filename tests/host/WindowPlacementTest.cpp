@@ -1,5 +1,5 @@
 // Where the frame window opens: centred on a screen, shrunk in proportion to fit it.
-#include "host/WindowPlacement.h"
+#include "host/play/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 

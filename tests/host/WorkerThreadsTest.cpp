@@ -1,4 +1,4 @@
-#include "host/WorkerThreads.h"
+#include "host/app/WorkerThreads.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // fails when the resident memory grows by more than 5 MB after the first simulated
 // minute, or when the middle band of any frame is all black.
 // scripts/soak.sh builds and runs it; it is too long for CI.
-#include "host/OfflineRenderer.h"
+#include "host/render/OfflineRenderer.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 
 #include "e2e/PulseServer.h"
 #include "e2e/SessionBus.h"
-#include "host/ShownText.h"
+#include "host/app/ShownText.h"
 
 #include <functional>
 #include <memory>

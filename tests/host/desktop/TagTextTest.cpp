@@ -1,6 +1,6 @@
 #include "host/desktop/TagText.h"
 
-#include "host/ShownText.h"
+#include "host/app/ShownText.h"
 
 #include <gtest/gtest.h>
 

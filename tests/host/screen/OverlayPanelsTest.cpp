@@ -1,7 +1,7 @@
 // The host's panels drawn over the plug-in's real picture: each stays inside the top band
 // at every size, and text is fitted to the room it has.
-#include "host/OfflineRenderer.h"
-#include "host/TrackInfo.h"
+#include "host/render/OfflineRenderer.h"
+#include "host/media/TrackInfo.h"
 #include "host/screen/OverlayPanels.h"
 #include "host/video/PngWriter.h"
 

@@ -1,0 +1,427 @@
+#include "host/play/VisualizationLoop.h"
+
+#include "host/app/Console.h"
+#include "host/commands/HostOptions.h"
+#include "host/app/HostSettings.h"
+#include "host/app/Interruption.h"
+#include "host/plugin/PluginHost.h"
+#include "host/plugin/PrivatePlugin.h"
+#include "host/play/ShapeCycle.h"
+#include "host/plugin/ShapeNames.h"
+#include "host/app/ShownText.h"
+#include "host/play/Snapshot.h"
+#include "host/play/SpectrumGain.h"
+#include "host/screen/OnScreenDisplay.h"
+#include "host/screen/OverlayPanels.h"
+
+#include <lumor/GfxHooks.h>
+#include <lumor/Overlay.h>
+#include <lumor/Win.h>
+#include <lumor/WinHooks.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace lumor {
+namespace {
+
+// Short enough that the run still ends promptly after the last song.
+constexpr std::chrono::milliseconds kHiddenPeriod{50};
+
+double SteadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The overlay draws for this run only.
+struct OverlayScope {
+    explicit OverlayScope(lg::OverlayCallback callback) { lg::SetOverlay(std::move(callback)); }
+    ~OverlayScope() { lg::SetOverlay({}); }
+    OverlayScope(const OverlayScope&) = delete;
+    OverlayScope& operator=(const OverlayScope&) = delete;
+};
+
+// The plug-in quits on Tab, Ctrl and Alt too when its settings say full screen.
+bool FullScreenQuits(const PluginHost& host)
+{
+    const std::string settings = PrivatePlugin::UserSettingsPath(host.Path());
+    return GetPrivateProfileIntA(PrivatePlugin::kSection, "FullScreen", 0, settings.c_str()) == 1;
+}
+
+int ShapeOf(const PrivatePlugin& copy)
+{
+    const int shape = static_cast<int>(
+        GetPrivateProfileIntA(PrivatePlugin::kSection, "ObjType", 3, copy.SettingsPath().c_str()));
+    return std::clamp(shape, 0, kShapeCount - 1);
+}
+
+// The shape a key chooses, from the one showing; none for another key.
+std::optional<int> ShapeForKey(int key, int current)
+{
+    if (key >= '1' && key < '1' + kShapeCount)
+        return key - '1';
+    if (key >= 0x61 && key < 0x61 + kShapeCount)  // the keypad's digits
+        return key - 0x61;
+    if (key == 'N')
+        return (current + 1) % kShapeCount;
+    if (key == 'P')
+        return (current + kShapeCount - 1) % kShapeCount;
+    return std::nullopt;
+}
+
+// Frames per second over the last half second or so.
+class FrameRate {
+public:
+    void Frame(double now)
+    {
+        ++frames_;
+        if (start_ < 0)
+            start_ = now;
+        if (now - start_ >= 0.5) {
+            rate_ = frames_ / (now - start_);
+            frames_ = 0;
+            start_ = now;
+        }
+    }
+    std::string Text() const
+    {
+        return rate_ < 0 ? "\u2026 fps"
+                         : std::to_string(static_cast<int>(std::lround(rate_))) + " fps";
+    }
+
+private:
+    double start_ = -1;
+    int frames_ = 0;
+    double rate_ = -1;
+};
+
+std::string LocalTimeName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    return text;
+}
+
+// For the next run, when the window stood somewhere else than where it opened.
+void KeepWindowPlace(const PluginHost& host, const std::optional<WindowPlace>& opened)
+{
+    const std::optional<WindowPlace>& now = host.KeptPlace();
+    if (!now || (opened && now->x == opened->x && now->y == opened->y &&
+                 now->width == opened->width && now->height == opened->height))
+        return;
+    std::string error;
+    if (!SaveWindowPlace(*now, error))
+        Fail(error);  // the run itself went well: its status stays
+}
+
+}  // namespace
+
+bool ReadVisualizationOption(HostOptions& options, VisualizationOptions& out)
+{
+    std::string text;
+    if (options.Is("--shape")) {
+        if (options.Value(text)) {
+            out.shape = ParseShapeName(text);
+            if (!out.shape)
+                options.Fail("--shape must be one of " + ShapeOptionNames() + ", not '" + text +
+                             "'");
+        }
+        return true;
+    }
+    if (options.Is("--cycle")) {
+        double seconds = 0;
+        if (options.SecondsValue(seconds)) {
+            if (seconds < 1.0 || seconds > 86400.0)
+                options.Fail("--cycle must be from 1 to 86400 seconds");
+            out.cycleSeconds = seconds;
+        }
+        return true;
+    }
+    if (options.Is("--gain")) {
+        if (options.Value(text)) {
+            char* end = nullptr;
+            const double db = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(db) ||
+                db < kMinGainDb || db > kMaxGainDb)
+                options.Fail("--gain must be a number of dB from -12 to 12, not '" + text + "'");
+            else
+                out.gainDb = db;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool LoadPrivatePlugin(const std::string& pluginPath,
+                       const std::vector<std::pair<const char*, int>>& overrides,
+                       const VisualizationOptions& options, PrivatePlugin& copy, PluginHost& host,
+                       std::string& error)
+{
+    if (!copy.Create(pluginPath, error))
+        return false;
+    for (const auto& [key, value] : overrides) {
+        if (!copy.Set(key, value, error))
+            return false;
+    }
+    if (options.shape && !copy.Set("ObjType", *options.shape, error))
+        return false;
+    return copy.Load(host, error);
+}
+
+int PlayerKeyFor(int virtualKey)
+{
+    switch (virtualKey) {
+    case VK_MEDIA_PLAY_PAUSE: return VK_SPACE;
+    case VK_MEDIA_STOP: return 'V';
+    case VK_MEDIA_NEXT_TRACK: return 'B';
+    case VK_MEDIA_PREV_TRACK: return 'Z';
+    case VK_VOLUME_UP: return VK_UP;
+    case VK_VOLUME_DOWN: return VK_DOWN;
+    case VK_VOLUME_MUTE: return 'M';
+    default: return virtualKey;
+    }
+}
+
+int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
+                     const VisualizationOptions& options, FrameHook* hook)
+{
+    OnScreenDisplay screen(&SteadySeconds);
+    if (TakeFirstStart())
+        screen.ShowHelp(OnScreenDisplay::kFirstStartHelpSeconds);
+    const bool live = source.Transport().live;
+    const std::vector<KeyHelpEntry> keys = KeysHelp(live, FullScreenQuits(host));
+
+    SpectrumGain gain;
+    gain.SetDb(options.gainDb ? *options.gainDb : LoadGain());
+    bool gainSaveFailed = false;
+    FrameRate frameRate;
+    bool showFrameRate = false;
+    SnapshotWriter snapshots;
+    bool snapshotWanted = false;
+    bool overlayHidden = false;
+    std::optional<int> wantedShape;
+    std::unique_ptr<ShapeCycle> cycle;
+    if (options.cycleSeconds > 0) {
+        cycle = std::make_unique<ShapeCycle>(options.cycleSeconds, std::random_device{}());
+    }
+    OnsetDetector onsets;
+    // The key-down that typed '[' or ']' arrives after its character: the same press.
+    double charKeyUntil = -1;
+
+    OverlayScope overlay([&](UINT width, UINT height) {
+        if (overlayHidden)
+            return;
+        const BandRect band = TopBand(width, height);
+        switch (screen.Visible()) {
+        case OnScreenDisplay::Panel::kHelp: DrawKeysHelp(band, keys); break;
+        case OnScreenDisplay::Panel::kTrack: {
+            const TransportState state = source.Transport();
+            // A device's name is as hostile as a tag.
+            DrawTrackPanel(band, Escaped(source.TrackLine()), TimeText(state),
+                           MarksText(state, screen.VolumeChanged()));
+            break;
+        }
+        case OnScreenDisplay::Panel::kNotice: DrawNotice(band, screen.Notice()); break;
+        case OnScreenDisplay::Panel::kNone: break;
+        }
+        if (showFrameRate)
+            DrawCornerText(band, frameRate.Text());
+    });
+
+    auto changeGain = [&](bool up) {
+        gain.SetDb(StepGain(gain.Db(), up));
+        screen.ShowNotice("sensitivity " + GainText(gain.Db()));
+        std::string error;
+        if (!SaveGain(gain.Db(), error) && !gainSaveFailed) {
+            gainSaveFailed = true;  // said once: the run goes on either way
+            Fail(error);
+        }
+    };
+    host.SetListener({[&](int key) {
+                          key = PlayerKeyFor(key);
+                          if (screen.OnKey(key))
+                              return;
+                          if (SteadySeconds() < charKeyUntil) {
+                              charKeyUntil = -1;
+                              return;
+                          }
+                          if (auto shape = ShapeForKey(key, wantedShape.value_or(ShapeOf(copy)))) {
+                              wantedShape = shape;  // the loop restarts between frames
+                          } else if (key == 'F') {
+                              showFrameRate = !showFrameRate;
+                          } else if (key == VK_F12) {
+                              snapshotWanted = true;
+                          } else {
+                              source.OnKey(key);
+                          }
+                      },
+                      [&](const std::string& path) { source.OnDrop(path); },
+                      [&](unsigned character) {
+                          if (character == '[' || character == ']') {
+                              changeGain(character == ']');
+                              charKeyUntil = SteadySeconds() + 0.25;
+                          }
+                          screen.OnChar(character);
+                      }});
+    const std::optional<WindowPlace> keptPlace = LoadWindowPlace();
+    host.SetKeptPlace(keptPlace);
+    if (!host.Init()) {
+        host.Quit();
+        host.SetListener({});
+        return Fail("the plug-in could not open its window");
+    }
+    source.Begin();
+    // The time counts from the first picture, not from a start that may take a while.
+    if (cycle)
+        cycle->Restart(SteadySeconds());
+    uint8_t spectrum[kSpectrumBands];
+    std::string title;
+    bool hookQuit = false;
+    auto poll = [&] {
+        if (hook && !hookQuit && !hook->OnFrame(host)) {
+            hookQuit = true;
+            PostQuitMessage(0);  // also ends the settings dialog, if it is open
+        }
+    };
+    auto retitle = [&] {
+        const std::string name = source.Title();
+        std::string now = name.empty() ? "Lumor" : "Lumor \u2014 " + Escaped(name);
+        if (now != title) {
+            host.SetTitle(now);
+            title = now;
+        }
+    };
+    auto frame = [&] {
+        poll();
+        source.Spectrum(spectrum);
+        gain.Apply(spectrum);
+        const double now = SteadySeconds();
+        const bool onset = onsets.Feed(spectrum, now);
+        if (cycle && !wantedShape && cycle->Due(now, onset))
+            wantedShape = cycle->Next(ShapeOf(copy));
+        screen.OnTransport(source.Transport());
+        const bool shoot = snapshotWanted && !snapshots.Busy();
+        if (shoot) {
+            // The picture without the text over it: this one frame draws none.
+            overlayHidden = true;
+            lg::SetPresentCapture(true);
+        }
+        host.Render(spectrum);
+        frameRate.Frame(now);
+        if (shoot) {
+            snapshotWanted = false;
+            overlayHidden = false;
+            std::vector<uint8_t> rgba;
+            UINT width = 0;
+            UINT height = 0;
+            if (lg::TakePresentedFrame(rgba, width, height)) {
+                const TransportState state = source.Transport();
+                snapshots.Start(std::move(rgba), static_cast<int>(width), static_cast<int>(height),
+                                SnapshotName(source.TrackLine(),
+                                             state.live ? LocalTimeName()
+                                                        : SnapshotTime(state.positionSeconds)));
+            }
+            lg::SetPresentCapture(false);
+        }
+        if (auto written = snapshots.Take()) {
+            if (written->ok) {
+                Print("saved " + Shown(written->text) + "\n");
+                screen.ShowNotice(
+                    "saved " + Escaped(written->text.substr(written->text.find_last_of('/') + 1)));
+            } else {
+                Fail(Shown(written->text));
+                screen.ShowNotice("the picture was not saved");
+            }
+        }
+        retitle();
+    };
+    // A new shape is a new start of the plug-in on the private settings; the camera's
+    // place lives in the module, so the camera goes on from where it was.
+    auto changeShape = [&](int shape) {
+        if (shape == ShapeOf(copy)) {
+            screen.ShowNotice(ShapeTitle(shape));
+            return true;
+        }
+        std::string error;
+        if (!copy.Set("ObjType", shape, error)) {
+            Fail(error);
+            return true;
+        }
+        // The host keeps the window's place and size for the frame the plug-in makes
+        // anew; full screen by F11 is the host's to give back.
+        const bool fullScreen =
+            host.FrameWindow() && lw::IsFullScreen(host.FrameWindow()) && !FullScreenQuits(host);
+        host.Quit();
+        if (!host.Init())
+            return false;
+        if (fullScreen && host.FrameWindow() && !lw::IsFullScreen(host.FrameWindow()))
+            host.ToggleFullScreen();
+        title.clear();
+        screen.ShowNotice(ShapeTitle(shape));
+        if (cycle)
+            cycle->Restart(SteadySeconds());
+        return true;
+    };
+    // Without vsync (no display, or a driver that ignores it) the loop would spin.
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::microseconds(16667);
+    auto next = Clock::now();
+    while (!Interrupted() && !hookQuit && host.PumpMessages() && !source.Finished()) {
+        if (host.TakeConfigRequest()) {
+            // The dialog is modal; the picture keeps moving under it. A quit message
+            // ends the dialog and then this loop. It saves into the private copy; what
+            // it changed there is the user's to keep.
+            const PrivatePlugin::Values before = copy.Read();
+            host.Config([&] {
+                frame();
+                if (Interrupted())
+                    PostQuitMessage(0);
+            });
+            std::string error;
+            if (!copy.KeepChanges(before, error))
+                Fail(error);
+            title.clear();
+            continue;
+        }
+        if (wantedShape) {
+            const int shape = *std::exchange(wantedShape, std::nullopt);
+            if (!changeShape(shape)) {
+                host.Quit();
+                host.SetListener({});
+                return Fail("the plug-in could not open its window");
+            }
+            next = Clock::now();
+        }
+        if (!lw::IsOnScreen(host.OutputWindow())) {
+            // Minimized or unmapped: nothing is drawn, and the loop wakes only to keep
+            // the music going on, the title true and the keys answered.
+            poll();
+            retitle();
+            std::this_thread::sleep_for(kHiddenPeriod);
+            next = Clock::now();
+            continue;
+        }
+        frame();
+        next += period;
+        auto now = Clock::now();
+        if (next > now)
+            std::this_thread::sleep_until(next);
+        else if (now - next > period * 4)
+            next = now;  // far behind (a slow frame, a dialog): do not race to catch up
+    }
+    host.Quit();
+    host.SetListener({});
+    KeepWindowPlace(host, keptPlace);
+    return kExitOk;
+}
+
+}  // namespace lumor

@@ -1,0 +1,193 @@
+#include "host/render/RenderSession.h"
+
+#include "host/plugin/PluginHost.h"
+#include "host/plugin/PrivatePlugin.h"
+
+#include <lumor/GfxHooks.h>
+#include <lumor/Overlay.h>
+#include <lumor/Win.h>
+#include <lumor/WinHooks.h>
+
+#include <algorithm>
+#include <cassert>
+
+namespace lumor {
+
+// Restores the platforms' global switches whatever way the session ends. Nobody sees the
+// window, so Present neither blits nor swaps; frames come from the back buffer.
+struct RenderSession::Switches {
+    explicit Switches(uint32_t clockStart)
+    {
+        lw::SetHeadless(true);
+        lw::UseManualClock(clockStart);
+        lg::SetSwapInterval(0);
+        lg::SetPresentToWindow(false);
+    }
+    ~Switches()
+    {
+        lg::SetOverlay({});
+        lg::SetReadback(0);
+        lg::SetDiscard(false);
+        lg::SetPresentToWindow(true);
+        lw::UseRealClock();
+    }
+};
+
+RenderSession::RenderSession() = default;
+
+RenderSession::~RenderSession()
+{
+    Stop();
+}
+
+bool RenderSession::Start(Setup setup, std::string& error)
+{
+    assert(!host_ && "Start once");
+    setup_ = std::move(setup);
+    settings_ = std::make_unique<PrivatePlugin>();
+    PrivatePlugin& settings = *settings_;
+    bool ok = settings.Create(setup_.pluginPath, error, setup_.settingsFrom) &&
+              // Headless means windowed: full screen would take the offscreen display's size.
+              settings.Set("FullScreen", 0, error);
+    if (ok && setup_.size.width > 0)
+        ok = settings.Set("ScreenX", setup_.size.width, error) &&
+             settings.Set("ScreenY", setup_.size.height, error);
+    for (const auto& [key, value] : setup_.settings) {
+        if (ok)
+            ok = settings.Set(key, value, error);
+    }
+    if (!ok) {
+        settings_.reset();
+        return false;
+    }
+
+    switches_ = std::make_unique<Switches>(setup_.clockStart);
+    lw::ClearMessageBoxLog();
+    host_ = std::make_unique<PluginHost>();
+    if (!settings.Load(*host_, error)) {
+        Stop();
+        return false;
+    }
+    if (!host_->Init()) {
+        const std::string why = LastMessageBox();
+        Stop();
+        error = "the plug-in could not open its window" + (why.empty() ? "" : ": " + why);
+        return false;
+    }
+    // Frames are numbered from here, so whatever the plug-in presented while it started
+    // does not count.
+    lg::SetReadback(std::clamp(setup_.readbackDepth, 1u, lg::kMaxReadbackDepth));
+    if (setup_.overlay)
+        lg::SetOverlay([this](UINT w, UINT h) { setup_.overlay(drawing_, w, h); });
+    return true;
+}
+
+bool RenderSession::IsRunning() const
+{
+    return host_ && host_->IsRunning();
+}
+
+bool RenderSession::Draw(int64_t frame, uint32_t clockMs, const uint8_t* spectrum, bool discard,
+                         std::string& error)
+{
+    assert(IsRunning());
+    drawing_ = frame;
+    lg::SetDiscard(discard);
+    lw::SetClock(clockMs);
+    host_->Render(spectrum);
+    const uint64_t present = presents_++;
+    if (!discard)
+        drawn_.emplace_back(present, frame);
+    if (!host_->PumpMessages()) {
+        error = "the plug-in ended the visualization at frame " + std::to_string(frame);
+        return false;
+    }
+    return true;
+}
+
+RenderSession::Taken RenderSession::Take(std::vector<uint8_t>& rgba, int& width, int& height,
+                                         int64_t& frame, std::string& error)
+{
+    for (;;) {
+        UINT w = 0;
+        UINT h = 0;
+        uint64_t index = 0;
+        if (!lg::TakeReadbackFrame(rgba, w, h, index))
+            return Taken::kNone;
+        if (drawn_.empty() || index < drawn_.front().first)
+            continue;  // a discarded frame's
+        // A Present that drew nothing leaves a gap in the numbers.
+        if (index != drawn_.front().first) {
+            const std::string why = LastMessageBox();
+            error = "the plug-in drew no picture at frame " +
+                    std::to_string(drawn_.front().second) + (why.empty() ? "" : ": " + why);
+            return Taken::kFailed;
+        }
+        frame = drawn_.front().second;
+        drawn_.pop_front();
+        if (width_ == 0) {
+            width_ = static_cast<int>(w);
+            height_ = static_cast<int>(h);
+        } else if (static_cast<int>(w) != width_ || static_cast<int>(h) != height_) {
+            error = "the picture changed size during the render";
+            return Taken::kFailed;
+        }
+        width = width_;
+        height = height_;
+        return Taken::kFrame;
+    }
+}
+
+void RenderSession::Flush()
+{
+    lg::FlushReadback();
+}
+
+void RenderSession::Stop()
+{
+    host_.reset();  // ends the plug-in if it runs
+    switches_.reset();
+    settings_.reset();
+    drawn_.clear();
+    presents_ = 0;
+    width_ = height_ = 0;
+}
+
+std::string RenderSession::LastMessageBox()
+{
+    std::vector<lw::MessageBoxEntry> log = lw::MessageBoxLog();
+    if (log.empty())
+        return {};
+    std::string text = log.back().text;
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return text;
+}
+
+uint32_t FrameTime(uint32_t clockStart, int64_t frame, FrameRate fps)
+{
+    return clockStart + static_cast<uint32_t>(frame * 1000 * fps.den / fps.num);
+}
+
+int64_t FrameSample(int64_t frame, FrameRate fps, int sampleRate)
+{
+    return frame * sampleRate * fps.den / fps.num;
+}
+
+uint32_t SeedClockStart(uint32_t seed)
+{
+    return RenderSession::kClockStart + seed * 7919u;
+}
+
+FrameSize SettingsSize(const std::string& settings)
+{
+    const int width = static_cast<int>(
+        GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenX", 0, settings.c_str()));
+    const int height = static_cast<int>(
+        GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenY", 0, settings.c_str()));
+    return {width <= 0 ? 800 : std::min(width, 8192), height <= 0 ? 600 : std::min(height, 8192)};
+}
+
+}  // namespace lumor
