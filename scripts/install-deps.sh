@@ -15,6 +15,7 @@ packages=(
   libturbojpeg0-dev
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev
   libimgui-dev
+  nlohmann-json3-dev           # what the host writes as JSON
   libfreetype-dev libfontconfig-dev  # the overlay's text
   fonts-dejavu-core fonts-wqy-zenhei  # fonts with Latin, Greek, Cyrillic and CJK for its tests
   xvfb xauth

@@ -1,7 +1,9 @@
 // lumor bench: every frame-rate figure comes from the plug-in as the host loads it
 // (PluginHost and Lumor.so, through OfflineRenderer); the update's processor time alone
 // is the micro-benchmark's, in bench/.
+#include "host/app/ChildProcess.h"
 #include "host/app/Console.h"
+#include "host/app/ProgramPath.h"
 #include "host/commands/HostOptions.h"
 #include "host/app/Interruption.h"
 #include "host/render/OfflineRenderer.h"
@@ -22,12 +24,10 @@
 #include <lumor/GfxHooks.h>
 #include <lumor/WinHooks.h>
 
-#include <fcntl.h>
-#include <spawn.h>
+#include <nlohmann/json.hpp>
+
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,8 +41,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -289,59 +287,20 @@ std::string SizeName(FrameSize size)
     return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-// Runs `program` (a path, or a name looked up on the PATH) with `args`, its standard output
-// kept; the exit status, or -1.
-int RunProgram(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& extraEnv, std::string& out)
+// Runs `program` (a name on the PATH; empty: this program) with `args` and the
+// environment's `extraEnv`, its output dropped; the exit status, or -1.
+int RunProgram(const std::string& program, std::vector<std::string> args,
+               std::vector<std::string> extraEnv = {})
 {
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** entry = environ; *entry; ++entry)
-        env.push_back(*entry);
-    for (const std::string& entry : extraEnv)
-        env.push_back(const_cast<char*>(entry.c_str()));
-    env.push_back(nullptr);
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (rc != 0) {
-        close(pipeFds[0]);
-        return -1;
-    }
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0)
-            out.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs this program with `args`, its standard output kept; the exit status, or -1.
-int RunSelf(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-            std::string& out)
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return -1;
-    self[length] = '\0';
-    return RunProgram(self, args, extraEnv, out);
+    ChildProcess::Options options;
+    options.program = program;
+    options.args = std::move(args);
+    options.environment = std::move(extraEnv);
+    options.out = ChildProcess::Stream::kDiscard;
+    options.err = ChildProcess::Stream::kDiscard;
+    ChildProcess child;
+    std::string error;
+    return child.Start(options, error) ? child.Finish() : -1;
 }
 
 // A `lumor render` of the demo tune to an MP4, as a user runs it, with `extra` options;
@@ -353,9 +312,8 @@ double RenderSeconds(const std::string& pluginPath, FrameSize size,
     std::vector<std::string> args = {"render",       "-o",       video,      "--size",
                                      SizeName(size), "--plugin", pluginPath, "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::string out;
     const Clock::time_point start = Clock::now();
-    const int status = RunSelf(args, {}, out);
+    const int status = RunProgram({}, std::move(args));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::error_code ec;
     fs::remove(video, ec);
@@ -376,10 +334,10 @@ double RenderSpeed(const std::string& pluginPath, FrameSize size, int64_t frames
 // the install puts it. Empty when there is none.
 fs::path ElementFolder()
 {
-    std::error_code ec;
-    const fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
-    if (ec)
+    if (ProgramPath().empty())
         return {};
+    const fs::path dir = ProgramPath().parent_path();
+    std::error_code ec;
     for (const fs::path& folder : {dir, dir / LUMOR_BIN_TO_GST_DIR}) {
         if (fs::exists(folder / "libgstlumor.so", ec))
             return folder.lexically_normal();
@@ -423,56 +381,81 @@ double ElementSeconds(const fs::path& element, const std::string& pluginPath, co
 {
     const std::string video = (folder / "element.mp4").string();
     const std::vector<std::string> env = {"GST_PLUGIN_PATH=" + element.string()};
-    std::string out;
     // Once untimed, so that GStreamer's registry has the element.
-    if (RunProgram("gst-inspect-1.0", {"lumorvis"}, env, out) != 0)
+    if (RunProgram("gst-inspect-1.0", {"lumorvis"}, env) != 0)
         return -1;
-    const std::vector<std::string> args = {"-q",
-                                           "filesrc",
-                                           "location=" + song.string(),
-                                           "!",
-                                           "wavparse",
-                                           "!",
-                                           "lumorvis",
-                                           "plugin=" + pluginPath,
-                                           "!",
-                                           "video/x-raw,width=" + std::to_string(size.width) +
-                                               ",height=" + std::to_string(size.height) +
-                                               ",framerate=" + std::to_string(kFps) + "/1",
-                                           "!",
-                                           "queue",
-                                           "max-size-buffers=0",
-                                           "max-size-bytes=0",
-                                           "max-size-time=0",
-                                           "!",
-                                           "videoconvert",
-                                           "!",
-                                           "x264enc",
-                                           "speed-preset=veryfast",
-                                           "!",
-                                           "mp4mux",
-                                           "!",
-                                           "filesink",
-                                           "location=" + video};
+    std::vector<std::string> args = {"-q",
+                                     "filesrc",
+                                     "location=" + song.string(),
+                                     "!",
+                                     "wavparse",
+                                     "!",
+                                     "lumorvis",
+                                     "plugin=" + pluginPath,
+                                     "!",
+                                     "video/x-raw,width=" + std::to_string(size.width) +
+                                         ",height=" + std::to_string(size.height) +
+                                         ",framerate=" + std::to_string(kFps) + "/1",
+                                     "!",
+                                     "queue",
+                                     "max-size-buffers=0",
+                                     "max-size-bytes=0",
+                                     "max-size-time=0",
+                                     "!",
+                                     "videoconvert",
+                                     "!",
+                                     "x264enc",
+                                     "speed-preset=veryfast",
+                                     "!",
+                                     "mp4mux",
+                                     "!",
+                                     "filesink",
+                                     "location=" + video};
     const Clock::time_point start = Clock::now();
-    const int status = RunProgram("gst-launch-1.0", args, env, out);
+    const int status = RunProgram("gst-launch-1.0", std::move(args), env);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::error_code ec;
     fs::remove(video, ec);
     return status == 0 && seconds > 0 ? seconds : -1;
 }
 
+// Starts `lumor bench` for one measurement of its own, `role`, which goes to it on its
+// channel; its answer comes back there.
+bool StartChild(ChildProcess& child, const std::string& pluginPath, const nlohmann::json& role,
+                std::vector<std::string> extraEnv = {})
+{
+    ChildProcess::Options options;
+    options.args = {"bench", "--plugin", pluginPath};
+    options.environment = std::move(extraEnv);
+    options.out = ChildProcess::Stream::kDiscard;
+    options.err = ChildProcess::Stream::kDiscard;
+    options.channel = true;
+    std::string error;
+    return child.Start(options, error) && WriteAll(child.Channel(), role.dump() + "\n");
+}
+
+// The child's answer once it has ended well; null when it failed or said nothing.
+nlohmann::json ChildAnswer(ChildProcess& child)
+{
+    std::string line;
+    const bool said = ReadLine(child.Channel(), line);
+    if (child.Finish() != 0 || !said)
+        return nullptr;
+    nlohmann::json answer = nlohmann::json::parse(line, nullptr, false);
+    return answer.is_object() ? answer : nullptr;
+}
+
 // From launch to the first presented frame, in ms; -1 on failure. The shader cache is
 // the folder given, so a first run finds it cold and a second one warm.
 double StartupMs(const std::string& pluginPath, const fs::path& cache)
 {
-    std::string out;
+    ChildProcess child;
     const int64_t launched = MonotonicNs();
-    const int status = RunSelf({"bench", "--first-frame", "--plugin", pluginPath},
-                               {"MESA_SHADER_CACHE_DIR=" + cache.string()}, out);
-    if (status != 0)
+    if (!StartChild(child, pluginPath, {{"role", "first-frame"}},
+                    {"MESA_SHADER_CACHE_DIR=" + cache.string()}))
         return -1;
-    const long long presented = std::atoll(out.c_str());
+    const nlohmann::json answer = ChildAnswer(child);
+    const int64_t presented = answer.is_object() ? answer.value("presented_ns", int64_t{0}) : 0;
     return presented > launched ? static_cast<double>(presented - launched) / 1e6 : -1;
 }
 
@@ -522,20 +505,16 @@ double ShapeChangeMs(const std::string& pluginPath, std::string& error)
     return ok && !ms.empty() ? Median(ms) : -1;
 }
 
-// The hidden half of the start-up row: the headless check's first frame, then the time.
-int FirstFrame(const std::string& pluginPath)
+// The child's half of the start-up row: the headless check's first frame, then the time.
+bool FirstFrame(const std::string& pluginPath, int64_t& presented, std::string& error)
 {
     OfflineRenderer::Job job;
     job.pluginPath = pluginPath;
     job.range = {0, 1};
     job.progress = false;
-    int64_t presented = 0;
+    presented = 0;
     job.drawn = [&](int64_t) { presented = MonotonicNs(); };
-    std::string error;
-    if (!OfflineRenderer(job).Run({}, error))
-        return Fail(error);
-    std::printf("%lld\n", static_cast<long long>(presented));
-    return kExitOk;
+    return OfflineRenderer(job).Run({}, error);
 }
 
 // Play mode's frames: drawn one after another with nothing waiting for the last to end,
@@ -578,78 +557,62 @@ constexpr int kCeilingProcesses = 4;
 
 double CeilingFps(const Rows& rows, FrameSize size)
 {
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return -1;
-    self[length] = '\0';
-    const std::string frames = std::to_string(rows.frames);
-    const std::string sizeName = SizeName(size);
-    std::vector<char*> env;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "LP_NUM_THREADS=", 15) != 0)
-            env.push_back(*entry);
-    std::string threads = "LP_NUM_THREADS=2";
-    env.push_back(threads.data());
-    env.push_back(nullptr);
-    struct Child {
-        pid_t pid = -1;
-        int out = -1;
-    };
-    std::vector<Child> children;
-    for (int i = 0; i < kCeilingProcesses; ++i) {
-        std::vector<std::string> args = {self,       "bench", "--play-child", sizeName,
-                                         "--frames", frames,  "--plugin",     rows.pluginPath};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0)
-            break;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        Child child;
-        const int rc = posix_spawn(&child.pid, self, &actions, nullptr, argv.data(), env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        if (rc != 0) {
-            close(pipeFds[0]);
-            break;
-        }
-        child.out = pipeFds[0];
-        children.push_back(child);
+    const nlohmann::json role = {{"role", "play"},
+                                 {"width", size.width},
+                                 {"height", size.height},
+                                 {"warmup", rows.warmup},
+                                 {"frames", rows.frames}};
+    std::vector<ChildProcess> children(kCeilingProcesses);
+    for (ChildProcess& child : children) {
+        if (!StartChild(child, rows.pluginPath, role, {"LP_NUM_THREADS=2"}))
+            return -1;
     }
     double total = 0;
-    bool ok = static_cast<int>(children.size()) == kCeilingProcesses;
-    for (Child& child : children) {
-        std::string out;
-        char buffer[256];
-        ssize_t got = 0;
-        while ((got = read(child.out, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-            if (got > 0)
-                out.append(buffer, static_cast<size_t>(got));
-        close(child.out);
-        int status = 0;
-        while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        const double fps = std::atof(out.c_str());
-        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0 && fps > 0;
+    bool ok = true;
+    for (ChildProcess& child : children) {
+        const nlohmann::json answer = ChildAnswer(child);
+        const double fps = answer.is_object() ? answer.value("fps", 0.0) : 0;
+        ok = ok && fps > 0;
         total += fps;
     }
     return ok ? total : -1;
 }
 
-// One process of the ceiling: its play-mode frame rate on one context.
-int PlayChild(const Rows& rows, FrameSize size)
+// A child of the bench: the one measurement its parent asks for on `channel`, answered
+// there as {"presented_ns": ...}, {"fps": ...} or {"error": "..."}.
+int BenchChild(int channel, const std::string& pluginPath)
 {
-    const RunResult run = TimePlayFrames(rows, size, 1);
-    if (!run.ok)
-        return Fail(run.error.empty() ? "no frame was drawn" : run.error);
-    std::printf("%.3f\n", 1000.0 / run.frameMs);
-    return kExitOk;
+    std::string line;
+    if (!ReadLine(channel, line))
+        return Interrupted() ? ReportInterrupt() : Fail("the bench's parent asked for nothing");
+    const nlohmann::json role = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json answer;
+    std::string error;
+    try {
+        const std::string name = role.at("role").get<std::string>();
+        if (name == "first-frame") {
+            int64_t presented = 0;
+            if (FirstFrame(pluginPath, presented, error))
+                answer["presented_ns"] = presented;
+        } else if (name == "play") {
+            const Rows rows{pluginPath, role.at("warmup").get<int>(), role.at("frames").get<int>()};
+            const FrameSize size{role.at("width").get<int>(), role.at("height").get<int>()};
+            // One process of the ceiling: its play-mode frame rate on one context.
+            const RunResult run = TimePlayFrames(rows, size, 1);
+            if (run.ok)
+                answer["fps"] = 1000.0 / run.frameMs;
+            else
+                error = run.error.empty() ? "no frame was drawn" : run.error;
+        } else {
+            error = "the bench's parent asked for " + name;
+        }
+    } catch (const nlohmann::json::exception&) {
+        error = "the bench's parent asked for something unreadable";
+    }
+    if (!error.empty())
+        answer = {{"error", error}};
+    WriteAll(channel, answer.dump() + "\n");
+    return error.empty() ? kExitOk : Fail(error);
 }
 
 // The serial share: what the drawing thread does itself while the raster threads wait
@@ -780,9 +743,7 @@ int Bench(Invocation& call)
 {
     int frames = 30;
     bool quick = false;
-    bool firstFrame = false;
     bool playOnly = false;
-    FrameSize playChild{};
     std::string jsonPath;
     if (auto exit = call.ReadOptions([&](HostOptions& options) {
             if (options.Is("--frames"))
@@ -793,23 +754,17 @@ int Bench(Invocation& call)
                 options.Value(jsonPath);
             else if (options.Is("--play"))
                 playOnly = true;
-            else if (options.Is("--first-frame"))  // the start-up row's child process
-                firstFrame = true;
-            else if (options.Is("--play-child"))  // one process of the play mode's ceiling
-                options.SizeValue(playChild);
             else
                 return false;
             return true;
         }))
         return *exit;
     const std::string& pluginPath = call.PluginPath();
-    if (firstFrame)
-        return FirstFrame(pluginPath);
+    if (const int channel = ChildProcess::TakeParentChannel(); channel >= 0)
+        return BenchChild(channel, pluginPath);
     if (quick && frames == 30)
         frames = 10;
     Rows rows{pluginPath, quick ? 5 : 10, frames};
-    if (playChild.width > 0)
-        return PlayChild(rows, playChild);
     Figures figures;
     std::string error;
 

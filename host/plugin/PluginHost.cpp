@@ -1,5 +1,7 @@
 #include "host/plugin/PluginHost.h"
 
+#include "host/app/ProgramPath.h"
+
 #include <lumor/WinHooks.h>
 
 #include <dlfcn.h>
@@ -54,11 +56,10 @@ PluginHost::~PluginHost()
 
 std::string PluginHost::DefaultPluginPath()
 {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    if (ProgramPath().empty())
         return "Lumor.so";
-    std::filesystem::path dir = exe.parent_path();
+    const std::filesystem::path dir = ProgramPath().parent_path();
+    std::error_code ec;
     std::filesystem::path candidates[] = {
         dir / "Lumor.so",
         dir / ".." / LUMOR_INSTALL_LIBDIR / "lumor" / "Lumor.so",

@@ -8,32 +8,19 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
-extern char** environ;
-
 namespace lumor {
 namespace {
-
-std::string SelfPath()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    return std::string(path, static_cast<size_t>(length));
-}
 
 // The last line of a worker's standard error without the program's prefix, which the
 // caller puts back when it prints the line.
@@ -125,11 +112,6 @@ RenderWorkers::~RenderWorkers()
 bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArgs, int running,
                           std::string& error)
 {
-    self_ = SelfPath();
-    if (self_.empty()) {
-        error = "cannot start the render workers: this program's path is unknown";
-        return false;
-    }
     running = std::clamp(running, 1, std::max(1, static_cast<int>(workerArgs.size())));
     // Threads given are shared out as they stand. The cores are shared out twice over:
     // the workers finish unevenly, and those still drawing at the end then take the cores
@@ -143,16 +125,6 @@ bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArg
         each = running > 1 ? std::min(cores, 2 * cores / running) : cores;
     }
     lpThreads_ = "LP_NUM_THREADS=" + std::to_string(std::max(1, each));
-
-    // Everything the child needs is made before fork: between fork and exec only
-    // async-signal-safe calls are allowed.
-    env_.clear();
-    for (char** entry = environ; *entry; ++entry) {
-        if (std::strncmp(*entry, "LP_NUM_THREADS=", 15) != 0)
-            env_.push_back(*entry);
-    }
-    env_.push_back(const_cast<char*>(lpThreads_.c_str()));
-    env_.push_back(nullptr);
 
     pending_.assign(workerArgs.rbegin(), workerArgs.rend());
     // Installed before the first worker, so an interrupt never leaves one behind.
@@ -168,56 +140,19 @@ bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArg
 
 bool RenderWorkers::Launch(const std::vector<std::string>& args, std::string& error)
 {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(self_.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        error = std::string("cannot start the render workers: ") + std::strerror(errno);
-        Stop();
-        return false;
-    }
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        error = std::string("cannot start the render workers: ") + std::strerror(errno);
-        close(out[0]);
-        close(out[1]);
-        Stop();
-        return false;
-    }
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Its own process group, so a Ctrl-C at the terminal reaches only the parent,
-        // which stops the workers itself; and death with the parent.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(err[1], STDERR_FILENO);
-        execve(argv[0], argv.data(), env_.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    if (pid < 0) {
-        error = std::string("cannot start the render workers: ") + std::strerror(errno);
-        close(out[0]);
-        close(err[0]);
-        Stop();
-        return false;
-    }
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
-    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    ChildProcess::Options options;
+    options.args = args;
+    options.environment = {lpThreads_};
+    options.out = ChildProcess::Stream::kPipe;
+    options.err = ChildProcess::Stream::kPipe;
     Worker worker;
-    worker.pid = pid;
-    worker.out = out[0];
-    worker.err = err[0];
+    if (!worker.process.Start(options, error)) {
+        error = "cannot start the render workers: " + error;
+        Stop();
+        return false;
+    }
+    fcntl(worker.process.Out(), F_SETFL, O_NONBLOCK);
+    fcntl(worker.process.Err(), F_SETFL, O_NONBLOCK);
     workers_.push_back(std::move(worker));
     return true;
 }
@@ -225,18 +160,21 @@ bool RenderWorkers::Launch(const std::vector<std::string>& args, std::string& er
 void RenderWorkers::Drain(Worker& worker)
 {
     char buffer[4096];
-    for (int* fd : {&worker.out, &worker.err}) {
-        while (*fd >= 0) {
-            const ssize_t got = read(*fd, buffer, sizeof buffer);
+    ChildProcess& process = worker.process;
+    for (const bool out : {true, false}) {
+        while ((out ? process.Out() : process.Err()) >= 0) {
+            const ssize_t got = read(out ? process.Out() : process.Err(), buffer, sizeof buffer);
             if (got > 0) {
-                (fd == &worker.out ? worker.outText : worker.errText)
-                    .append(buffer, static_cast<size_t>(got));
+                (out ? worker.outText : worker.errText).append(buffer, static_cast<size_t>(got));
                 continue;
             }
             if (got < 0 && (errno == EAGAIN || errno == EINTR))
                 break;
-            close(*fd);  // end of file, or an error that ends the stream alike
-            *fd = -1;
+            // End of file, or an error that ends the stream alike.
+            if (out)
+                process.CloseOut();
+            else
+                process.CloseErr();
         }
     }
     // Each line is the count so far; only the last whole one matters.
@@ -262,7 +200,7 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
     for (;;) {
         std::vector<pollfd> fds;
         for (const Worker& worker : workers_) {
-            for (int fd : {worker.out, worker.err}) {
+            for (int fd : {worker.process.Out(), worker.process.Err()}) {
                 if (fd >= 0)
                     fds.push_back({fd, POLLIN, 0});
             }
@@ -280,14 +218,14 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
         for (Worker& worker : workers_) {
             Drain(worker);
             drawn += worker.drawn;
-            if (!worker.exited && waitpid(worker.pid, &worker.status, WNOHANG) == worker.pid)
-                worker.exited = true;
+            ChildProcess& process = worker.process;
             // Done once it has exited and its pipes are read to the end.
-            if (!worker.exited || worker.out >= 0 || worker.err >= 0) {
+            if (!process.Poll() || process.Out() >= 0 || process.Err() >= 0) {
                 running = true;
                 continue;
             }
-            if (WIFEXITED(worker.status) && WEXITSTATUS(worker.status) == 0) {
+            const int status = process.Status();
+            if (process.Succeeded()) {
                 if (!worker.counted) {
                     worker.counted = true;
                     ++finished;
@@ -296,9 +234,9 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
             }
             std::string line = LastLine(worker.errText);
             if (line.empty())
-                line = WIFSIGNALED(worker.status) ? "a render worker stopped on signal " +
-                                                        std::to_string(WTERMSIG(worker.status))
-                                                  : "a render worker failed";
+                line = WIFSIGNALED(status)
+                           ? "a render worker stopped on signal " + std::to_string(WTERMSIG(status))
+                           : "a render worker failed";
             error = line;
             ok = false;
         }
@@ -324,33 +262,26 @@ void RenderWorkers::Stop()
 {
     bool killed = false;
     for (Worker& worker : workers_) {
-        if (!worker.exited)
-            kill(worker.pid, SIGTERM);
-        else if (WIFSIGNALED(worker.status))
+        if (!worker.process.Exited())
+            worker.process.Signal(SIGTERM);
+        else if (WIFSIGNALED(worker.process.Status()))
             killed = true;
     }
     // A moment to end on their own, then no choice.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (Worker& worker : workers_) {
-        while (!worker.exited) {
-            const pid_t got = waitpid(worker.pid, &worker.status, WNOHANG);
-            if (got == worker.pid || (got < 0 && errno == ECHILD)) {
-                worker.exited = true;
+        ChildProcess& process = worker.process;
+        while (!process.Exited()) {
+            if (process.Poll()) {
                 // Killed from outside (by the kernel when out of memory): its copy stayed.
-                killed = killed || (got == worker.pid && WIFSIGNALED(worker.status));
+                killed = killed || WIFSIGNALED(process.Status());
             } else if (std::chrono::steady_clock::now() > deadline) {
-                kill(worker.pid, SIGKILL);
-                waitpid(worker.pid, &worker.status, 0);
-                worker.exited = true;
+                process.Signal(SIGKILL);
+                process.Wait();
                 killed = true;
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-        }
-        for (int* fd : {&worker.out, &worker.err}) {
-            if (*fd >= 0)
-                close(*fd);
-            *fd = -1;
         }
     }
     workers_.clear();

@@ -3,7 +3,7 @@
 // never outlive this process; an interrupt stops them before the caller cleans up.
 #pragma once
 
-#include <sys/types.h>
+#include "host/app/ChildProcess.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,22 +57,18 @@ public:
 
 private:
     struct Worker {
-        pid_t pid = -1;
-        int out = -1;  // progress lines
-        int err = -1;  // its standard error, kept for the message of a failure
+        // Its standard output carries progress lines; its standard error is kept for the
+        // message of a failure.
+        ChildProcess process;
         std::string outText;
         std::string errText;
         int64_t drawn = 0;
-        bool exited = false;
         bool counted = false;  // its end has made room for the next part
-        int status = 0;
     };
     void Drain(Worker& worker);
     bool Launch(const std::vector<std::string>& args, std::string& error);
 
-    std::string self_;
     std::string lpThreads_;
-    std::vector<char*> env_;                         // points into environ and lpThreads_
     std::vector<std::vector<std::string>> pending_;  // not started yet, next last
     std::vector<Worker> workers_;
 };
