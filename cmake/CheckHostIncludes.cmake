@@ -1,5 +1,5 @@
 # Fails when a file of the host includes a header of the plug-in other than its ABI
-# header <lumor/ModuleRecord.h>. Run with -DHOST_DIR=<the host's folder>.
+# headers (plugin/abi/lumor/). Run with -DHOST_DIR=<the host's folder>.
 file(GLOB_RECURSE files ${HOST_DIR}/*.cpp ${HOST_DIR}/*.h)
 set(found "")
 foreach(file ${files})
@@ -11,6 +11,6 @@ foreach(file ${files})
   endforeach()
 endforeach()
 if(found)
-  message(FATAL_ERROR "the host may include only the plug-in's ABI header "
-                      "<lumor/ModuleRecord.h>:${found}")
+  message(FATAL_ERROR "the host may include only the plug-in's ABI headers "
+                      "(plugin/abi/lumor/):${found}")
 endif()

@@ -48,7 +48,7 @@ void HandleCommand(WPARAM wParam)
     WORD code = HIWORD(wParam);
     if (id == kCommandState) {
         if (code == 0xFFFF)
-            SendHostRequest(static_cast<WPARAM>(g_state.commandState), 628);
+            SendHostRequest(static_cast<WPARAM>(g_state.commandState), kRequestCommandState);
         else
             g_state.commandState = code != 0 ? 1 : 0;
     } else if (id == kCommandFullScreen) {
@@ -201,11 +201,6 @@ int32_t GetRememberedX()
 int32_t GetRememberedY()
 {
     return g_state.windowY;
-}
-
-int32_t GetCommandState()
-{
-    return g_state.commandState;
 }
 
 HDC GetMemoryDC()

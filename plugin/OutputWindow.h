@@ -1,7 +1,7 @@
 #pragma once
 
+#include <lumor/HostRequests.h>
 #include <lumor/ModuleRecord.h>
-
 #include <lumor/Win.h>
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 constexpr const char* kOutputWindowClass = "KestrApp";
 constexpr DWORD kWindowedStyle = 0x56000000;    // child, visible, clip siblings and children
 constexpr DWORD kFullScreenStyle = 0x96000003;  // popup, visible, clip siblings and children
-constexpr WORD kCommandState = 40384;
-constexpr WORD kCommandFullScreen = 40389;
 
 LRESULT OutputWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -30,7 +28,6 @@ int32_t GetOutputWidth();
 int32_t GetOutputHeight();
 int32_t GetRememberedX();
 int32_t GetRememberedY();
-int32_t GetCommandState();
 HDC GetMemoryDC();
 
 // Tests only: forget the remembered position and command state, as an unload would.

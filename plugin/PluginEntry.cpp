@@ -6,16 +6,14 @@
 #include "plugin/PluginSettings.h"
 #include "plugin/SettingsDialog.h"
 
+#include <lumor/HostRequests.h>
+#include <lumor/SettingsFile.h>
 #include <lumor/Win.h>
 
 namespace {
 
-constexpr char kDescription[] = "Lumor";
-constexpr LPARAM kRequestVideoPlaying = 501;
-constexpr LPARAM kRequestFrameFunction = 505;
-constexpr LPARAM kRequestOutputWindow = 611;
-constexpr LPARAM kRequestFullScreen = 631;
-constexpr int32_t kEmbedFlags = 2;
+// The description also names the settings file's section.
+constexpr char kDescription[] = LUMOR_SETTINGS_SECTION;
 
 ModuleRecord g_module = {
     kDescription,

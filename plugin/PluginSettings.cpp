@@ -33,7 +33,7 @@ std::string ModuleFileName(HMODULE module)
 
 const char* Section(const ModuleRecord* module)
 {
-    return module && module->description ? module->description : "Lumor";
+    return module && module->description ? module->description : LUMOR_SETTINGS_SECTION;
 }
 
 int32_t ReadKey(const char* section, const char* key, int32_t current, const char* path)
@@ -56,14 +56,14 @@ struct SettingKey {
     uint8_t PluginSettings::*flag;
 };
 constexpr SettingKey kSettingKeys[] = {
-    {"ScreenX", &PluginSettings::ScreenX, nullptr},
-    {"ScreenY", &PluginSettings::ScreenY, nullptr},
-    {"FullScreen", nullptr, &PluginSettings::FullScreen},
-    {"TimeRes", &PluginSettings::TimeRes, nullptr},
-    {"SpectRes", &PluginSettings::SpectRes, nullptr},
-    {"ObjType", &PluginSettings::ObjType, nullptr},
-    {"CamSpeed", &PluginSettings::CamSpeed, nullptr},
-    {"CamFollowMusic", &PluginSettings::CamFollowMusic, nullptr},
+    {LUMOR_KEY_SCREEN_X, &PluginSettings::ScreenX, nullptr},
+    {LUMOR_KEY_SCREEN_Y, &PluginSettings::ScreenY, nullptr},
+    {LUMOR_KEY_FULL_SCREEN, nullptr, &PluginSettings::FullScreen},
+    {LUMOR_KEY_TIME_RES, &PluginSettings::TimeRes, nullptr},
+    {LUMOR_KEY_SPECT_RES, &PluginSettings::SpectRes, nullptr},
+    {LUMOR_KEY_OBJ_TYPE, &PluginSettings::ObjType, nullptr},
+    {LUMOR_KEY_CAM_SPEED, &PluginSettings::CamSpeed, nullptr},
+    {LUMOR_KEY_CAM_FOLLOW_MUSIC, &PluginSettings::CamFollowMusic, nullptr},
 };
 
 int32_t ValueOf(const PluginSettings& settings, const SettingKey& key)
@@ -102,7 +102,7 @@ void SettingsPath(const ModuleRecord* module, char* path)
     const std::string file = g_hasModuleFileOverride
                                  ? g_moduleFileOverride
                                  : ModuleFileName(module ? module->moduleInstance : nullptr);
-    const std::string settings = lw::SettingsFilePath(file, kSettingsFileName);
+    const std::string settings = lw::SettingsFilePath(file, LUMOR_SETTINGS_FILE_NAME);
     std::memcpy(path, settings.c_str(), settings.size() + 1);
 }
 
@@ -125,31 +125,31 @@ void SaveSettings(const ModuleRecord* module)
         WriteKey(section, key.key, ValueOf(g_settings, key), path);
 }
 
-// 480 / bands - 1 bytes make a band: more than 240 bands would read none.
+// 480 / bands - 1 bytes make a band: more bands would read none.
 int32_t UsableBandCount(int32_t timeRes)
 {
-    return std::clamp(timeRes, 1, 240);
+    return std::clamp<int32_t>(timeRes, 1, kMaxUsableBands);
 }
 
-// A row's brightness divides by rows - 1. The upper bound lies far above the dialog's 130
+// A row's brightness divides by rows - 1. The upper bound lies far above the dialog's
 // yet keeps a hand-edited file from asking for millions of objects per frame.
 int32_t UsableRowCount(int32_t spectRes)
 {
-    return std::clamp(spectRes, 2, 1024);
+    return std::clamp<int32_t>(spectRes, kMinUsableRows, kMaxUsableRows);
 }
 
 // Render targets of the output size must stay within what a GL 3.3 device can make.
 int32_t UsableWidth(int32_t screenX)
 {
-    return screenX <= 0 ? 800 : std::min(screenX, 8192);
+    return UsableOutputSize(screenX, kDefaultScreenX);
 }
 
 int32_t UsableHeight(int32_t screenY)
 {
-    return screenY <= 0 ? 600 : std::min(screenY, 8192);
+    return UsableOutputSize(screenY, kDefaultScreenY);
 }
 
 int32_t UsableCameraSetting(int32_t value)
 {
-    return std::clamp(value, kCameraSettingMin, kCameraSettingMax);
+    return std::clamp<int32_t>(value, kMinCameraSetting, kMaxCameraSetting);
 }

@@ -48,12 +48,14 @@ struct ValueSlider {
 };
 // Init order of the four value sliders after the resolution slider.
 constexpr ValueSlider kValueSliders[] = {
-    {kTimeResSlider, kTimeResLabel, &PluginSettings::TimeRes, 20, 130},
-    {kSpectResSlider, kSpectResLabel, &PluginSettings::SpectRes, 20, 130},
-    {kCamSpeedSlider, kCamSpeedLabel, &PluginSettings::CamSpeed, kCameraSettingMin,
-     kCameraSettingMax},
-    {kCamFollowSlider, kCamFollowLabel, &PluginSettings::CamFollowMusic, kCameraSettingMin,
-     kCameraSettingMax},
+    {kTimeResSlider, kTimeResLabel, &PluginSettings::TimeRes, kMinFieldResolution,
+     kMaxFieldResolution},
+    {kSpectResSlider, kSpectResLabel, &PluginSettings::SpectRes, kMinFieldResolution,
+     kMaxFieldResolution},
+    {kCamSpeedSlider, kCamSpeedLabel, &PluginSettings::CamSpeed, kMinCameraSetting,
+     kMaxCameraSetting},
+    {kCamFollowSlider, kCamFollowLabel, &PluginSettings::CamFollowMusic, kMinCameraSetting,
+     kMaxCameraSetting},
 };
 
 struct ObjectButton {

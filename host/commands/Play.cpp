@@ -132,10 +132,10 @@ int Play(Invocation& call)
     // user's own file keeps what the dialog last saved.
     std::vector<std::pair<const char*, int>> overrides;
     if (fullScreen)
-        overrides.emplace_back("FullScreen", 1);
+        overrides.emplace_back(LUMOR_KEY_FULL_SCREEN, 1);
     if (size.width > 0) {
-        overrides.emplace_back("ScreenX", size.width);
-        overrides.emplace_back("ScreenY", size.height);
+        overrides.emplace_back(LUMOR_KEY_SCREEN_X, size.width);
+        overrides.emplace_back(LUMOR_KEY_SCREEN_Y, size.height);
     }
     PrivatePlugin privateCopy;
     PluginHost host;

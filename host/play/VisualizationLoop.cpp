@@ -51,13 +51,15 @@ struct OverlayScope {
 bool FullScreenQuits(const PluginHost& host)
 {
     const std::string settings = PrivatePlugin::UserSettingsPath(host.Path());
-    return GetPrivateProfileIntA(PrivatePlugin::kSection, "FullScreen", 0, settings.c_str()) == 1;
+    return GetPrivateProfileIntA(LUMOR_SETTINGS_SECTION, LUMOR_KEY_FULL_SCREEN, 0,
+                                 settings.c_str()) == 1;
 }
 
 int ShapeOf(const PrivatePlugin& copy)
 {
-    const int shape = static_cast<int>(
-        GetPrivateProfileIntA(PrivatePlugin::kSection, "ObjType", 3, copy.SettingsPath().c_str()));
+    const int shape =
+        static_cast<int>(GetPrivateProfileIntA(LUMOR_SETTINGS_SECTION, LUMOR_KEY_OBJ_TYPE,
+                                               kDefaultObjType, copy.SettingsPath().c_str()));
     return std::clamp(shape, 0, kShapeCount - 1);
 }
 
@@ -172,7 +174,7 @@ bool LoadPrivatePlugin(const std::string& pluginPath,
         if (!copy.Set(key, value, error))
             return false;
     }
-    if (options.shape && !copy.Set("ObjType", *options.shape, error))
+    if (options.shape && !copy.Set(LUMOR_KEY_OBJ_TYPE, *options.shape, error))
         return false;
     return copy.Load(host, error);
 }
@@ -352,7 +354,7 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
             return true;
         }
         std::string error;
-        if (!copy.Set("ObjType", shape, error)) {
+        if (!copy.Set(LUMOR_KEY_OBJ_TYPE, shape, error)) {
             Fail(error);
             return true;
         }

@@ -2,6 +2,8 @@
 
 #include "host/app/ProgramPath.h"
 
+#include <lumor/HostRequests.h>
+#include <lumor/SettingsFile.h>
 #include <lumor/WinHooks.h>
 
 #include <dlfcn.h>
@@ -16,7 +18,6 @@ namespace {
 
 constexpr const char* kHostClass = "LumorHost";
 constexpr const char* kFrameClass = "LumorFrame";
-constexpr uint32_t kPluginVersion = 0x101;
 
 // The plug-in calls the frame-window function with no context of ours, and a process
 // hosts one plug-in at a time.
@@ -36,6 +37,29 @@ std::string FirstLine(const char* text)
     std::string line = text ? text : "unknown error";
     size_t end = line.find('\n');
     return end == std::string::npos ? line : line.substr(0, end);
+}
+
+// dlopen needs a slash to take the name as a path rather than a library to search for.
+std::string OpenPath(const std::string& path)
+{
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+bool IsPluginFile(const std::string& path, std::string& error)
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec))
+        return true;
+    error = path + ": no such plug-in file";
+    return false;
+}
+
+HeaderFunction FindHeaderFunction(void* handle, const std::string& path, std::string& error)
+{
+    auto getHeader = reinterpret_cast<HeaderFunction>(dlsym(handle, LUMOR_EXPORT_SYMBOL));
+    if (!getHeader)
+        error = path + " is not a visualization plug-in: it has no " LUMOR_EXPORT_SYMBOL;
+    return getHeader;
 }
 
 }  // namespace
@@ -74,32 +98,22 @@ std::string PluginHost::DefaultPluginPath()
 
 bool PluginHost::CheckFile(const std::string& path, std::string& error)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = path + ": no such plug-in file";
+    if (!IsPluginFile(path, error))
         return false;
-    }
-    std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
-    void* loaded = dlopen(openPath.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    void* loaded = dlopen(OpenPath(path).c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
     if (!loaded)
         return true;
-    bool isPlugin = dlsym(loaded, "winampVisGetHeader") != nullptr;
+    const bool isPlugin = FindHeaderFunction(loaded, path, error) != nullptr;
     dlclose(loaded);
-    if (!isPlugin)
-        error = path + " is not a visualization plug-in: it has no winampVisGetHeader";
     return isPlugin;
 }
 
 bool PluginHost::Load(const std::string& path, std::string& error)
 {
     assert(!module_ && "Load once");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = path + ": no such plug-in file";
+    if (!IsPluginFile(path, error))
         return false;
-    }
-    // dlopen needs a slash to take the name as a path rather than a library to search for.
-    std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+    const std::string openPath = OpenPath(path);
     void* handle = dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         // dlerror names the file again; once is enough.
@@ -109,18 +123,17 @@ bool PluginHost::Load(const std::string& path, std::string& error)
         error = path + " is not a plug-in: " + why;
         return false;
     }
-    using GetHeader = PluginHeader* (*)();
-    auto getHeader = reinterpret_cast<GetHeader>(dlsym(handle, "winampVisGetHeader"));
+    const HeaderFunction getHeader = FindHeaderFunction(handle, path, error);
     if (!getHeader) {
-        error = path + " is not a visualization plug-in: it has no winampVisGetHeader";
         dlclose(handle);
         return false;
     }
     const PluginHeader* header = getHeader();
-    if (!header || header->version != kPluginVersion) {
+    if (!header || header->version != kPluginHeaderVersion) {
         char text[64];
         std::snprintf(text, sizeof text, "header version 0x%x, expected 0x%x",
-                      header ? static_cast<unsigned>(header->version) : 0u, kPluginVersion);
+                      header ? static_cast<unsigned>(header->version) : 0u,
+                      static_cast<unsigned>(kPluginHeaderVersion));
         error = path + " is not a supported plug-in: " + text;
         dlclose(handle);
         return false;
@@ -319,12 +332,11 @@ void PluginHost::FitOutputToFrame()
 LRESULT PluginHost::OnRequest(WPARAM wParam, LPARAM lParam)
 {
     switch (lParam) {
-    case 501:  // is video playing: an audio player never is
+    case kRequestVideoPlaying:  // an audio player never plays video
         return 0;
-    case 505: return reinterpret_cast<LRESULT>(&PluginHost::MakeFrameWindow);
-    case 611: outputWindow_ = reinterpret_cast<HWND>(wParam); return 0;
-    case 628:
-    case 631: recorded_.emplace_back(static_cast<int>(lParam), wParam); return 0;
+    case kRequestFrameFunction: return reinterpret_cast<LRESULT>(&PluginHost::MakeFrameWindow);
+    case kRequestOutputWindow: outputWindow_ = reinterpret_cast<HWND>(wParam); return 0;
+    // The command state and full screen are the host's own to keep: F11 and the frame.
     default: return 0;
     }
 }
@@ -365,8 +377,8 @@ HWND PluginHost::MakeFrameWindow(EmbedRecord* embed)
     int width = client.right - client.left;
     int height = client.bottom - client.top;
     if (width <= 0 || height <= 0) {
-        width = 800;
-        height = 600;
+        width = kDefaultScreenX;
+        height = kDefaultScreenY;
     }
     // The frame rectangle gives the size the plug-in draws; where the window opens, and
     // at what size once the picture keeps its proportions in any window, is the host's.

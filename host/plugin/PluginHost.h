@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace lumor {
 
@@ -39,7 +38,7 @@ public:
     // then the installed layout.
     static std::string DefaultPluginPath();
 
-    // dlopen, header check (version 0x101, a module from getModule(0)), host window.
+    // dlopen, header check (its version, a module from getModule(0)), host window.
     // On failure `error` holds one line and nothing stays loaded.
     bool Load(const std::string& path, std::string& error);
     // What can be told of a file without loading it anew: that it exists, and, when the
@@ -55,7 +54,6 @@ public:
 
     // OnInit. False when the plug-in reported failure; Quit() is still needed.
     bool Init();
-    bool IsRunning() const { return running_; }
     // Hands the spectrum to both channels of the record and calls OnRender.
     void Render(const uint8_t spectrum[kSpectrumBands]);
     // OnQuit, then drops the quit message the plug-in's window posts while closing.
@@ -79,9 +77,6 @@ public:
     const std::optional<WindowPlace>& KeptPlace() const { return keptPlace_; }
     // F1 asks for the settings dialog; the loop opens it between frames.
     bool TakeConfigRequest() { return std::exchange(configRequested_, false); }
-
-    // Requests 628 and 631 as received: (request, wParam).
-    const std::vector<std::pair<int, WPARAM>>& RecordedRequests() const { return recorded_; }
 
 private:
     static LRESULT HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -108,7 +103,6 @@ private:
     Listener listener_;
     std::optional<WindowPlace> keptPlace_;
     int wheel_ = 0;  // the wheel's turn not yet a notch
-    std::vector<std::pair<int, WPARAM>> recorded_;
 };
 
 }  // namespace lumor

@@ -26,6 +26,8 @@ namespace lumor {
 namespace {
 
 constexpr const char* kLockName = ".owner";
+constexpr const char* kSection = LUMOR_SETTINGS_SECTION;
+constexpr const char* kKeys[] = LUMOR_SETTING_KEYS;
 
 // A folder "PID-XXXXXX" whose owner is gone: no such process, and its lock is free
 // (a pid seen from another pid namespace may be alive there, but then it holds the lock).
@@ -72,7 +74,7 @@ PrivatePlugin::~PrivatePlugin()
 
 std::string PrivatePlugin::UserSettingsPath(const std::string& pluginPath)
 {
-    return lw::SettingsFilePath(pluginPath, kSettingsName);
+    return lw::SettingsFilePath(pluginPath, LUMOR_SETTINGS_FILE_NAME);
 }
 
 std::string PrivatePlugin::RuntimeFolder(std::string& error)
@@ -129,7 +131,7 @@ bool PrivatePlugin::Create(const std::string& pluginPath, std::string& error,
         return false;
     }
     pluginPath_ = target.string();
-    settingsPath_ = (fs::path(folder_) / kSettingsName).string();
+    settingsPath_ = (fs::path(folder_) / LUMOR_SETTINGS_FILE_NAME).string();
     const std::string user = settingsFrom.empty() ? UserSettingsPath(pluginPath) : settingsFrom;
     if (fs::is_regular_file(user, ec)) {
         fs::copy_file(user, settingsPath_, ec);

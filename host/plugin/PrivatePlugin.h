@@ -7,6 +7,8 @@
 // it while it runs, so the folders a killed lumor left are removed by the next one.
 #pragma once
 
+#include <lumor/SettingsFile.h>
+
 #include <map>
 #include <string>
 
@@ -47,11 +49,6 @@ public:
     // The per-user folder the copies are made in; empty (with `error`) when it cannot
     // be made or is not safely the user's own.
     static std::string RuntimeFolder(std::string& error);
-
-    static constexpr const char* kSettingsName = "kestrel7.ini";
-    static constexpr const char* kSection = "Lumor";
-    static constexpr const char* kKeys[] = {"ScreenX",  "ScreenY", "FullScreen", "TimeRes",
-                                            "SpectRes", "ObjType", "CamSpeed",   "CamFollowMusic"};
 
 private:
     std::string userPluginPath_;

@@ -48,10 +48,10 @@ bool RenderSession::Start(Setup setup, std::string& error)
     PrivatePlugin& settings = *settings_;
     bool ok = settings.Create(setup_.pluginPath, error, setup_.settingsFrom) &&
               // Headless means windowed: full screen would take the offscreen display's size.
-              settings.Set("FullScreen", 0, error);
+              settings.Set(LUMOR_KEY_FULL_SCREEN, 0, error);
     if (ok && setup_.size.width > 0)
-        ok = settings.Set("ScreenX", setup_.size.width, error) &&
-             settings.Set("ScreenY", setup_.size.height, error);
+        ok = settings.Set(LUMOR_KEY_SCREEN_X, setup_.size.width, error) &&
+             settings.Set(LUMOR_KEY_SCREEN_Y, setup_.size.height, error);
     for (const auto& [key, value] : setup_.settings) {
         if (ok)
             ok = settings.Set(key, value, error);
@@ -84,7 +84,8 @@ bool RenderSession::Start(Setup setup, std::string& error)
 
 bool RenderSession::IsRunning() const
 {
-    return host_ && host_->IsRunning();
+    // A start that fails stops again, so a host is there only while the plug-in runs.
+    return host_ != nullptr;
 }
 
 bool RenderSession::Draw(int64_t frame, uint32_t clockMs, const uint8_t* spectrum, bool discard,
@@ -184,10 +185,10 @@ uint32_t SeedClockStart(uint32_t seed)
 FrameSize SettingsSize(const std::string& settings)
 {
     const int width = static_cast<int>(
-        GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenX", 0, settings.c_str()));
+        GetPrivateProfileIntA(LUMOR_SETTINGS_SECTION, LUMOR_KEY_SCREEN_X, 0, settings.c_str()));
     const int height = static_cast<int>(
-        GetPrivateProfileIntA(PrivatePlugin::kSection, "ScreenY", 0, settings.c_str()));
-    return {width <= 0 ? 800 : std::min(width, 8192), height <= 0 ? 600 : std::min(height, 8192)};
+        GetPrivateProfileIntA(LUMOR_SETTINGS_SECTION, LUMOR_KEY_SCREEN_Y, 0, settings.c_str()));
+    return {UsableOutputSize(width, kDefaultScreenX), UsableOutputSize(height, kDefaultScreenY)};
 }
 
 }  // namespace lumor

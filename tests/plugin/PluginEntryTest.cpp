@@ -1,16 +1,21 @@
 #include "support/ScriptedHost.h"
 
 #include "core/Visualizer.h"
+#include "plugin/AbiLayoutFromC.h"
 #include "plugin/OutputWindow.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginSettings.h"
 
 #include <lumor/GfxHooks.h>
+#include <lumor/HostRequests.h>
+#include <lumor/SettingsFile.h>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -42,13 +47,40 @@ protected:
     ScriptedHost host;
 };
 
+// A host written in C sees the records as the plug-in lays them out.
+TEST(PluginRecords, TheAbiHeadersReadTheSameInC)
+{
+    const AbiLayout c = AbiLayoutFromC();
+    const char* const keys[] = LUMOR_SETTING_KEYS;
+    const struct {
+        const char* what;
+        size_t inC;
+        size_t inCxx;
+    } cases[] = {
+        {"header size", c.headerSize, sizeof(PluginHeader)},
+        {"getModule", c.headerGetModule, offsetof(PluginHeader, getModule)},
+        {"module size", c.moduleSize, sizeof(ModuleRecord)},
+        {"spectrumData", c.moduleSpectrum, offsetof(ModuleRecord, spectrumData)},
+        {"config", c.moduleConfig, offsetof(ModuleRecord, config)},
+        {"userData", c.moduleUserData, offsetof(ModuleRecord, userData)},
+        {"embed size", c.embedSize, sizeof(EmbedRecord)},
+        {"frameRect", c.embedFrameRect, offsetof(EmbedRecord, frameRect)},
+        {"hostArea", c.embedHostArea, offsetof(EmbedRecord, hostArea)},
+        {"frame request", static_cast<size_t>(c.frameRequest), kRequestFrameFunction},
+        {"keys", c.keyCount, std::size(keys)},
+        {"oversized width", static_cast<size_t>(c.oversizedWidth), kMaxOutputSize},
+    };
+    for (const auto& x : cases)
+        EXPECT_EQ(x.inC, x.inCxx) << x.what;
+}
+
 TEST(PluginRecords, HeaderAndModuleGetter)
 {
     PluginHeader* header = winampVisGetHeader();
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header, winampVisGetHeader());
-    EXPECT_EQ(header->version, 0x101u);
-    EXPECT_STREQ(header->description, "Lumor");
+    EXPECT_EQ(header->version, static_cast<uint32_t>(kPluginHeaderVersion));
+    EXPECT_STREQ(header->description, LUMOR_SETTINGS_SECTION);
 
     const struct {
         int32_t index;
@@ -200,7 +232,7 @@ TEST(PluginExports, OnlyTheHeaderGetterIsExported)
     // What the toolchain always puts there.
     for (const char* linker : {"_init", "_fini", "_edata", "_end", "__bss_start"})
         names.erase(linker);
-    EXPECT_EQ(names, (std::set<std::string>{"winampVisGetHeader"}));
+    EXPECT_EQ(names, (std::set<std::string>{LUMOR_EXPORT_SYMBOL}));
 }
 
 }  // namespace

@@ -1,26 +1,53 @@
-// The records of the host's visualization interface. The host shell includes this too,
-// so it holds nothing of the plug-in's insides.
+// The records of the host's visualization interface and the one function that hands
+// them out. The host shell includes this too, so it holds nothing of the plug-in's
+// insides, and it compiles as C so that a host written in C can use it as it stands.
 //
 // The host interface was defined for 32-bit modules: pointers, handles and integers of
 // 4 bytes with no gaps. A 64-bit build keeps the same fields in the same order at their
 // natural widths; the 32-bit offsets are asserted below whenever pointers are 4 bytes.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
 #include <lumor/Win.h>
+#else
+// The same types as the windowing platform's, spelled for C.
+typedef struct HWND__* HWND;
+typedef struct HINSTANCE__* HINSTANCE;
+typedef struct RECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+} RECT;
+#endif
 
-#include <cstddef>
-#include <cstdint>
+#ifdef __cplusplus
+extern "C" {
+#endif
 
-// The values of one channel of the spectrum (and of the waveform) the host writes: bins
-// 1 to 576 of its 1152-sample transform. Host and plug-in both size their arrays by it.
-constexpr int32_t kSpectrumBands = 576;
-constexpr uint32_t kPluginHeaderVersion = 0x101;
+enum {
+    // The values of one channel of the spectrum (and of the waveform) the host writes:
+    // bins 1 to 576 of its 1152-sample transform. Host and plug-in size arrays by it.
+    kSpectrumBands = 576,
+    kPluginHeaderVersion = 0x101,
+    // What the plug-in ORs into EmbedRecord.flags before asking for its frame.
+    kEmbedFlags = 2,
+};
 
-struct ModuleRecord;
-struct EmbedRecord;
+// The module's one export, looked up by this name.
+#define LUMOR_EXPORT_SYMBOL "winampVisGetHeader"
 
+typedef struct PluginHeader PluginHeader;
+typedef struct ModuleRecord ModuleRecord;
+typedef struct EmbedRecord EmbedRecord;
+
+// The type of the export.
+typedef PluginHeader* (*HeaderFunction)(void);
 // What the host's frame-window function (the reply to request 505) looks like.
-using FrameWindowFunction = HWND (*)(EmbedRecord* embed);
+typedef HWND (*FrameWindowFunction)(EmbedRecord* embed);
 
 struct PluginHeader {
     uint32_t version;
@@ -54,26 +81,33 @@ struct EmbedRecord {
     uint8_t hostArea[260];
 };
 
+#ifdef __cplusplus
+}
+#define LUMOR_ABI_ASSERT(condition) static_assert(condition, #condition)
+#else
+#define LUMOR_ABI_ASSERT(condition) _Static_assert(condition, #condition)
+#endif
+
 // Natural widths in the 32-bit field order.
-static_assert(offsetof(ModuleRecord, spectrumData) == 3 * sizeof(void*) + 6 * sizeof(int32_t));
-static_assert(offsetof(ModuleRecord, waveformData) ==
-              offsetof(ModuleRecord, spectrumData) + 2 * kSpectrumBands);
-static_assert(sizeof(RECT) == 16);
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, spectrumData) == 3 * sizeof(void*) + 6 * sizeof(int32_t));
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, waveformData) ==
+                 offsetof(ModuleRecord, spectrumData) + 2 * kSpectrumBands);
+LUMOR_ABI_ASSERT(sizeof(RECT) == 16);
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
-static_assert(sizeof(PluginHeader) == 12);
-static_assert(offsetof(PluginHeader, description) == 4);
-static_assert(offsetof(PluginHeader, getModule) == 8);
-static_assert(sizeof(ModuleRecord) == 2360);
-static_assert(offsetof(ModuleRecord, moduleInstance) == 8);
-static_assert(offsetof(ModuleRecord, latencyMs) == 20);
-static_assert(offsetof(ModuleRecord, spectrumData) == 36);
-static_assert(offsetof(ModuleRecord, waveformData) == 1188);
-static_assert(offsetof(ModuleRecord, config) == 2340);
-static_assert(offsetof(ModuleRecord, quit) == 2352);
-static_assert(offsetof(ModuleRecord, userData) == 2356);
-static_assert(sizeof(EmbedRecord) == 284);
-static_assert(offsetof(EmbedRecord, flags) == 4);
-static_assert(offsetof(EmbedRecord, frameRect) == 8);
-static_assert(offsetof(EmbedRecord, hostArea) == 24);
+LUMOR_ABI_ASSERT(sizeof(PluginHeader) == 12);
+LUMOR_ABI_ASSERT(offsetof(PluginHeader, description) == 4);
+LUMOR_ABI_ASSERT(offsetof(PluginHeader, getModule) == 8);
+LUMOR_ABI_ASSERT(sizeof(ModuleRecord) == 2360);
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, moduleInstance) == 8);
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, latencyMs) == 20);
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, spectrumData) == 36);
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, waveformData) == 1188);
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, config) == 2340);
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, quit) == 2352);
+LUMOR_ABI_ASSERT(offsetof(ModuleRecord, userData) == 2356);
+LUMOR_ABI_ASSERT(sizeof(EmbedRecord) == 284);
+LUMOR_ABI_ASSERT(offsetof(EmbedRecord, flags) == 4);
+LUMOR_ABI_ASSERT(offsetof(EmbedRecord, frameRect) == 8);
+LUMOR_ABI_ASSERT(offsetof(EmbedRecord, hostArea) == 24);
 #endif
