@@ -3,6 +3,7 @@
 #include "host/commands/Commands.h"
 #include "host/app/Interruption.h"
 #include "host/commands/Invocation.h"
+#include "host/play/PlayWorkers.h"
 
 #include <langinfo.h>
 #include <malloc.h>
@@ -75,6 +76,11 @@ std::string MainHelp()
 
 int Main(std::vector<std::string> args)
 {
+    // A play worker's role comes with its channel, never from the command line.
+    if (args.empty()) {
+        if (const int channel = TakePlayWorkerChannel(); channel >= 0)
+            return RunPlayWorker(channel);
+    }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         if (args.size() > 1 && args[0] == "help") {
             if (const CommandEntry* command = FindCommand(args[1])) {

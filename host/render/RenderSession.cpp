@@ -144,6 +144,30 @@ void RenderSession::Flush()
     lg::FlushReadback();
 }
 
+bool RenderSession::Restart(const std::vector<std::pair<std::string, int>>& values,
+                            std::string& error)
+{
+    assert(host_ && drawn_.empty() && "Restart a started session, its frames taken");
+    for (const auto& [key, value] : values) {
+        if (!settings_->Set(key.c_str(), value, error))
+            return false;
+    }
+    // The start draws what it fills once, and its Presents are not frames.
+    lg::SetReadback(0);
+    lg::SetDiscard(false);
+    host_->Quit();
+    lw::ClearMessageBoxLog();
+    if (!host_->Init()) {
+        const std::string why = LastMessageBox();
+        error = "the plug-in could not open its window" + (why.empty() ? "" : ": " + why);
+        return false;
+    }
+    presents_ = 0;
+    width_ = height_ = 0;  // the settings may give another size
+    lg::SetReadback(std::clamp(setup_.readbackDepth, 1u, lg::kMaxReadbackDepth));
+    return true;
+}
+
 void RenderSession::Stop()
 {
     host_.reset();  // ends the plug-in if it runs

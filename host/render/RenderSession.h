@@ -68,6 +68,11 @@ public:
     // presented nothing for.
     int64_t Untaken() const { return drawn_.empty() ? -1 : drawn_.front().second; }
 
+    // Starts the plug-in again with `values` written into its private settings, the
+    // module kept, as play mode starts it anew for a change of shape: what the module
+    // keeps across a start (the camera's place) goes on. Take every drawn frame first.
+    bool Restart(const std::vector<std::pair<std::string, int>>& values, std::string& error);
+
     // Ends the plug-in and removes the copy (also done by the destructor).
     void Stop();
 

@@ -1,0 +1,146 @@
+// Live frames drawn by K worker processes, every K-th frame each: each frame is the one a
+// single context draws, to the byte, so a worker that drew with another state (a frame
+// stepped out of turn, a clock or spectrum of another frame) fails against the golden
+// hashes `lumor render` is held to.
+#include "LumorProcess.h"
+#include "ScopedEnv.h"
+
+#include "host/audio/DemoTune.h"
+#include "host/audio/OfflineClip.h"
+#include "host/media/Ffmpeg.h"
+#include "host/media/Sha256.h"
+#include "host/play/PlayWorkers.h"
+#include "host/render/RenderSession.h"
+#include "host/video/PngWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using lumor::PlayWorkers;
+
+// sha256sum's lines, "HASH  ./set/frame-000001.png", for one set, by frame number.
+std::map<int64_t, std::string> GoldenHashes(const std::string& set)
+{
+    std::ifstream in(fs::path(LUMOR_SOURCE_DIR) / "tests/e2e/golden/render.sha256");
+    std::map<int64_t, std::string> hashes;
+    std::string hash, name;
+    const std::string prefix = "./" + set + "/frame-";
+    while (in >> hash >> name) {
+        if (name.rfind(prefix, 0) == 0)
+            hashes[std::stoll(name.substr(prefix.size())) - 1] = hash;
+    }
+    return hashes;
+}
+
+struct GoldenSet {
+    const char* name;
+    int objectType;  // -1: the default shape
+    int frames;
+    lumor::FrameSize size;
+};
+
+void PrintTo(const GoldenSet& set, std::ostream* out)
+{
+    *out << set.name;
+}
+
+class PlayWorkersGolden : public ::testing::TestWithParam<GoldenSet> {};
+
+TEST_P(PlayWorkersGolden, EveryCountDrawsTheGoldenFrames)
+{
+    const GoldenSet& set = GetParam();
+    const std::map<int64_t, std::string> golden = GoldenHashes(set.name);
+    ASSERT_EQ(golden.size(), static_cast<size_t>(set.frames)) << set.name;
+    std::string error;
+    ASSERT_TRUE(lumor::StartFfmpeg(error)) << error;
+
+    // The settings the golden renders start from, in a file of the test's own.
+    LumorProcess lumor;
+    // The workers' private copies go where the test can see them.
+    fs::create_directories(lumor.Dir() / "run");
+    lumortest::ScopedEnv runtime("XDG_RUNTIME_DIR", (lumor.Dir() / "run").c_str());
+    const fs::path settings = lumor.Dir() / "kestrel7.ini";
+    WriteFile(settings, "[Lumor]\nScreenX=800\nScreenY=600\nFullScreen=0\nTimeRes=60\n"
+                        "SpectRes=60\nObjType=" +
+                            std::to_string(set.objectType < 0 ? 3 : set.objectType) +
+                            "\nCamSpeed=50\nCamFollowMusic=40\n");
+
+    for (int count : {1, 2, 3, 4}) {
+        SCOPED_TRACE("workers " + std::to_string(count));
+        PlayWorkers workers;
+        PlayWorkers::Setup setup;
+        setup.program = (LumorProcess::BinDir() / "lumor").string();
+        setup.pluginPath = (LumorProcess::BinDir() / "Lumor.so").string();
+        setup.settingsFrom = settings.string();
+        setup.clockStart = lumor::RenderSession::kClockStart;
+        setup.count = count;
+        setup.size = set.size;
+        ASSERT_TRUE(workers.Start(setup, error)) << error;
+
+        lumor::DemoTune tune(20.0, 48000);
+        lumor::OfflineClip clip(tune, "");
+        uint8_t spectrum[kSpectrumBands];
+        int mismatches = 0;
+        int64_t shown = 0;
+        auto take = [&] {
+            PlayWorkers::Frame frame;
+            const PlayWorkers::Got got = workers.Next(frame, 60000, error);
+            ASSERT_EQ(got, PlayWorkers::Got::kFrame) << error;
+            EXPECT_EQ(frame.number, shown);
+            EXPECT_EQ(frame.width, set.size.width);
+            EXPECT_EQ(frame.height, set.size.height);
+            std::vector<uint8_t> png;
+            ASSERT_TRUE(lumor::EncodePng(frame.rgba, frame.width, frame.height, png, error))
+                << error;
+            workers.Release();
+            lumor::Sha256 sha;
+            sha.Update(png.data(), png.size());
+            if (sha.Hex() != golden.at(shown) && ++mismatches <= 3)
+                ADD_FAILURE() << set.name << " frame " << shown << " differs from its hash";
+            ++shown;
+        };
+        // As the player feeds them: a few frames ahead of the one shown.
+        for (int64_t frame = 0; frame < set.frames; ++frame) {
+            ASSERT_TRUE(clip.HearUpTo(lumor::FrameSample(frame, 60, tune.SampleRate()), error))
+                << error;
+            clip.Spectrum(spectrum);
+            ASSERT_TRUE(workers.Feed(frame,
+                                     lumor::FrameTime(lumor::RenderSession::kClockStart, frame, 60),
+                                     spectrum, error))
+                << error;
+            if (workers.Pending() > count)
+                take();
+        }
+        while (shown < set.frames && !HasFatalFailure())
+            take();
+        EXPECT_EQ(mismatches, 0) << "frames that changed";
+        workers.Stop();
+    }
+    // Every worker removed its private copy as it ended.
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(lumor.RuntimeDir()) || fs::is_empty(lumor.RuntimeDir(), ec));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, PlayWorkersGolden,
+                         ::testing::Values(GoldenSet{"demo-1280x720", -1, 60, {1280, 720}},
+                                           GoldenSet{"shape0-640x480", 0, 30, {640, 480}},
+                                           GoldenSet{"shape1-640x480", 1, 30, {640, 480}},
+                                           GoldenSet{"shape2-640x480", 2, 30, {640, 480}},
+                                           GoldenSet{"shape3-640x480", 3, 30, {640, 480}},
+                                           GoldenSet{"shape4-640x480", 4, 30, {640, 480}},
+                                           GoldenSet{"shape5-640x480", 5, 30, {640, 480}},
+                                           GoldenSet{"shape6-640x480", 6, 30, {640, 480}},
+                                           GoldenSet{"shape7-640x480", 7, 30, {640, 480}}),
+                         [](const ::testing::TestParamInfo<GoldenSet>& info) {
+                             std::string name = info.param.name;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+}  // namespace
