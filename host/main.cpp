@@ -1,4 +1,5 @@
 // lumor: the host shell. Chooses the command; each command reads its own options.
+#include "host/app/ChildProcess.h"
 #include "host/app/Console.h"
 #include "host/commands/Commands.h"
 #include "host/app/Interruption.h"
@@ -76,9 +77,9 @@ std::string MainHelp()
 
 int Main(std::vector<std::string> args)
 {
-    // A play worker's role comes with its channel, never from the command line.
+    // A play worker is started with no arguments and a channel, where its role comes.
     if (args.empty()) {
-        if (const int channel = TakePlayWorkerChannel(); channel >= 0)
+        if (const int channel = ChildProcess::TakeParentChannel(); channel >= 0)
             return RunPlayWorker(channel);
     }
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {

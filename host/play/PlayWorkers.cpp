@@ -1,5 +1,6 @@
 #include "host/play/PlayWorkers.h"
 
+#include "host/app/ChildProcess.h"
 #include "host/app/Interruption.h"
 #include "host/plugin/PrivatePlugin.h"
 #include "host/render/RenderSession.h"
@@ -11,9 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,17 +20,12 @@
 #include <cassert>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
-extern char** environ;
-
 namespace lumor {
 namespace {
-
-constexpr const char* kChannelVariable = "LUMOR_PLAY_WORKER";
 
 // Pictures a worker can have ready before the player has shown them.
 constexpr int kSlotsPerWorker = 3;
@@ -75,13 +69,6 @@ struct ReadyMessage {
     int64_t frame;
     int32_t slot;
 };
-
-std::string SelfPath()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
 
 // A message, and a descriptor with it when `fd` >= 0; false when the peer has gone.
 bool SendMessage(int channel, uint32_t type, const void* data, size_t size, int fd = -1)
@@ -199,68 +186,27 @@ PlayWorkers::~PlayWorkers()
 bool PlayWorkers::Start(const Setup& setup, std::string& error)
 {
     assert(workers_.empty() && setup.count >= 1);
-    const std::string program = setup.program.empty() ? SelfPath() : setup.program;
-    if (program.empty()) {
-        error = "cannot start the play workers: this program's path is unknown";
-        return false;
-    }
     // The raster threads are shared out: the workers all draw all the time.
     int each = 0;
     if (const char* set = std::getenv("LP_NUM_THREADS"); set && std::atoi(set) > 0)
         each = std::atoi(set) / setup.count;
     else
         each = (UsableCores() + setup.count - 1) / setup.count;
-    const std::string threads = "LP_NUM_THREADS=" + std::to_string(std::max(1, each));
 
     fed_ = next_ = 0;
+    ChildProcess::Options options;
+    options.program = setup.program;
+    options.environment = {"LP_NUM_THREADS=" + std::to_string(std::max(1, each))};
+    options.out = ChildProcess::Stream::kDiscard;
+    options.channel = true;  // no arguments and a channel: a play worker
     for (int i = 0; i < setup.count; ++i) {
-        int ends[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-            error = std::string("cannot start the play workers: ") + std::strerror(errno);
-            Stop();
-            return false;
-        }
-        // Everything the child needs is made before fork: between fork and exec only
-        // async-signal-safe calls are allowed.
-        const std::string channel = std::string(kChannelVariable) + "=" + std::to_string(ends[1]);
-        std::vector<char*> env;
-        for (char** entry = environ; *entry; ++entry) {
-            if (std::strncmp(*entry, "LP_NUM_THREADS=", 15) != 0 &&
-                std::strncmp(*entry, kChannelVariable, std::strlen(kChannelVariable)) != 0)
-                env.push_back(*entry);
-        }
-        env.push_back(const_cast<char*>(threads.c_str()));
-        env.push_back(const_cast<char*>(channel.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        const pid_t parent = getpid();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            // Its own process group, so a Ctrl-C at the terminal reaches only the player,
-            // which ends the workers by closing their channels; and death with the parent.
-            setpgid(0, 0);
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            signal(SIGINT, SIG_DFL);
-            signal(SIGTERM, SIG_DFL);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0)
-                dup2(null, STDOUT_FILENO);
-            fcntl(ends[1], F_SETFD, 0);
-            execve(argv[0], argv, env.data());
-            _exit(127);
-        }
-        close(ends[1]);
-        if (pid < 0) {
-            error = std::string("cannot start the play workers: ") + std::strerror(errno);
-            close(ends[0]);
-            Stop();
-            return false;
-        }
         Worker worker;
-        worker.pid = pid;
-        worker.channel = ends[0];
+        if (!worker.process.Start(options, error)) {
+            error = "cannot start the play workers: " + error;
+            Stop();
+            return false;
+        }
+        worker.channel = worker.process.Channel();
         workers_.push_back(std::move(worker));
 
         StartMessage start{i, setup.count, setup.size.width, setup.size.height, setup.clockStart};
@@ -430,8 +376,7 @@ void PlayWorkers::Stop()
 {
     // A closed channel is a worker's end: it stops its plug-in and removes its copy.
     for (Worker& worker : workers_) {
-        if (worker.channel >= 0)
-            close(worker.channel);
+        worker.process.CloseChannel();
         worker.channel = -1;
         if (worker.slots)
             munmap(worker.slots, worker.mapped);
@@ -443,19 +388,16 @@ void PlayWorkers::Stop()
     bool killed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (Worker& worker : workers_) {
-        int status = 0;
-        for (;;) {
-            const pid_t got = waitpid(worker.pid, &status, WNOHANG);
-            if (got == worker.pid || (got < 0 && errno != EINTR))
-                break;
+        while (worker.process.Pid() > 0 && !worker.process.Poll()) {
             if (std::chrono::steady_clock::now() > deadline) {
-                kill(worker.pid, SIGKILL);
-                waitpid(worker.pid, &status, 0);
+                worker.process.Signal(SIGKILL);
+                worker.process.Wait();
                 killed = true;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        killed = killed || (worker.process.Exited() && WIFSIGNALED(worker.process.Status()));
     }
     workers_.clear();
     releaseWorker_ = releaseSlot_ = -1;
@@ -463,22 +405,6 @@ void PlayWorkers::Stop()
     // A killed worker could not remove its private plug-in copy.
     if (killed)
         RemoveAbandonedPluginCopies();
-}
-
-int TakePlayWorkerChannel()
-{
-    const char* value = std::getenv(kChannelVariable);
-    if (!value)
-        return -1;
-    char* end = nullptr;
-    const long fd = std::strtol(value, &end, 10);
-    const bool number = end != value && *end == '\0' && fd >= 0 && fd < INT_MAX;
-    unsetenv(kChannelVariable);
-    struct stat info {};
-    if (!number || fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
-        return -1;
-    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 // short message naming the slot. The workers die with this process.
 #pragma once
 
+#include "host/app/ChildProcess.h"
 #include "host/commands/HostOptions.h"
 
 #include <cstdint>
@@ -76,8 +77,8 @@ private:
         int height;
     };
     struct Worker {
-        int pid = -1;
-        int channel = -1;
+        ChildProcess process;
+        int channel = -1;     // the process's
         std::string in;       // bytes read, not yet a whole message
         std::deque<int> fds;  // descriptors received, in order
         uint8_t* slots = nullptr;
@@ -104,8 +105,5 @@ private:
 // The worker's side, for a process of this program started by PlayWorkers: `channel` is
 // the socket to its parent. Returns the exit code.
 int RunPlayWorker(int channel);
-// The channel's descriptor when this process was started as a play worker, else -1; the
-// variable that names it is removed, so the worker's own children do not take it.
-int TakePlayWorkerChannel();
 
 }  // namespace lumor

@@ -127,6 +127,62 @@ TEST_P(PlayWorkersGolden, EveryCountDrawsTheGoldenFrames)
     EXPECT_TRUE(!fs::exists(lumor.RuntimeDir()) || fs::is_empty(lumor.RuntimeDir(), ec));
 }
 
+// A change of shape reaches every worker at the same frame: frames after it are the same
+// whichever worker draws them, and are of the new shape.
+TEST(PlayWorkers, AChangeReachesEveryWorkerAtItsFrame)
+{
+    std::string error;
+    ASSERT_TRUE(lumor::StartFfmpeg(error)) << error;
+    LumorProcess lumor;
+    fs::create_directories(lumor.Dir() / "run");
+    lumortest::ScopedEnv runtime("XDG_RUNTIME_DIR", (lumor.Dir() / "run").c_str());
+    const fs::path settings = lumor.Dir() / "kestrel7.ini";
+    WriteFile(settings, "[Lumor]\nFullScreen=0\nTimeRes=60\nSpectRes=60\nObjType=3\n");
+    constexpr int kFrames = 16;
+    constexpr int kChangeAt = 7;
+    // Each frame's digest, with the shape changed before frame kChangeAt or never.
+    auto draw = [&](int count, bool change) {
+        std::vector<std::string> digests;
+        PlayWorkers workers;
+        PlayWorkers::Setup setup;
+        setup.program = (LumorProcess::BinDir() / "lumor").string();
+        setup.pluginPath = (LumorProcess::BinDir() / "Lumor.so").string();
+        setup.settingsFrom = settings.string();
+        setup.clockStart = lumor::RenderSession::kClockStart;
+        setup.count = count;
+        setup.size = {320, 240};
+        EXPECT_TRUE(workers.Start(setup, error)) << error;
+        uint8_t spectrum[kSpectrumBands];
+        for (int64_t frame = 0; frame < kFrames && workers.IsRunning(); ++frame) {
+            for (int band = 0; band < kSpectrumBands; ++band)
+                spectrum[band] = static_cast<uint8_t>((band * 7 + frame * 13) % 256);
+            if (change && frame == kChangeAt) {
+                EXPECT_TRUE(workers.Change({{"ObjType", 6}}, error)) << error;
+            }
+            EXPECT_TRUE(
+                workers.Feed(frame, lumor::FrameTime(setup.clockStart, frame, 60), spectrum, error))
+                << error;
+            PlayWorkers::Frame shown;
+            if (workers.Next(shown, 60000, error) != PlayWorkers::Got::kFrame) {
+                ADD_FAILURE() << "frame " << frame << ": " << error;
+                break;
+            }
+            lumor::Sha256 sha;
+            sha.Update(shown.rgba, size_t(shown.width) * size_t(shown.height) * 4);
+            digests.push_back(sha.Hex());
+        }
+        return digests;
+    };
+    const std::vector<std::string> one = draw(1, true);
+    const std::vector<std::string> three = draw(3, true);
+    const std::vector<std::string> unchanged = draw(3, false);
+    ASSERT_EQ(one.size(), size_t(kFrames));
+    EXPECT_EQ(three, one);
+    for (int frame = 0; frame < kFrames; ++frame)
+        EXPECT_EQ(unchanged[size_t(frame)] == one[size_t(frame)], frame < kChangeAt)
+            << "frame " << frame;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, PlayWorkersGolden,
                          ::testing::Values(GoldenSet{"demo-1280x720", -1, 60, {1280, 720}},
                                            GoldenSet{"shape0-640x480", 0, 30, {640, 480}},
