@@ -3,6 +3,8 @@
 // is the micro-benchmark's, in bench/.
 #include "host/app/ChildProcess.h"
 #include "host/app/Console.h"
+#include "host/bench/AlternateFrameRows.h"
+#include "host/play/PlayWorkers.h"
 #include "host/app/ProgramPath.h"
 #include "host/commands/HostOptions.h"
 #include "host/app/Interruption.h"
@@ -656,13 +658,49 @@ void SerialRows(const Rows& rows, Figures& figures, int contexts)
     }
 }
 
+// Play mode's frames drawn by 2 to 4 worker processes in turn, and by the default count
+// when it is another; the default's figures are play mode's when it uses workers.
+void AlternateFrameRows(const Rows& rows, Figures& figures, FrameSize size, double ceiling,
+                        double& defaultFps, double& defaultLatency)
+{
+    const std::string name = SizeName(size);
+    const int defaultWorkers = PlayWorkerCount(int64_t{size.width} * size.height);
+    std::vector<int> counts = {2, 3, 4};
+    if (defaultWorkers > 4)
+        counts.push_back(defaultWorkers);
+    for (int workers : counts) {
+        if (Interrupted())
+            break;
+        const AlternateFramesRun run =
+            TimeAlternateFrames(rows.pluginPath, size, workers, rows.warmup, rows.frames);
+        const std::string label = std::to_string(workers) + " procs";
+        if (!run.ok) {
+            Line("%-10s %-9s failed: %s", name.c_str(), label.c_str(), run.error.c_str());
+            continue;
+        }
+        char ofCeiling[32] = "-";
+        if (ceiling > 0)
+            std::snprintf(ofCeiling, sizeof ofCeiling, "%.2f", run.fps / ceiling);
+        Line("%-10s %-9s %8.1f %11.1f %12.1f %11s", name.c_str(), label.c_str(), run.fps,
+             run.latencyMs, ceiling, ofCeiling);
+        figures.Play(name, "fps_workers_" + std::to_string(workers), run.fps);
+        figures.Play(name, "latency_ms_workers_" + std::to_string(workers), run.latencyMs);
+        if (workers == defaultWorkers && PlayUsesWorkers()) {
+            defaultFps = run.fps;
+            defaultLatency = run.latencyMs;
+        }
+    }
+    figures.Play(name, "workers", PlayUsesWorkers() ? defaultWorkers : 1);
+}
+
 // Play mode at the display sizes: one context, the split over each count up to
 // `contexts`, and the ceiling, in the same run.
 void PlayRows(const Rows& rows, Figures& figures, int contexts)
 {
     Line("\nPlay mode, frames per second and spectrum-to-screen latency (drawing to the end, "
-         "plus half a 60 Hz refresh), one context and split over 2 to %d; ceiling: %d "
-         "processes of 2 raster threads side by side:",
+         "plus half a 60 Hz refresh), one context, split over 2 to %d, and alternate frames "
+         "by 2 to 4 worker processes (procs); ceiling: %d processes of 2 raster threads side "
+         "by side:",
          contexts, kCeilingProcesses);
     Line("%-10s %-9s %8s %11s %12s %11s", "size", "contexts", "fps", "latency ms", "ceiling fps",
          "of ceiling");
@@ -700,6 +738,7 @@ void PlayRows(const Rows& rows, Figures& figures, int contexts)
                 defaultLatency = latency;
             }
         }
+        AlternateFrameRows(rows, figures, size, ceiling, defaultFps, defaultLatency);
         figures.Play(name, "fps", defaultFps);
         figures.Play(name, "latency_ms", defaultLatency);
         figures.Play(name, "contexts", defaultContexts);

@@ -529,6 +529,32 @@ private:
 
 }  // namespace
 
+int DefaultPlayWorkers(int cores, int64_t pixels)
+{
+    (void)pixels;
+    if (cores <= 2)
+        return 1;
+    // Two raster threads a worker: a frame's serial part keeps a third one idle.
+    return std::clamp(cores / 2, 2, kMaxPlayWorkers);
+}
+
+int PlayWorkerCount(int64_t pixels)
+{
+    if (const char* text = std::getenv("LUMOR_PLAY_WORKERS"); text && *text) {
+        char* end = nullptr;
+        const long value = std::strtol(text, &end, 10);
+        if (*end == '\0' && value >= 1)
+            return static_cast<int>(std::min<long>(value, kMaxPlayWorkers));
+    }
+    return DefaultPlayWorkers(UsableCores(), pixels);
+}
+
+bool PlayUsesWorkers()
+{
+    const char* text = std::getenv("LUMOR_PLAY_WORKERS");
+    return text && std::atoi(text) > 1;
+}
+
 int RunPlayWorker(int fd)
 {
     WorkerChannel channel(fd);

@@ -1,0 +1,25 @@
+// Play mode's frames drawn by worker processes in turn (host/play/PlayWorkers), timed as
+// the player takes them: in order, each handed over from the worker's shared memory.
+#pragma once
+
+#include "host/commands/HostOptions.h"
+
+#include <string>
+
+namespace lumor {
+
+struct AlternateFramesRun {
+    bool ok = false;
+    double fps = 0;
+    // From a spectrum handed to the workers to its frame handed back, the median, plus half
+    // a 60 Hz refresh until the display shows it.
+    double latencyMs = 0;
+    std::string error;
+};
+
+// `warmup` frames, then `frames` timed, through `workers` workers; at most one frame in
+// flight for each worker beyond the one the player waits for, as the player feeds them.
+AlternateFramesRun TimeAlternateFrames(const std::string& pluginPath, FrameSize size, int workers,
+                                       int warmup, int frames);
+
+}  // namespace lumor
