@@ -11,6 +11,8 @@
 
 #include <lumor/GfxHooks.h>
 #include <lumor/Win.h>
+#include <lumor/SettingsFile.h>
+#include <lumor/HostRequests.h>
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +41,7 @@ HWND MakeFrame(EmbedRecord* embed)
 
 LRESULT HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_USER && lParam == 505)
+    if (message == WM_USER && lParam == kRequestFrameFunction)
         return reinterpret_cast<LRESULT>(&MakeFrame);
     if (message == WM_USER)
         return 0;
@@ -54,7 +56,7 @@ public:
         folder = (std::filesystem::temp_directory_path() / "lumor-bench-XXXXXX").string();
         if (!mkdtemp(folder.data()))
             return;
-        std::ofstream(folder + "/kestrel7.ini")
+        std::ofstream(folder + "/" LUMOR_SETTINGS_FILE_NAME)
             << "[Lumor]\nScreenX=640\nScreenY=480\nFullScreen=0\nTimeRes=" << grid
             << "\nSpectRes=" << grid << "\nObjType=" << shape << "\n";
         OverrideModuleFileName((folder + "/Lumor.so").c_str());

@@ -8,6 +8,8 @@
 #include "host/media/FfmpegLibraries.h"
 #include "host/screen/OverlayPanels.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <SDL.h>
 #include <gst/video/video.h>
 
@@ -45,12 +47,17 @@ struct SettingProperty {
 };
 constexpr int kShapeSetting = 0;
 constexpr SettingProperty kSettings[] = {
-    {"shape", "ObjType", "The objects of the field", 0, 7, 3},
-    {"time-res", "TimeRes", "Frequency bands across the field", 20, 130, 60},
-    {"spect-res", "SpectRes", "Time rows into the past", 20, 130, 60},
-    {"cam-speed", "CamSpeed", "Camera speed", 0, 100, 50},
-    {"cam-follow-music", "CamFollowMusic", "How much of the camera's speed follows the loudness", 0,
-     100, 40},
+    {"shape", LUMOR_KEY_OBJ_TYPE, "The objects of the field", 0, kObjectTypeCount - 1,
+     kDefaultObjType},
+    {"time-res", LUMOR_KEY_TIME_RES, "Frequency bands across the field", kMinFieldResolution,
+     kMaxFieldResolution, kDefaultTimeRes},
+    {"spect-res", LUMOR_KEY_SPECT_RES, "Time rows into the past", kMinFieldResolution,
+     kMaxFieldResolution, kDefaultSpectRes},
+    {"cam-speed", LUMOR_KEY_CAM_SPEED, "Camera speed", kMinCameraSetting, kMaxCameraSetting,
+     kDefaultCamSpeed},
+    {"cam-follow-music", LUMOR_KEY_CAM_FOLLOW_MUSIC,
+     "How much of the camera's speed follows the loudness", kMinCameraSetting, kMaxCameraSetting,
+     kDefaultCamFollowMusic},
 };
 constexpr int kSettingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
 
@@ -122,13 +129,20 @@ GstStaticPadTemplate g_sinkTemplate =
                             GST_STATIC_CAPS("audio/x-raw, format = (string) F32LE, "
                                             "rate = (int) [ 8000, 384000 ], channels = (int) 2, "
                                             "layout = (string) interleaved"));
-// RGBA is what the readback gives; its alpha is opaque, so RGBx is the same bytes.
-GstStaticPadTemplate g_srcTemplate =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
-                            GST_STATIC_CAPS("video/x-raw, format = (string) { RGBA, RGBx }, "
-                                            "width = (int) [ 16, 8192 ], "
-                                            "height = (int) [ 16, 8192 ], "
-                                            "framerate = (fraction) [ 1/1, 240/1 ]"));
+// RGBA is what the readback gives; its alpha is opaque, so RGBx is the same bytes. The
+// plug-in draws no frame larger than its largest output size.
+GstPadTemplate* SourceTemplate()
+{
+    const std::string largest = std::to_string(kMaxOutputSize);
+    const std::string text = "video/x-raw, format = (string) { RGBA, RGBx }, "
+                             "width = (int) [ 16, " +
+                             largest + " ], height = (int) [ 16, " + largest +
+                             " ], framerate = (fraction) [ 1/1, 240/1 ]";
+    GstCaps* caps = gst_caps_from_string(text.c_str());
+    GstPadTemplate* pad = gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps);
+    gst_caps_unref(caps);
+    return pad;
+}
 
 GType ShapeType()
 {
@@ -383,9 +397,10 @@ GstPadProbeReturn PreferSettingsSize(GstPad* pad, GstPadProbeInfo* info, gpointe
     preferred = gst_caps_make_writable(gst_caps_truncate(preferred));
     const FrameSize size = StateOf(data).preferred;
     GstStructure* structure = gst_caps_get_structure(preferred, 0);
-    gst_structure_fixate_field_nearest_int(structure, "width", size.width > 0 ? size.width : 800);
+    gst_structure_fixate_field_nearest_int(structure, "width",
+                                           size.width > 0 ? size.width : kDefaultScreenX);
     gst_structure_fixate_field_nearest_int(structure, "height",
-                                           size.height > 0 ? size.height : 600);
+                                           size.height > 0 ? size.height : kDefaultScreenY);
     gst_structure_fixate_field_nearest_fraction(structure, "framerate", kDefaultFps, 1);
     preferred = gst_caps_fixate(preferred);
     GstCaps* answer = gst_caps_merge(preferred, offered);
@@ -595,7 +610,7 @@ static void gst_lumor_vis_class_init(GstLumorVisClass* klass)
     object->finalize = Finalize;
     const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                 GST_PARAM_MUTABLE_READY);
-    // Unset, each of the eight keeps the value in the user's kestrel7.ini.
+    // Unset, each of the eight keeps the value in the user's settings file.
     for (int i = 0; i < kSettingCount; ++i) {
         const SettingProperty& s = kSettings[i];
         GParamSpec* spec =
@@ -627,7 +642,7 @@ static void gst_lumor_vis_class_init(GstLumorVisClass* klass)
                                           "Draws the music as a moving landscape with Lumor",
                                           "The Lumor developers");
     gst_element_class_add_static_pad_template(element, &g_sinkTemplate);
-    gst_element_class_add_static_pad_template(element, &g_srcTemplate);
+    gst_element_class_add_pad_template(element, SourceTemplate());
     gst_type_mark_as_plugin_api(ShapeType(), static_cast<GstPluginAPIFlags>(0));
     element->change_state = ChangeState;
     visualizer->setup = Setup;

@@ -10,6 +10,8 @@
 #include <lumor/SettingsFile.h>
 #include <lumor/Win.h>
 
+#include <type_traits>
+
 namespace {
 
 // The description also names the settings file's section.
@@ -101,6 +103,7 @@ extern "C" PluginHeader* winampVisGetHeader()
 {
     return &g_header;
 }
+static_assert(std::is_same_v<decltype(&winampVisGetHeader), HeaderFunction>);
 
 ModuleRecord* GetPluginModule()
 {

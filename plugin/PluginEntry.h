@@ -12,7 +12,8 @@ ModuleRecord* GetPluginModule();
 // The header's module getter: the record for index 0, null for any other.
 ModuleRecord* GetModule(int32_t index);
 
-// Asks the host for full screen (requests 501, then 631); changes no state of ours.
+// Asks the host for full screen (kRequestVideoPlaying, then kRequestFullScreen); changes
+// no state of ours.
 void RequestFullScreen();
 
 int32_t OnConfig(ModuleRecord* module);

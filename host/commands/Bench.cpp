@@ -491,7 +491,7 @@ double ShapeChangeMs(const std::string& pluginPath, std::string& error)
     std::vector<double> ms;
     bool ok = true;
     for (int change = 0; change <= kShapeCount && ok && !Interrupted(); ++change) {
-        ok = copy.Set("ObjType", change % kShapeCount, error);
+        ok = copy.Set(LUMOR_KEY_OBJ_TYPE, change % kShapeCount, error);
         const Clock::time_point start = Clock::now();
         host.Quit();
         ok = ok && host.Init();
@@ -879,9 +879,11 @@ int Bench(Invocation& call)
     const int fields[2] = {60, 130};
     for (int f = 0; f < (quick ? 1 : 2); ++f) {
         for (int shape = 0; shape < kShapeCount && !Interrupted(); ++shape) {
-            const std::vector<std::pair<const char*, int>> settings = {{"ObjType", shape},
-                                                                       {"TimeRes", fields[f]},
-                                                                       {"SpectRes", fields[f]}};
+            const std::vector<std::pair<const char*, int>> settings = {{LUMOR_KEY_OBJ_TYPE, shape},
+                                                                       {LUMOR_KEY_TIME_RES,
+                                                                        fields[f]},
+                                                                       {LUMOR_KEY_SPECT_RES,
+                                                                        fields[f]}};
             lg::SetFrameTiming(lg::FrameTiming::Frames);
             lg::SetCapsProfile(lg::CapsProfile::Real);
             const RunResult instanced = TimeFrames(rows, {800, 600}, settings);

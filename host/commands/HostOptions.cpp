@@ -1,5 +1,7 @@
 #include "host/commands/HostOptions.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -177,7 +179,7 @@ bool ParseFrameSize(std::string_view text, FrameSize& out)
     int64_t height = 0;
     if (!ParseInteger(text.substr(0, x), width) || !ParseInteger(text.substr(x + 1), height))
         return false;
-    if (width < 16 || height < 16 || width > 8192 || height > 8192)
+    if (width < 16 || height < 16 || width > kMaxOutputSize || height > kMaxOutputSize)
         return false;
     out = {static_cast<int>(width), static_cast<int>(height)};
     return true;

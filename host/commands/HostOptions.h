@@ -52,7 +52,7 @@ public:
     bool IntValue(int64_t min, int64_t max, int64_t& out);
     bool IntValue(int min, int max, int& out);
     bool SecondsValue(double& out);                   // non-negative, "12", "1.5" or "1:05.5"
-    bool SizeValue(FrameSize& out);                   // "WxH", 16..8192 each
+    bool SizeValue(FrameSize& out);                   // "WxH", 16 to kMaxOutputSize each
     bool RangeValue(FrameRange& out, bool& isRange);  // "N" or "A:B"
 
 private:

@@ -2,13 +2,15 @@
 // for the top band, and lower case with dashes for --shape and its completion.
 #pragma once
 
+#include <lumor/SettingsFile.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace lumor {
 
-constexpr int kShapeCount = 8;
+constexpr int kShapeCount = kObjectTypeCount;
 
 // "Chamfer Box" for 3; empty out of range.
 std::string ShapeTitle(int shape);

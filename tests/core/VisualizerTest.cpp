@@ -96,9 +96,9 @@ TEST(VisualizerStart, HandEditedCountsAreBoundedButKept)
         int32_t timeRes, spectRes, screenX, screenY;
         int32_t bands, rows, width, height;
     } cases[] = {
-        {0, 1, 0, -4, 1, 2, 800, 600},
-        {500, 0, 640, 480, 240, 2, 640, 480},
-        {-7, 5000, 99999, 480, 1, 1024, 8192, 480},
+        {0, 1, 0, -4, 1, kMinUsableRows, kDefaultScreenX, kDefaultScreenY},
+        {500, 0, 640, 480, kMaxUsableBands, kMinUsableRows, 640, 480},
+        {-7, 5000, 99999, 480, 1, kMaxUsableRows, kMaxOutputSize, 480},
     };
     for (const auto& c : cases) {
         ScriptedHost host;

@@ -4,6 +4,8 @@
 // anew after an intended change of the picture.
 #include "LumorProcess.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -80,7 +82,7 @@ void ExpectGoldenFrames(const GoldenSet& set,
     const fs::path plugin = lumor.Dir() / "plugin";
     fs::create_directories(plugin);
     fs::copy_file(LumorProcess::BinDir() / "Lumor.so", plugin / "Lumor.so");
-    WriteFile(plugin / "kestrel7.ini",
+    WriteFile(plugin / LUMOR_SETTINGS_FILE_NAME,
               "[Lumor]\nScreenX=800\nScreenY=600\nFullScreen=0\nTimeRes=60\nSpectRes=60\n"
               "ObjType=" +
                   std::to_string(set.objectType < 0 ? 3 : set.objectType) +

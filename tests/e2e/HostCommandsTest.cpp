@@ -1,6 +1,8 @@
 // The shell's own behaviour: start-up, plug-in checks, the headless run.
 #include "LumorProcess.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -171,13 +173,13 @@ TEST(E2eHost, ConfigWithoutADisplaySaysSoAndLeavesTheSettingsAlone)
             fs::copy_file(entry.path(), lumor.Dir() / "plugin" / entry.path().filename());
     }
     const std::string settings = "[Lumor]\r\nObjType=3\r\n";
-    WriteFile(lumor.Dir() / "plugin" / "kestrel7.ini", settings);
+    WriteFile(lumor.Dir() / "plugin" / LUMOR_SETTINGS_FILE_NAME, settings);
     for (const char* display : {"", ":none"}) {  // none, or one out of reach
         LumorResult result =
             lumor.Run({"config", "--plugin", "plugin/Lumor.so"},
                       {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}});
         EXPECT_EQ(result.exitCode, 1) << display << ": " << result.err;
         EXPECT_EQ(result.ErrLines(), 1) << result.err;
-        EXPECT_EQ(ReadFile(lumor.Dir() / "plugin" / "kestrel7.ini"), settings);
+        EXPECT_EQ(ReadFile(lumor.Dir() / "plugin" / LUMOR_SETTINGS_FILE_NAME), settings);
     }
 }

@@ -1,5 +1,7 @@
 #include "LumorProcess.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,7 +225,7 @@ std::string SmallFieldPlugin(const LumorProcess& lumor)
     fs::create_directories(plugin);
     fs::copy_file(LumorProcess::BinDir() / "Lumor.so", plugin / "Lumor.so",
                   fs::copy_options::skip_existing);
-    WriteFile(plugin / "kestrel7.ini",
+    WriteFile(plugin / LUMOR_SETTINGS_FILE_NAME,
               "[Lumor]\nScreenX=96\nScreenY=72\nTimeRes=20\nSpectRes=20\nObjType=3\n");
     return (plugin / "Lumor.so").string();
 }

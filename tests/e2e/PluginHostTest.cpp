@@ -6,6 +6,8 @@
 #include "host/plugin/PrivatePlugin.h"
 
 #include <lumor/GfxHooks.h>
+#include <lumor/HostRequests.h>
+#include <lumor/SettingsFile.h>
 #include <lumor/WinHooks.h>
 
 #include <gtest/gtest.h>
@@ -23,8 +25,9 @@ protected:
         lg::SetSwapInterval(0);
         std::string error;
         ASSERT_TRUE(plugin_.Create((LumorProcess::BinDir() / "Lumor.so").string(), error)) << error;
-        ASSERT_TRUE(plugin_.Set("ScreenX", 320, error) && plugin_.Set("ScreenY", 240, error) &&
-                    plugin_.Set("FullScreen", 0, error));
+        ASSERT_TRUE(plugin_.Set(LUMOR_KEY_SCREEN_X, 320, error) &&
+                    plugin_.Set(LUMOR_KEY_SCREEN_Y, 240, error) &&
+                    plugin_.Set(LUMOR_KEY_FULL_SCREEN, 0, error));
         ASSERT_TRUE(host_.Load(plugin_.PluginPath(), error)) << error;
         host_.SetListener({[this](int key) { keys_.push_back(key); }, {}, {}});
     }
@@ -48,11 +51,12 @@ protected:
 TEST_F(E2ePluginHost, AnswersTheRequestsAndMakesTheFrameAtTheAskedSize)
 {
     HWND hostWindow = host_.HostWindow();
-    EXPECT_EQ(SendMessageA(hostWindow, WM_USER, 0, 501), 0);  // no video: full screen allowed
-    EXPECT_NE(SendMessageA(hostWindow, WM_USER, 0, 505), 0);
+    EXPECT_EQ(SendMessageA(hostWindow, WM_USER, 0, kRequestVideoPlaying),
+              0);  // no video: full screen allowed
+    EXPECT_NE(SendMessageA(hostWindow, WM_USER, 0, kRequestFrameFunction), 0);
     ASSERT_TRUE(host_.Init());
     ASSERT_NE(host_.FrameWindow(), nullptr);
-    EXPECT_NE(host_.OutputWindow(), nullptr);  // request 611
+    EXPECT_NE(host_.OutputWindow(), nullptr);  // kRequestOutputWindow
     RECT client{};
     GetClientRect(host_.FrameWindow(), &client);
     EXPECT_EQ(client.right, 320);

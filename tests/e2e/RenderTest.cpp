@@ -5,6 +5,8 @@
 #include "host/audio/DemoTune.h"
 #include "host/video/PngWriter.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -171,7 +173,7 @@ TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
     const std::string settings =
         "; the user's own notes\n[Lumor]\nScreenX=640\nScreenY=480\nObjType=5\n"
         "[Other]\nKey=1\n";
-    WriteFile(plugin / "kestrel7.ini", settings);
+    WriteFile(plugin / LUMOR_SETTINGS_FILE_NAME, settings);
 
     LumorResult result = lumor.Run({"render", "-o", "big/", "--frames", "2", "--size", "1024x768",
                                     "--plugin", (plugin / "Lumor.so").string(), "-q"});
@@ -183,7 +185,7 @@ TEST(E2eRender, SizeRendersAtThatSizeAndLeavesTheUsersSettingsAlone)
     ASSERT_TRUE(lumor::ReadPng(Frame(lumor.Dir() / "big", 1), rgba, width, height, error)) << error;
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(height, 768);
-    EXPECT_EQ(ReadFile(plugin / "kestrel7.ini"), settings);
+    EXPECT_EQ(ReadFile(plugin / LUMOR_SETTINGS_FILE_NAME), settings);
     EXPECT_EQ(CountFiles(plugin), 2u);
 
     // Without --size, the user's size holds.
@@ -204,7 +206,7 @@ TEST(E2eRender, APluginInADeepFolderKeepsItsSettingsInTheUserFolder)
     LumorProcess lumor;
     const fs::path config = lumor.Dir() / "home" / ".config" / "lumor";
     fs::create_directories(config);
-    WriteFile(config / "kestrel7.ini", "[Lumor]\nScreenX=640\nScreenY=480\n");
+    WriteFile(config / LUMOR_SETTINGS_FILE_NAME, "[Lumor]\nScreenX=640\nScreenY=480\n");
     // A folder of 248 characters, and one whose module name alone passes 260.
     for (size_t length : {248, 300}) {
         std::string folder = (lumor.Dir() / "deep").string();
@@ -311,7 +313,7 @@ TEST(E2eRender, ASettingsSaveDuringAParallelRenderChangesNoFrame)
 {
     LumorProcess lumor;
     const std::string plugin = SmallFieldPlugin(lumor);
-    const fs::path settings = fs::path(plugin).parent_path() / "kestrel7.ini";
+    const fs::path settings = fs::path(plugin).parent_path() / LUMOR_SETTINGS_FILE_NAME;
     const std::string before = ReadFile(settings);
     // 200 frames at 10 fps in runs of 40: four parts, two at a time.
     const std::vector<std::string> args = {"render", "--fps", "10", "--plugin", plugin, "-q"};

@@ -2,6 +2,8 @@
 #include "host/render/ParallelRender.h"
 #include "host/render/RenderWorkers.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <gtest/gtest.h>
 
 using lumor::FrameRange;
@@ -113,7 +115,7 @@ TEST(DefaultRenderJobs, OneACoreAsMemoryAllows)
     if (available < 0 || available / lumor::RenderWorkerBytes(small) >= cores) {
         EXPECT_EQ(lumor::DefaultRenderJobs(small), cores);
     }
-    EXPECT_LE(lumor::DefaultRenderJobs(int64_t{8192} * 8192), cores);
+    EXPECT_LE(lumor::DefaultRenderJobs(int64_t{kMaxOutputSize} * kMaxOutputSize), cores);
     if (available >= 0) {
         const int64_t huge = available / 350;  // one worker's pictures alone fill the memory
         EXPECT_EQ(lumor::DefaultRenderJobs(huge), 1);

@@ -4,6 +4,7 @@
 
 #include "support/ScopedEnv.h"
 
+#include <lumor/SettingsFile.h>
 #include <lumor/Win.h>
 
 #include <gtest/gtest.h>
@@ -33,29 +34,29 @@ TEST(PrivatePlugin, TheDialogsChangesAreKeptTheRunsOwnChoicesAreNot)
     fs::create_directories(dir / "plugin");
     ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").c_str());
     std::ofstream(dir / "plugin" / "Lumor.so") << "a module";
-    const fs::path user = dir / "plugin" / "kestrel7.ini";
+    const fs::path user = dir / "plugin" / LUMOR_SETTINGS_FILE_NAME;
     const std::string mine = "; my settings\n[Lumor]\nObjType=3\nCamSpeed=50\n";
     std::ofstream(user) << mine;
 
     lumor::PrivatePlugin copy;
     std::string error;
     ASSERT_TRUE(copy.Create((dir / "plugin" / "Lumor.so").string(), error)) << error;
-    ASSERT_TRUE(copy.Set("ObjType", 5, error)) << error;     // a key chose a shape
-    ASSERT_TRUE(copy.Set("ScreenX", 1280, error)) << error;  // --size
+    ASSERT_TRUE(copy.Set(LUMOR_KEY_OBJ_TYPE, 5, error)) << error;     // a key chose a shape
+    ASSERT_TRUE(copy.Set(LUMOR_KEY_SCREEN_X, 1280, error)) << error;  // --size
     EXPECT_EQ(Read(user), mine);
 
     // The dialog saves every key into the private file; only CamSpeed was moved.
     const lumor::PrivatePlugin::Values before = copy.Read();
     for (const auto& [key, value] : before) {
-        const std::string saved = key == "CamSpeed" ? "75" : value.empty() ? "0" : value;
+        const std::string saved = key == LUMOR_KEY_CAM_SPEED ? "75" : value.empty() ? "0" : value;
         WritePrivateProfileStringA("Lumor", key.c_str(), saved.c_str(),
                                    copy.SettingsPath().c_str());
     }
     ASSERT_TRUE(copy.KeepChanges(before, error)) << error;
     const std::string kept = Read(user);
-    EXPECT_NE(kept.find("CamSpeed=75"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("ObjType=3"), std::string::npos) << kept;
-    EXPECT_EQ(kept.find("ScreenX"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(LUMOR_KEY_CAM_SPEED "=75"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(LUMOR_KEY_OBJ_TYPE "=3"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find(LUMOR_KEY_SCREEN_X), std::string::npos) << kept;
     EXPECT_NE(kept.find("; my settings"), std::string::npos) << kept;
 
     // Nothing changed: the user's file stays byte for byte.

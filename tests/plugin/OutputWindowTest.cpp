@@ -103,14 +103,15 @@ TEST_F(OutputWindowTest, CommandStateIsRelayedOnRequest)
     command(kCommandState, 0xFFFF);
     command(kCommandState, 7);
     command(kCommandState, 0xFFFF);
-    EXPECT_EQ(host.RequestArgs(628), (std::vector<WPARAM>{1, 0, 1}));
+    EXPECT_EQ(host.RequestArgs(kRequestCommandState), (std::vector<WPARAM>{1, 0, 1}));
     EXPECT_EQ(host.Requests().size(), 3u);
 
     host.ClearRequests();
     command(12345, 0xFFFF);
     EXPECT_TRUE(host.Requests().empty());
     command(kCommandFullScreen, 0);
-    EXPECT_EQ(host.Requests(), (std::vector<lumortest::HostRequest>{{501, 0}, {631, 1}}));
+    EXPECT_EQ(host.Requests(), (std::vector<lumortest::HostRequest>{{kRequestVideoPlaying, 0},
+                                                                    {kRequestFullScreen, 1}}));
 }
 
 TEST_F(OutputWindowTest, ClientAreaIsTheOutputSize)

@@ -110,10 +110,11 @@ TEST_F(PluginEntryTest, InitAsksTheHostInOrder)
     ASSERT_EQ(host.Init(), 0);
     HWND output = GetOutputWindow();
     ASSERT_NE(output, nullptr);
-    const std::vector<HostRequest> expected = {{501, 0},
-                                               {631, 1},
-                                               {505, 0},
-                                               {611, reinterpret_cast<WPARAM>(output)}};
+    const std::vector<HostRequest> expected = {{kRequestVideoPlaying, 0},
+                                               {kRequestFullScreen, 1},
+                                               {kRequestFrameFunction, 0},
+                                               {kRequestOutputWindow,
+                                                reinterpret_cast<WPARAM>(output)}};
     EXPECT_EQ(host.Requests(), expected);
     EXPECT_EQ(host.FrameCalls(), 1);
     EXPECT_EQ(host.FlagsAtCall(), 2);
@@ -137,7 +138,7 @@ TEST_F(PluginEntryTest, FullScreenReplies)
         host.SetVideoReply(c.reply);
         host.ClearRequests();
         EXPECT_EQ(host.Init(), 0);  // init goes on either way
-        EXPECT_EQ(host.RequestArgs(631).size(), c.refused ? 0u : 1u);
+        EXPECT_EQ(host.RequestArgs(kRequestFullScreen).size(), c.refused ? 0u : 1u);
         int refusals = 0;
         for (const auto& box : host.MessageBoxes()) {
             if (box.caption == "ROru") {
@@ -169,7 +170,7 @@ TEST_F(PluginEntryTest, AnOldHostGetsOneBoxAndNoWindow)
     // Quit after the failed start still tells the host and leaves nothing registered.
     host.ClearRequests();
     host.Quit();
-    EXPECT_EQ(host.Requests(), (std::vector<HostRequest>{{611, 0}}));
+    EXPECT_EQ(host.Requests(), (std::vector<HostRequest>{{kRequestOutputWindow, 0}}));
     EXPECT_TRUE(ClassIsFree(host.Module()));
 }
 
@@ -196,7 +197,7 @@ TEST_F(PluginEntryTest, AFailedDeviceLeavesTheWindowAndNoVisualizer)
 
     host.ClearRequests();
     host.Quit();
-    EXPECT_EQ(host.Requests(), (std::vector<HostRequest>{{611, 0}}));
+    EXPECT_EQ(host.Requests(), (std::vector<HostRequest>{{kRequestOutputWindow, 0}}));
     EXPECT_FALSE(IsWindow(host.FrameWindow()));
     EXPECT_TRUE(ClassIsFree(host.Module()));
     EXPECT_EQ(GetMemoryDC(), nullptr);
@@ -207,7 +208,7 @@ TEST_F(PluginEntryTest, QuitTwiceIsHarmless)
     ASSERT_EQ(host.Init(), 0);
     host.Quit();
     host.Quit();
-    std::vector<WPARAM> outputs = host.RequestArgs(611);
+    std::vector<WPARAM> outputs = host.RequestArgs(kRequestOutputWindow);
     ASSERT_EQ(outputs.size(), 3u);
     EXPECT_NE(outputs[0], 0u);
     EXPECT_EQ(outputs[1], 0u);

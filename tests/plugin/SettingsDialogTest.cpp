@@ -7,6 +7,7 @@
 #include "plugin/SettingsDialog.h"
 
 #include <lumor/GfxHooks.h>
+#include <lumor/SettingsFile.h>
 #include <lumor/WinHooks.h>
 
 #include <gtest/gtest.h>
@@ -140,8 +141,8 @@ TEST_F(SettingsDialogTest, ResolutionFromTheFileMapsToItsRowElseIsShownAndKept)
         ASSERT_TRUE(viewTaken);
         EXPECT_EQ(closingView.positions[1003], c.position);
         EXPECT_EQ(closingView.labels[1004], c.label);
-        EXPECT_EQ(Saved("ScreenX"), c.savedWidth);
-        EXPECT_EQ(Saved("ScreenY"), c.savedHeight);
+        EXPECT_EQ(Saved(LUMOR_KEY_SCREEN_X), c.savedWidth);
+        EXPECT_EQ(Saved(LUMOR_KEY_SCREEN_Y), c.savedHeight);
     }
 }
 
@@ -151,8 +152,8 @@ TEST_F(SettingsDialogTest, AnUntabledSizeGivesWayToTheRowTheSliderIsMovedTo)
     EXPECT_EQ(RunDialog({Action(lw::DialogAction::SetSlider, 1003, 2), kClose}), 1);
     ASSERT_TRUE(viewTaken);
     EXPECT_EQ(closingView.labels[1004], "1024x768");
-    EXPECT_EQ(Saved("ScreenX"), 1024);
-    EXPECT_EQ(Saved("ScreenY"), 768);
+    EXPECT_EQ(Saved(LUMOR_KEY_SCREEN_X), 1024);
+    EXPECT_EQ(Saved(LUMOR_KEY_SCREEN_Y), 768);
 }
 
 TEST_F(SettingsDialogTest, ValuesOutsideTheRangesAreShownAndKeptUnlessMoved)
@@ -170,10 +171,10 @@ TEST_F(SettingsDialogTest, ValuesOutsideTheRangesAreShownAndKeptUnlessMoved)
     EXPECT_EQ(closingView.labels[1023], "0");
     EXPECT_TRUE(closingView.checkedRadios.empty());
     EXPECT_TRUE(closingView.fullScreen);
-    EXPECT_EQ(Saved("TimeRes"), 200);
-    EXPECT_EQ(Saved("SpectRes"), 5);
-    EXPECT_EQ(Saved("ObjType"), 9);
-    EXPECT_EQ(Saved("FullScreen"), 1);
+    EXPECT_EQ(Saved(LUMOR_KEY_TIME_RES), 200);
+    EXPECT_EQ(Saved(LUMOR_KEY_SPECT_RES), 5);
+    EXPECT_EQ(Saved(LUMOR_KEY_OBJ_TYPE), 9);
+    EXPECT_EQ(Saved(LUMOR_KEY_FULL_SCREEN), 1);
 }
 
 TEST_F(SettingsDialogTest, EveryWayOfClosingSavesTheChangesAndEndsWithOne)
@@ -191,12 +192,12 @@ TEST_F(SettingsDialogTest, EveryWayOfClosingSavesTheChangesAndEndsWithOne)
                              Action(lw::DialogAction::Click, 1018), closing});
         // Through the host's configuration command, as a user would open it.
         EXPECT_EQ(host.Config(), 1);
-        EXPECT_EQ(Saved("CamSpeed"), 77);
-        EXPECT_EQ(Saved("ScreenX"), 1280);
-        EXPECT_EQ(Saved("ScreenY"), 960);
-        EXPECT_EQ(Saved("TimeRes"), 25);
-        EXPECT_EQ(Saved("ObjType"), 6);
-        EXPECT_EQ(Saved("FullScreen"), 1);
+        EXPECT_EQ(Saved(LUMOR_KEY_CAM_SPEED), 77);
+        EXPECT_EQ(Saved(LUMOR_KEY_SCREEN_X), 1280);
+        EXPECT_EQ(Saved(LUMOR_KEY_SCREEN_Y), 960);
+        EXPECT_EQ(Saved(LUMOR_KEY_TIME_RES), 25);
+        EXPECT_EQ(Saved(LUMOR_KEY_OBJ_TYPE), 6);
+        EXPECT_EQ(Saved(LUMOR_KEY_FULL_SCREEN), 1);
         EXPECT_EQ(Settings().CamSpeed, 77);
     }
 }
@@ -231,7 +232,7 @@ TEST_F(SettingsDialogTest, MovesRewriteTheirLabelsAndSettingsAtOnce)
     EXPECT_EQ(labels[1], "3");
     EXPECT_EQ(values[0], 90);
     EXPECT_EQ(values[1], 3);
-    EXPECT_EQ(Saved("CamFollowMusic"), 3);
+    EXPECT_EQ(Saved(LUMOR_KEY_CAM_FOLLOW_MUSIC), 3);
 }
 
 TEST_F(SettingsDialogTest, RadioButtonsSetTheirObjectType)
@@ -249,7 +250,7 @@ TEST_F(SettingsDialogTest, RadioButtonsSetTheirObjectType)
     EXPECT_EQ(types, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     // Only the last one clicked stays checked.
     EXPECT_EQ(closingView.checkedRadios, std::vector<int>{1015});
-    EXPECT_EQ(Saved("ObjType"), 7);
+    EXPECT_EQ(Saved(LUMOR_KEY_OBJ_TYPE), 7);
 }
 
 TEST_F(SettingsDialogTest, ExactlyOneInfoTextTellsWhetherInstancingWorks)

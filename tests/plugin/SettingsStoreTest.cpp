@@ -4,6 +4,7 @@
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginSettings.h"
 
+#include <lumor/SettingsFile.h>
 #include <lumor/SettingsLocation.h>
 
 #include <gtest/gtest.h>
@@ -39,14 +40,14 @@ TEST(SettingsStore, NoFileGivesTheDefaults)
     ScriptedHost host;
     LoadSettings(host.Module());
     const PluginSettings& s = Settings();
-    EXPECT_EQ(s.ScreenX, 800);
-    EXPECT_EQ(s.ScreenY, 600);
-    EXPECT_EQ(s.FullScreen, 0);
-    EXPECT_EQ(s.TimeRes, 60);
-    EXPECT_EQ(s.SpectRes, 60);
-    EXPECT_EQ(s.ObjType, 3);
-    EXPECT_EQ(s.CamSpeed, 50);
-    EXPECT_EQ(s.CamFollowMusic, 40);
+    EXPECT_EQ(s.ScreenX, kDefaultScreenX);
+    EXPECT_EQ(s.ScreenY, kDefaultScreenY);
+    EXPECT_EQ(s.FullScreen, kDefaultFullScreen);
+    EXPECT_EQ(s.TimeRes, kDefaultTimeRes);
+    EXPECT_EQ(s.SpectRes, kDefaultSpectRes);
+    EXPECT_EQ(s.ObjType, kDefaultObjType);
+    EXPECT_EQ(s.CamSpeed, kDefaultCamSpeed);
+    EXPECT_EQ(s.CamFollowMusic, kDefaultCamFollowMusic);
 }
 
 TEST(SettingsStore, MissingKeysKeepTheValuesInMemory)
@@ -57,7 +58,7 @@ TEST(SettingsStore, MissingKeysKeepTheValuesInMemory)
     host.WriteSettingsFile("[Lumor]\nScreenX=1024\n[Other]\nScreenY=1\n");
     LoadSettings(host.Module());
     EXPECT_EQ(Settings().ScreenX, 1024);
-    EXPECT_EQ(Settings().ScreenY, 600);  // another section's key is not ours
+    EXPECT_EQ(Settings().ScreenY, kDefaultScreenY);  // another section's key is not ours
     EXPECT_EQ(Settings().TimeRes, 77);
     EXPECT_EQ(Settings().CamSpeed, 9);
 }
@@ -104,14 +105,15 @@ TEST(SettingsStore, OutOfRangeValuesAreKeptAsRead)
 TEST(SettingsPath, BesideAWritableModule)
 {
     ScriptedHost host;
-    EXPECT_EQ(PathFor((host.Folder() + "/Lumor.so").c_str()), host.Folder() + "/kestrel7.ini");
+    EXPECT_EQ(PathFor((host.Folder() + "/Lumor.so").c_str()),
+              host.Folder() + "/" LUMOR_SETTINGS_FILE_NAME);
 }
 
 TEST(SettingsPath, ANameWithoutFolderGivesTheBareName)
 {
     ScriptedHost host;
-    EXPECT_EQ(PathFor("Lumor.so"), "kestrel7.ini");
-    EXPECT_EQ(PathFor(""), "kestrel7.ini");
+    EXPECT_EQ(PathFor("Lumor.so"), LUMOR_SETTINGS_FILE_NAME);
+    EXPECT_EQ(PathFor(""), LUMOR_SETTINGS_FILE_NAME);
 }
 
 TEST(SettingsPath, AnUnwritableFolderFallsBackToTheUserConfigFolder)
@@ -120,7 +122,7 @@ TEST(SettingsPath, AnUnwritableFolderFallsBackToTheUserConfigFolder)
     std::string config = host.Folder() + "/config";
     ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
     std::string path = PathFor("/nonexistent-lumor-folder/lib/Lumor.so");
-    EXPECT_EQ(path, config + "/lumor/kestrel7.ini");
+    EXPECT_EQ(path, config + "/lumor/" LUMOR_SETTINGS_FILE_NAME);
     EXPECT_TRUE(std::filesystem::is_directory(config + "/lumor"));
 
     Settings().ObjType = 6;
@@ -136,7 +138,7 @@ TEST(SettingsPath, WithoutXdgTheFallbackIsUnderHome)
     ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
     ScopedEnv home("HOME", host.Folder().c_str());
     EXPECT_EQ(PathFor("/nonexistent-lumor-folder/Lumor.so"),
-              host.Folder() + "/.config/lumor/kestrel7.ini");
+              host.Folder() + "/.config/lumor/" LUMOR_SETTINGS_FILE_NAME);
 }
 
 TEST(SettingsPath, AReadOnlyFolderFallsBack)
@@ -148,7 +150,7 @@ TEST(SettingsPath, AReadOnlyFolderFallsBack)
         GTEST_SKIP() << "this user can write anywhere";
     std::string config = host.Folder() + "/config";
     ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
-    EXPECT_EQ(PathFor((locked + "/Lumor.so").c_str()), config + "/lumor/kestrel7.ini");
+    EXPECT_EQ(PathFor((locked + "/Lumor.so").c_str()), config + "/lumor/" LUMOR_SETTINGS_FILE_NAME);
 }
 
 TEST(SettingsPath, APathThatDoesNotFitGoesToTheUserFolder)
@@ -158,7 +160,7 @@ TEST(SettingsPath, APathThatDoesNotFitGoesToTheUserFolder)
     ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
     std::string deep = host.Folder() + "/" + std::string(240, 'd');
     ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
-    EXPECT_EQ(PathFor((deep + "/Lumor.so").c_str()), config + "/lumor/kestrel7.ini");
+    EXPECT_EQ(PathFor((deep + "/Lumor.so").c_str()), config + "/lumor/" LUMOR_SETTINGS_FILE_NAME);
 }
 
 TEST(SettingsPath, AnInstalledModuleKeepsItsSettingsInTheUserFolder)
@@ -167,7 +169,8 @@ TEST(SettingsPath, AnInstalledModuleKeepsItsSettingsInTheUserFolder)
     std::string config = host.Folder() + "/config";
     ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
     lw::OverrideInstalledModuleFolder(host.Folder().c_str());
-    EXPECT_EQ(PathFor((host.Folder() + "/Lumor.so").c_str()), config + "/lumor/kestrel7.ini");
+    EXPECT_EQ(PathFor((host.Folder() + "/Lumor.so").c_str()),
+              config + "/lumor/" LUMOR_SETTINGS_FILE_NAME);
     lw::OverrideInstalledModuleFolder(nullptr);
 }
 
@@ -177,7 +180,7 @@ TEST(SettingsPath, APathThatDoesNotFitGivesTheBareName)
     ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
     ScopedEnv home("HOME", nullptr);
     std::string deep = "/" + std::string(250, 'd') + "/Lumor.so";
-    EXPECT_EQ(PathFor(deep.c_str()), "kestrel7.ini");
+    EXPECT_EQ(PathFor(deep.c_str()), LUMOR_SETTINGS_FILE_NAME);
 }
 
 TEST(UsableSettings, BoundsWhatTheDrawingCodeNeeds)
@@ -188,12 +191,24 @@ TEST(UsableSettings, BoundsWhatTheDrawingCodeNeeds)
         int32_t out;
     };
     const Case cases[] = {
-        {UsableBandCount, 60, 60},      {UsableBandCount, 0, 1},     {UsableBandCount, -3, 1},
-        {UsableBandCount, 240, 240},    {UsableBandCount, 241, 240}, {UsableRowCount, 60, 60},
-        {UsableRowCount, 1, 2},         {UsableRowCount, 0, 2},      {UsableRowCount, 1024, 1024},
-        {UsableRowCount, 100000, 1024}, {UsableWidth, 640, 640},     {UsableWidth, 0, 800},
-        {UsableWidth, -1, 800},         {UsableWidth, 100000, 8192}, {UsableHeight, 0, 600},
-        {UsableHeight, 1200, 1200},     {UsableHeight, 9000, 8192},
+        {UsableBandCount, 60, 60},
+        {UsableBandCount, 0, 1},
+        {UsableBandCount, -3, 1},
+        {UsableBandCount, kMaxUsableBands, kMaxUsableBands},
+        {UsableBandCount, kMaxUsableBands + 1, kMaxUsableBands},
+        {UsableRowCount, 60, 60},
+        {UsableRowCount, 1, kMinUsableRows},
+        {UsableRowCount, 0, kMinUsableRows},
+        {UsableRowCount, kMaxUsableRows, kMaxUsableRows},
+        {UsableRowCount, 100000, kMaxUsableRows},
+        {UsableWidth, 640, 640},
+        {UsableWidth, 0, kDefaultScreenX},
+        {UsableWidth, -1, kDefaultScreenX},
+        {UsableWidth, kMaxOutputSize, kMaxOutputSize},
+        {UsableWidth, 100000, kMaxOutputSize},
+        {UsableHeight, 0, kDefaultScreenY},
+        {UsableHeight, 1200, 1200},
+        {UsableHeight, kMaxOutputSize + 1, kMaxOutputSize},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.bound(c.in), c.out) << "input " << c.in;

@@ -5,6 +5,8 @@
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginSettings.h"
 
+#include <lumor/HostRequests.h>
+
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -177,8 +179,8 @@ LRESULT ScriptedHost::HostProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return DefWindowProcA(window, message, wParam, lParam);
     host->requests_.push_back({lParam, wParam});
     switch (lParam) {
-    case 501: return host->videoReply_;
-    case 505:
+    case kRequestVideoPlaying: return host->videoReply_;
+    case kRequestFrameFunction:
         return host->frameAvailable_ ? reinterpret_cast<LRESULT>(&ScriptedHost::MakeFrameWindow)
                                      : 0;
     default: return 0;

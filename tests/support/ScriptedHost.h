@@ -7,6 +7,8 @@
 
 #include <lumor/Win.h>
 #include <lumor/WinHooks.h>
+#include <lumor/HostRequests.h>
+#include <lumor/SettingsFile.h>
 
 #include <array>
 #include <cstdint>
@@ -16,7 +18,7 @@
 namespace lumortest {
 
 struct HostRequest {
-    LPARAM request;  // 501, 505, 611, 628, 631
+    LPARAM request;  // a HostRequestNumber
     WPARAM wParam;
     bool operator==(const HostRequest&) const = default;
 };
@@ -46,9 +48,10 @@ public:
     ModuleRecord* Module() const { return module_; }
     HWND HostWindow() const { return hostWindow_; }
 
-    // Reply to request 501 (video playing when 2 or more); 0 by default.
+    // Reply to kRequestVideoPlaying (video playing when 2 or more); 0 by default.
     void SetVideoReply(LRESULT reply) { videoReply_ = reply; }
-    // Whether request 505 hands out the frame-window function (else replies 0, an old host).
+    // Whether kRequestFrameFunction hands out the frame-window function (else replies 0,
+    // an old host).
     void SetFrameFunctionAvailable(bool available) { frameAvailable_ = available; }
 
     int32_t Init();
@@ -67,14 +70,14 @@ public:
 
     std::vector<lw::MessageBoxEntry> MessageBoxes() const { return lw::MessageBoxLog(); }
 
-    // The frame window the 505 function made last, and how often it ran.
+    // The frame window the frame-window function made last, and how often it ran.
     HWND FrameWindow() const { return frameWindow_; }
     const RECT& FrameRectAtCall() const { return frameRectAtCall_; }
     int32_t FlagsAtCall() const { return flagsAtCall_; }
     int FrameCalls() const { return frameCalls_; }
 
     const std::string& Folder() const { return folder_; }
-    std::string SettingsFile() const { return folder_ + "/kestrel7.ini"; }
+    std::string SettingsFile() const { return folder_ + "/" LUMOR_SETTINGS_FILE_NAME; }
     void WriteSettingsFile(const std::string& text) const;
     std::string ReadSettingsFile() const;  // empty when there is none
 

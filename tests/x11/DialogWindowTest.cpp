@@ -2,6 +2,8 @@
 // kind of window it is, and the pointer over it when the visualization is full screen.
 #include "X11Test.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -81,9 +83,9 @@ TEST_F(X11Dialog, IsAModalDialogForThePlayersWindowWithoutMinimizeOrMaximize)
     // The dialog saves into the run's private settings; what it changed reaches this file
     // once it has closed.
     EXPECT_TRUE(session_->WaitUntil([&] {
-        return ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=4") !=
-               std::string::npos;
-    })) << ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini");
+        return ReadFile(lumor_.Dir() / "plugin" / LUMOR_SETTINGS_FILE_NAME)
+                   .find(LUMOR_KEY_OBJ_TYPE "=4") != std::string::npos;
+    })) << ReadFile(lumor_.Dir() / "plugin" / LUMOR_SETTINGS_FILE_NAME);
     Quit(player, frame);
 }
 
@@ -101,8 +103,9 @@ TEST_F(X11Dialog, OnItsOwnItIsADialogOfNoWindowAndSavesOnEscape)
     session_->Key("Escape");
     const LumorResult result = config.Stop(15000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(ReadFile(lumor_.Dir() / "plugin" / "kestrel7.ini").find("ObjType=3"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile(lumor_.Dir() / "plugin" / LUMOR_SETTINGS_FILE_NAME).find(LUMOR_KEY_OBJ_TYPE "=3"),
+        std::string::npos);
 }
 
 TEST_F(X11Dialog, InFullScreenThePointerIsHiddenOverTheVisualizationOnly)

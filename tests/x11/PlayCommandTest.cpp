@@ -3,6 +3,8 @@
 // a real one.
 #include "X11Test.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <signal.h>
 
 #include <algorithm>
@@ -78,7 +80,7 @@ TEST_F(X11PlayCommand, WindowOptionsLeaveTheUsersSettingsAlone)
     fs::copy_file(LumorProcess::BinDir() / "Lumor.so", lumor_.Dir() / "mine" / "Lumor.so");
     const std::string settings =
         "[Lumor]\r\nScreenX=640\r\nScreenY=480\r\nFullScreen=0\r\nObjType=6\r\n";
-    const fs::path userFile = lumor_.Dir() / "mine" / "kestrel7.ini";
+    const fs::path userFile = lumor_.Dir() / "mine" / LUMOR_SETTINGS_FILE_NAME;
     WriteFile(userFile, settings);
     const auto stamp = fs::last_write_time(userFile);
 
@@ -97,8 +99,8 @@ TEST_F(X11PlayCommand, WindowOptionsLeaveTheUsersSettingsAlone)
         ASSERT_TRUE(LumorProcess::WaitForPlugin(player.Pid(), 30)) << c.options[0];
         std::string copy;
         for (const auto& entry : fs::directory_iterator(lumor_.RuntimeDir()))
-            if (fs::exists(entry.path() / "kestrel7.ini"))
-                copy = ReadFile(entry.path() / "kestrel7.ini");
+            if (fs::exists(entry.path() / LUMOR_SETTINGS_FILE_NAME))
+                copy = ReadFile(entry.path() / LUMOR_SETTINGS_FILE_NAME);
         const LumorResult result = player.Stop(60000);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         for (const std::string& line : c.expected)

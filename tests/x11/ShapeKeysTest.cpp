@@ -3,6 +3,8 @@
 // and the user's settings file is not touched.
 #include "X11Test.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -162,7 +164,7 @@ protected:
     {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(lumor_.RuntimeDir(), ec)) {
-            const std::string text = ReadFile(entry.path() / "kestrel7.ini");
+            const std::string text = ReadFile(entry.path() / LUMOR_SETTINGS_FILE_NAME);
             const size_t at = text.find("ObjType=");
             if (at != std::string::npos)
                 return std::atoi(text.c_str() + at + 8);
@@ -205,7 +207,7 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
 {
     const Outline start = StartView();
     const fs::path plugin = X11Session::PrivatePlugin(lumor_, kSettings);
-    const std::string settingsBefore = ReadFile(plugin.parent_path() / "kestrel7.ini");
+    const std::string settingsBefore = ReadFile(plugin.parent_path() / LUMOR_SETTINGS_FILE_NAME);
     X11Player player =
         session_->Start(lumor_, {"play", WriteNoiseThenSilence("noise.wav", 3, 60).string(),
                                  "--plugin", plugin.string()});
@@ -235,14 +237,14 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
     ASSERT_FALSE(HasFatalFailure());
 
     Quit(player, window);
-    EXPECT_EQ(ReadFile(plugin.parent_path() / "kestrel7.ini"), settingsBefore);
+    EXPECT_EQ(ReadFile(plugin.parent_path() / LUMOR_SETTINGS_FILE_NAME), settingsBefore);
 }
 
 TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
 {
     const Outline start = StartView();
     const fs::path plugin = X11Session::PrivatePlugin(lumor_, kSettings);
-    const std::string settingsBefore = ReadFile(plugin.parent_path() / "kestrel7.ini");
+    const std::string settingsBefore = ReadFile(plugin.parent_path() / LUMOR_SETTINGS_FILE_NAME);
     // The change is due at 4 s, in the silence: with no beat it comes 5 s later.
     X11Player player =
         session_->Start(lumor_, {"play", WriteNoiseThenSilence("noise.wav", 3, 60).string(),
@@ -268,7 +270,7 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
     ASSERT_FALSE(HasFatalFailure());
 
     Quit(player, window);
-    EXPECT_EQ(ReadFile(plugin.parent_path() / "kestrel7.ini"), settingsBefore);
+    EXPECT_EQ(ReadFile(plugin.parent_path() / LUMOR_SETTINGS_FILE_NAME), settingsBefore);
 }
 
 }  // namespace

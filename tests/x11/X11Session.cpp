@@ -4,6 +4,8 @@
 #include "host/video/PngWriter.h"
 
 // gtest before Xlib, whose macros (None, Bool, Status) would break its templates.
+#include <lumor/SettingsFile.h>
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -341,7 +343,7 @@ fs::path X11Session::PrivatePlugin(const LumorProcess& process, const std::strin
     fs::create_directories(folder);
     fs::copy_file(LumorProcess::BinDir() / "Lumor.so", folder / "Lumor.so",
                   fs::copy_options::overwrite_existing);
-    WriteFile(folder / "kestrel7.ini", settings);
+    WriteFile(folder / LUMOR_SETTINGS_FILE_NAME, settings);
     return folder / "Lumor.so";
 }
 
