@@ -22,7 +22,6 @@ public:
     IDirect3DSurface9* GetBackBuffer() const { return backBuffer; }
     bool IsInstancingSupported() const { return instancingSupported; }
     const D3DPRESENT_PARAMETERS& GetPresentParams() const { return presentParams; }
-    HRESULT GetLastResult() const { return lastResult; }
     int32_t GetWidth() const { return width; }
     int32_t GetHeight() const { return height; }
 

@@ -41,7 +41,6 @@ public:
     // black bands.
     void Init(int32_t effectId, const char* techniqueName);
     IDirect3DSurface9* GetSceneSurface() const { return sceneSurface; }
-    IDirect3DTexture9* GetScene() const { return scene; }
     ID3DXEffect* GetEffect() const { return effect; }
 
     // Advances the distortion clock by the Visualizer's frame delta.

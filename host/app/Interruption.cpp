@@ -198,12 +198,6 @@ int ReportInterrupt()
     return InterruptExitCode();
 }
 
-void SetInterrupted(int signal)
-{
-    int expected = 0;
-    g_signal.compare_exchange_strong(expected, signal);
-}
-
 ExitCleanup::ExitCleanup(const std::string& path, Kind kind) : slot_(Fill(path, "", false, kind)) {}
 
 ExitCleanup::ExitCleanup(const std::string& prefix, const std::string& suffix)

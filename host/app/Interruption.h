@@ -18,8 +18,6 @@ int InterruptSignal();
 int InterruptExitCode();
 // Prints "lumor: interrupted" once; returns InterruptExitCode().
 int ReportInterrupt();
-// For tests and for worker processes that take over a parent's interruption.
-void SetInterrupted(int signal);
 
 // Registers output that is not finished: a file, a folder, or the numbered files
 // `prefix` + six-digit number + `suffix` written so far. A second signal removes them;
@@ -36,7 +34,6 @@ public:
 
     // For numbered files: numbers [first, end) are on disk.
     void SetWritten(int64_t first, int64_t end);
-    bool Registered() const { return slot_ >= 0; }
 
 private:
     int slot_ = -1;

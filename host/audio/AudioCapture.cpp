@@ -2,6 +2,7 @@
 
 #include "host/app/Console.h"
 #include "host/app/ShownText.h"
+#include "host/audio/SampleStream.h"
 #include "host/audio/SdlAudio.h"
 
 #include <SDL.h>
@@ -13,7 +14,6 @@
 namespace lumor {
 namespace {
 
-constexpr int kRate = 48000;
 const char kMonitorPrefix[] = "Monitor of ";
 
 // SDL reads the hint when its audio subsystem starts, so set it before every start.
@@ -189,7 +189,7 @@ bool AudioCapture::OpenDevice(const std::string& chosen, std::string& error)
 {
     CloseDevice();
     SDL_AudioSpec want = {};
-    want.freq = kRate;
+    want.freq = kDefaultSampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 512;

@@ -53,7 +53,6 @@ public:
     bool IsOpen() const { return device_ != 0; }
 
     // The device actually opened ("default" when SDL chose it).
-    const std::string& DeviceName() const { return deviceName_; }
     int SampleRate() const { return rate_; }
     // Frames received since Open.
     int64_t TotalSamples() const;

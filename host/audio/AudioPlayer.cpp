@@ -31,7 +31,7 @@ uint64_t Now()
 // its highs.
 int OutputRateFor(int streamRate)
 {
-    return streamRate >= 44100 && streamRate <= 96000 ? streamRate : 48000;
+    return streamRate >= 44100 && streamRate <= 96000 ? streamRate : kDefaultSampleRate;
 }
 }  // namespace
 

@@ -16,7 +16,7 @@ namespace lumor {
 // the same samples, read in one go or in blocks, and after any seek.
 class DemoTune : public SampleStream {
 public:
-    explicit DemoTune(double seconds = 20.0, int sampleRate = 48000);
+    explicit DemoTune(double seconds = 20.0, int sampleRate = kDefaultSampleRate);
     ~DemoTune() override;
     DemoTune(const DemoTune&) = delete;
     DemoTune& operator=(const DemoTune&) = delete;
@@ -84,6 +84,6 @@ private:
 };
 
 // The whole tune in memory, for short uses.
-AudioClip SynthesizeDemoTune(double seconds = 20.0, int sampleRate = 48000);
+AudioClip SynthesizeDemoTune(double seconds = 20.0, int sampleRate = kDefaultSampleRate);
 
 }  // namespace lumor

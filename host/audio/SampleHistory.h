@@ -20,7 +20,6 @@ public:
     // Frame numbers held: [Begin, End).
     int64_t Begin() const;
     int64_t End() const { return end_; }
-    size_t Capacity() const { return capacity_; }
 
     // The mono mix of frames [end - count, end), oldest first; frames not held are silence.
     void Mono(int64_t end, float* out, size_t count) const;

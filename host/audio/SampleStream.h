@@ -8,6 +8,10 @@
 
 namespace lumor {
 
+// The rate the host takes where no song decides it: the demo tune's, live capture's, the
+// output's for a song at an odd rate, and an encoder's for a rate it cannot carry.
+constexpr int kDefaultSampleRate = 48000;
+
 class SampleStream {
 public:
     virtual ~SampleStream() = default;

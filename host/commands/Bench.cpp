@@ -966,9 +966,9 @@ int Bench(Invocation& call)
             Line("not measured: no libgstlumor.so beside lumor or where the install puts it");
         } else if (!WriteFloatWav(song,
                                   SynthesizeDemoTune(static_cast<double>(elementFrames) / kFps,
-                                                     48000)
+                                                     kDefaultSampleRate)
                                       .Interleaved(),
-                                  48000)) {
+                                  kDefaultSampleRate)) {
             Line("not measured: cannot write the tune into the scratch folder");
         } else {
             // Each twice, in turn, and the faster of each: on a shared machine one run is at
@@ -1061,7 +1061,7 @@ int Bench(Invocation& call)
     figures.Add("shape_change_ms", shapeChange);
 
     // The spectrum, as play mode computes it once per frame.
-    AudioClip tune = SynthesizeDemoTune(2.0, 48000);
+    AudioClip tune = SynthesizeDemoTune(2.0, kDefaultSampleRate);
     SpectrumAnalyzer analyzer;
     uint8_t spectrum[kSpectrumBands];
     const std::vector<float>& mono = tune.Mono();
@@ -1069,7 +1069,7 @@ int Bench(Invocation& call)
     const double cpu = ThreadCpuSeconds();
     for (int i = 0; i < spectrumRuns; ++i)
         analyzer.Compute(mono.data(), static_cast<int64_t>(mono.size()),
-                         SpectrumAnalyzer::kWindowSize + (i * 800) % 48000, spectrum);
+                         SpectrumAnalyzer::kWindowSize + (i * 800) % kDefaultSampleRate, spectrum);
     const double spectrumUs = (ThreadCpuSeconds() - cpu) / spectrumRuns * 1e6;
     Line("\nSpectrum (1152-sample FFT, 576 values): %.1f us per frame", spectrumUs);
     figures.Add("spectrum_us", spectrumUs);

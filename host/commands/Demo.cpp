@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 namespace lumor {
 namespace {
 
-constexpr int kRate = 48000;
 constexpr int kFps = 60;
 
 }  // namespace
@@ -81,7 +80,7 @@ int Demo(Invocation& call)
         if (!LoadPrivatePlugin(call.PluginPath(), {}, {}, privateCopy, host, error))
             return Fail(error);
         Playlist playlist;
-        playlist.AddStream(std::make_shared<DemoTune>(seconds, kRate), "demo tune");
+        playlist.AddStream(std::make_shared<DemoTune>(seconds, kDefaultSampleRate), "demo tune");
         if (!playlist.Start(error))
             return Fail(error);
         return RunVisualization(host, playlist, privateCopy);
@@ -97,8 +96,8 @@ int Demo(Invocation& call)
     const std::string videoPath = (fs::path(dir) / "demo.mp4").string();
     const std::string sheetPath = (fs::path(dir) / "demo.png").string();
 
-    DemoTune tune(seconds, kRate);
-    DemoTune tuneForVideo(seconds, kRate);
+    DemoTune tune(seconds, kDefaultSampleRate);
+    DemoTune tuneForVideo(seconds, kDefaultSampleRate);
     const int64_t frames = static_cast<int64_t>(
         std::floor(static_cast<double>(tune.LengthFrames()) * kFps / tune.SampleRate()));
     OfflineRenderer::Job job;

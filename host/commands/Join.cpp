@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 namespace lumor {
 namespace {
 
-constexpr int kDemoRate = 48000;
-
 bool SameFile(const std::string& a, const std::string& b)
 {
     struct stat one {};
@@ -149,10 +147,10 @@ int Join(Invocation& call)
         audio = std::move(song);
         format.tags = ReadTrackTags(songPath);
     } else {
-        audio =
-            std::make_unique<DemoTune>(VideoJoiner::DemoTuneSeconds(frames.last, fps), kDemoRate);
+        audio = std::make_unique<DemoTune>(VideoJoiner::DemoTuneSeconds(frames.last, fps),
+                                           kDefaultSampleRate);
         audioFrames = audio->LengthFrames();
-        rate = kDemoRate;
+        rate = kDefaultSampleRate;
     }
     const int64_t songFrames =
         static_cast<int64_t>(std::floor(static_cast<double>(audioFrames) * fps / rate));

@@ -16,7 +16,6 @@
 namespace lumor {
 namespace {
 
-constexpr int kDemoRate = 48000;
 constexpr int64_t kMostParts = 100000;
 
 std::string Seconds(int64_t frame, int fps)
@@ -93,7 +92,7 @@ int Plan(Invocation& call)
         return call.Usage(error);
 
     int64_t audioFrames = 0;
-    int rate = kDemoRate;
+    int rate = kDefaultSampleRate;
     if (!audioPath.empty()) {
         if (!AudioDecoder::Measure(audioPath, audioFrames, rate, error,
                                    [] { return !Interrupted(); }))
@@ -102,7 +101,7 @@ int Plan(Invocation& call)
         double tuneSeconds = 0;
         if (!span.DemoSeconds(tuneSeconds, error))
             return call.Usage(error);
-        audioFrames = DemoTune(tuneSeconds, kDemoRate).LengthFrames();
+        audioFrames = DemoTune(tuneSeconds, kDefaultSampleRate).LengthFrames();
     }
     if (span.TotalFrames(audioFrames, rate) < 1)
         return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +

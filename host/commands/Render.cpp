@@ -48,7 +48,6 @@ namespace fs = std::filesystem;
 namespace lumor {
 namespace {
 
-constexpr int kDemoRate = 48000;
 constexpr int kPngThreads = 3;
 
 // A video by its extension; PNG frames only where the path says "folder", so a typo
@@ -508,10 +507,10 @@ int Render(Invocation& call)
         else if (segment)
             seconds = std::max(seconds, RenderRange::kDemoSeconds);
         demoSeconds = seconds;
-        tune = std::make_unique<DemoTune>(seconds, kDemoRate);
-        tuneForVideo = std::make_unique<DemoTune>(seconds, kDemoRate);
+        tune = std::make_unique<DemoTune>(seconds, kDefaultSampleRate);
+        tuneForVideo = std::make_unique<DemoTune>(seconds, kDefaultSampleRate);
         audioFrames = tune->LengthFrames();
-        rate = kDemoRate;
+        rate = kDefaultSampleRate;
         audio = tune.get();
         videoAudio = tuneForVideo.get();
     }

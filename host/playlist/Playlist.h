@@ -96,7 +96,6 @@ public:
     bool Shuffle() const { return shuffle_; }
     // Repeat starts the list again after its last track.
     void SetRepeat(bool on);
-    bool Repeat() const { return repeat_; }
     // Fixes the shuffle order, for tests.
     void SeedShuffle(uint32_t seed) { random_.seed(seed); }
 

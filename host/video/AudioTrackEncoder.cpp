@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kReadChunk = 4096;
 
-// AAC and Opus carry only some rates; anything else is resampled to 48 kHz.
+// AAC and Opus carry only some rates; anything else is resampled to the default rate.
 int EncoderRate(const AVCodec* codec, int wanted)
 {
     if (!codec->supported_samplerates)
@@ -27,7 +27,7 @@ int EncoderRate(const AVCodec* codec, int wanted)
         if (*r == wanted)
             return wanted;
     }
-    return 48000;
+    return kDefaultSampleRate;
 }
 
 // Planar float where the encoder takes it (AAC, Vorbis), else interleaved (libopus).

@@ -71,7 +71,6 @@ public:
     bool Finish(std::string& error);
 
     int64_t FrameCount() const { return frames_; }
-    const std::string& TemporaryPath() const { return temp_.Path(); }
 
 private:
     bool OpenVideo(const VideoFormat& format, std::string& error);

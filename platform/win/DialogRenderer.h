@@ -46,8 +46,6 @@ public:
     // Dialog units to client pixels, as Win32 maps them from the font's base units.
     int MapX(int units) const;
     int MapY(int units) const;
-    int BaseUnitX() const { return baseUnitX_; }
-    int BaseUnitY() const { return baseUnitY_; }
     float LineHeight() const;
 
     SDL_Window* SdlWindow() const { return window_; }
@@ -55,7 +53,6 @@ public:
     int ClientHeight() const { return clientHeight_; }
     // Grows or shrinks the window below the template's area (the note line).
     void SetExtraHeight(int pixels);
-    int TemplateHeight() const { return templateHeight_; }
 
     // Draws a frame and presents it; with `pixels`, also reads the frame back as RGBA
     // rows, top first, of *width by *height. Leaves the GL context that was current.

@@ -28,7 +28,6 @@ struct WindowClass {
 // before every use, so a stale handle is refused rather than dereferenced.
 struct Window {
     HWND Handle() const { return handle; }
-    bool IsTopLevel() const { return sdl != nullptr; }
     bool IsChild() const { return (style & WS_CHILD) != 0 && parent != nullptr; }
 
     HWND handle = nullptr;

@@ -109,12 +109,12 @@ TEST(Playlist, NextOnTheLastTrackStopsItAndTheRepeatKeyTurnsRepeatOn)
 
     const uint64_t changes = playlist.Transport().changes;
     playlist.OnKey('R');
-    EXPECT_TRUE(playlist.Repeat());
+    EXPECT_TRUE(playlist.Transport().repeat);
     EXPECT_GT(playlist.Transport().changes, changes) << "the band shows the change";
     playlist.OnKey('B');
     EXPECT_EQ(playlist.Current(), 0u);
     playlist.OnKey('R');
-    EXPECT_FALSE(playlist.Repeat());
+    EXPECT_FALSE(playlist.Transport().repeat);
 }
 
 // A list whose last entry is bad: said when it is first met, not again when the track
