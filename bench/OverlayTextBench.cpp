@@ -1,7 +1,7 @@
 // The overlay's text as a frame of the top band asks for it: a track line in several
 // scripts measured at the panel's size, once its glyphs are known. The panels measure
 // each of their strings a few times a frame, so this must stay far below a frame's time.
-#include <lumor/Overlay.h>
+#include <lumor/OverlayHooks.h>
 
 #include <benchmark/benchmark.h>
 

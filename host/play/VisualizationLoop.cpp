@@ -15,7 +15,7 @@
 #include "host/screen/OverlayPanels.h"
 
 #include <lumor/GfxHooks.h>
-#include <lumor/Overlay.h>
+#include <lumor/OverlayHooks.h>
 #include <lumor/Win.h>
 #include <lumor/WinHooks.h>
 

@@ -4,7 +4,7 @@
 #include "host/plugin/PrivatePlugin.h"
 
 #include <lumor/GfxHooks.h>
-#include <lumor/Overlay.h>
+#include <lumor/OverlayHooks.h>
 #include <lumor/Win.h>
 #include <lumor/WinHooks.h>
 

@@ -2,7 +2,7 @@
 
 #include "host/media/TrackInfo.h"
 
-#include <lumor/Overlay.h>
+#include <lumor/OverlayHooks.h>
 
 #include <algorithm>
 #include <cmath>

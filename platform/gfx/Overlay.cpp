@@ -155,7 +155,7 @@ void Overlay::TextSize(const char* text, float size, float* width, float* height
         *height = h;
 }
 
-// --- The public functions of lumor/Overlay.h ---------------------------------------------
+// --- The public functions of lumor/OverlayHooks.h ----------------------------------------
 
 void SetOverlay(OverlayCallback callback)
 {

@@ -5,7 +5,7 @@
 
 #include "GlyphAtlas.h"
 
-#include <lumor/Overlay.h>
+#include <lumor/OverlayHooks.h>
 
 struct ImDrawData;
 struct ImFontAtlas;

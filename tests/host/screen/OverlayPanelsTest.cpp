@@ -5,7 +5,7 @@
 #include "host/screen/OverlayPanels.h"
 #include "host/video/PngWriter.h"
 
-#include <lumor/Overlay.h>
+#include <lumor/OverlayHooks.h>
 
 #include <gtest/gtest.h>
 

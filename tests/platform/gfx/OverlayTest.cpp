@@ -2,7 +2,7 @@
 // touching no pixel it does not cover and leaving the device's state as it was.
 #include "GfxTestSupport.h"
 
-#include <lumor/Overlay.h>
+#include <lumor/OverlayHooks.h>
 
 #include <cstring>
 #include <string>
