@@ -6,14 +6,33 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace lumor {
+namespace {
+
+ConsoleReport& Report()
+{
+    static ConsoleReport report;
+    return report;
+}
+
+}  // namespace
+
+void SetConsoleReport(ConsoleReport report)
+{
+    Report() = std::move(report);
+}
 
 int Fail(const std::string& line)
 {
     // Whatever failed after a signal failed because of it.
     if (Interrupted())
         return ReportInterrupt();
+    if (Report()) {
+        Report()(true, line);
+        return kExitFailure;
+    }
     std::fflush(stdout);
     // A line may carry a name or a tag; nothing in it may act on the terminal.
     std::fprintf(stderr, "lumor: %s\n", Escaped(line).c_str());
@@ -22,12 +41,18 @@ int Fail(const std::string& line)
 
 void Warn(const std::string& line)
 {
+    if (Report())
+        return Report()(false, line);
     std::fflush(stdout);
     std::fprintf(stderr, "lumor: warning: %s\n", Escaped(line).c_str());
 }
 
 int Usage(const std::string& command, const std::string& line)
 {
+    if (Report()) {
+        Report()(true, "lumor " + command + ": " + line);
+        return kExitUsage;
+    }
     std::fflush(stdout);
     const std::string shown = Escaped(line);
     if (command.empty())

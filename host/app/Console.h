@@ -22,6 +22,11 @@ void Warn(const std::string& line);
 // Plain text on standard output.
 void Print(const std::string& text);
 
+// Where the lines of Fail, Usage (`failure`) and Warn go instead of standard error: a
+// render worker's to its parent. Empty: standard error again.
+using ConsoleReport = std::function<void(bool failure, const std::string& line)>;
+void SetConsoleReport(ConsoleReport report);
+
 // Runs a command: an exception that escapes it becomes one line and kExitFailure, and a
 // command that ends after Ctrl-C or SIGTERM exits with the signal's code.
 int GuardCommand(const std::function<int()>& command);

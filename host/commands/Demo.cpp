@@ -1,16 +1,14 @@
 #include "host/app/Console.h"
 #include "host/commands/HostOptions.h"
-#include "host/render/OfflineRenderer.h"
+#include "host/render/ContactSheetSink.h"
+#include "host/render/RenderPipeline.h"
 #include "host/render/OutputFolder.h"
 #include "host/plugin/PluginHost.h"
 #include "host/plugin/PrivatePlugin.h"
 #include "host/playlist/Playlist.h"
 #include "host/app/ShownText.h"
 #include "host/play/VisualizationLoop.h"
-#include "host/audio/DemoTune.h"
-#include "host/video/ContactSheet.h"
-#include "host/video/TempFile.h"
-#include "host/video/VideoEncoder.h"
+#include "host/audio/SampleStream.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 #include "host/media/Ffmpeg.h"
@@ -80,7 +78,8 @@ int Demo(Invocation& call)
         if (!LoadPrivatePlugin(call.PluginPath(), {}, {}, privateCopy, host, error))
             return Fail(error);
         Playlist playlist;
-        playlist.AddStream(std::make_shared<DemoTune>(seconds, kDefaultSampleRate), "demo tune");
+        std::shared_ptr<SampleStream> tune = RenderSong::Tune(seconds).Open(error);
+        playlist.AddStream(std::move(tune), "demo tune");
         if (!playlist.Start(error))
             return Fail(error);
         return RunVisualization(host, playlist, privateCopy);
@@ -92,44 +91,19 @@ int Demo(Invocation& call)
     OutputFolder folder;
     if (!folder.Prepare(dir, error))
         return Fail(error);
-    RemoveAbandonedTemporaries(dir);
-    const std::string videoPath = (fs::path(dir) / "demo.mp4").string();
+    RenderRequest request;
+    request.output = (fs::path(dir) / "demo.mp4").string();
+    request.pluginPath = call.PluginPath();
+    request.span.fps = kFps;
+    request.quiet = quiet;
+    if (const std::string line = request.Check(); !line.empty())
+        return call.Usage(line);
+    RenderSong song = RenderSong::Tune(seconds);
     const std::string sheetPath = (fs::path(dir) / "demo.png").string();
-
-    DemoTune tune(seconds, kDefaultSampleRate);
-    DemoTune tuneForVideo(seconds, kDefaultSampleRate);
-    const int64_t frames = static_cast<int64_t>(
-        std::floor(static_cast<double>(tune.LengthFrames()) * kFps / tune.SampleRate()));
-    OfflineRenderer::Job job;
-    job.pluginPath = call.PluginPath();
-    job.audio = &tune;
-    job.fps = kFps;
-    job.range = {0, frames};
-    job.progress = !quiet;
-
-    VideoEncoder encoder;
-    std::unique_ptr<ContactSheet> sheet;
-    auto sink = [&](int64_t frame, const uint8_t* rgba, int width, int height,
-                    std::string& sinkError) {
-        if (frame == 0) {
-            if (width % 2 || height % 2) {
-                sinkError = "an MP4 needs an even width and height; the picture is " +
-                            std::to_string(width) + "x" + std::to_string(height);
-                return false;
-            }
-            if (!encoder.Open(videoPath, width, height, kFps, &tuneForVideo, sinkError))
-                return false;
-            sheet = std::make_unique<ContactSheet>(frames, kFps, width, height);
-        }
-        if (sheet->Wants(frame))
-            sheet->Add(frame, rgba);
-        return encoder.AddFrame(rgba, sinkError);
-    };
-    if (!OfflineRenderer(job).Run(sink, error) || !encoder.Finish(error))
-        return Fail(error);
-    if (!sheet->Write(sheetPath, error))
-        return Fail(error);
-    Print("wrote " + Shown(videoPath) + " and " + Shown(sheetPath) + "\n");
+    ContactSheetSink sheet(sheetPath, {0, song.TotalFrames(kFps)}, kFps);
+    if (const int exit = RunRender(request, std::move(song), {&sheet}); exit != kExitOk)
+        return exit;
+    Print("wrote " + Shown(request.output) + " and " + Shown(sheetPath) + "\n");
     return kExitOk;
 }
 

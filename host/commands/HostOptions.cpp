@@ -117,11 +117,6 @@ bool HostOptions::SizeValue(FrameSize& out)
     return true;
 }
 
-std::string RangeText(FrameRange range)
-{
-    return std::to_string(range.first) + ":" + std::to_string(range.last);
-}
-
 bool HostOptions::RangeValue(FrameRange& out, bool& isRange)
 {
     std::string text;

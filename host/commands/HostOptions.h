@@ -2,26 +2,15 @@
 // value parsers, each giving a message fit for the one error line.
 #pragma once
 
+#include "host/render/FrameRange.h"
+#include "host/render/FrameSize.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumor {
-
-struct FrameSize {
-    int width = 0;
-    int height = 0;
-};
-
-// Half-open [first, last) frame numbers, 0-based.
-struct FrameRange {
-    int64_t first = 0;
-    int64_t last = 0;
-};
-
-// "A:B", as --frames takes it.
-std::string RangeText(FrameRange range);
 
 class HostOptions {
 public:

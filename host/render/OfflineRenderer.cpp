@@ -1,6 +1,7 @@
 #include "host/render/OfflineRenderer.h"
 
 #include "host/render/FramePipeline.h"
+#include "host/render/FrameSink.h"
 #include "host/app/Interruption.h"
 #include "host/audio/SyntheticSpectrum.h"
 #include "host/audio/OfflineClip.h"
@@ -22,9 +23,52 @@ constexpr unsigned kReadbackDepth = 3;
 
 OfflineRenderer::OfflineRenderer(Job job) : job_(std::move(job)) {}
 
-bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
+namespace {
+
+class FunctionSink : public FrameSink {
+public:
+    explicit FunctionSink(const OfflineRenderer::TakeFrame& take) : take_(take) {}
+    bool Take(int64_t frame, const uint8_t* rgba, int width, int height,
+              std::string& error) override
+    {
+        return take_(frame, rgba, width, height, error);
+    }
+    bool Finish(std::string&) override { return true; }
+
+private:
+    const OfflineRenderer::TakeFrame& take_;
+};
+
+}  // namespace
+
+bool OfflineRenderer::Run(const TakeFrame& take, std::string& error)
+{
+    FunctionSink sink(take);
+    return Draw(take ? std::vector<FrameSink*>{&sink} : std::vector<FrameSink*>{}, error);
+}
+
+bool OfflineRenderer::Draw(const std::vector<FrameSink*>& sinks, std::string& error)
 {
     const Job& job = job_;
+    // PNG files may be written by several threads at once; anything more takes them in order.
+    const int sinkThreads = sinks.empty() ? 0 : sinks.size() == 1 ? sinks[0]->Threads() : 1;
+    FramePipeline::Sink sink;
+    if (!sinks.empty()) {
+        sink = [&sinks, crop = job.crop](int64_t frame, const uint8_t* rgba, int width, int height,
+                                         std::string& sinkError) {
+            if (crop) {
+                // Rows H/2 to 3H/2 of the W x 2H picture.
+                const int kept = height / 2;
+                rgba += static_cast<size_t>((height - kept) / 2) * static_cast<size_t>(width) * 4;
+                height = kept;
+            }
+            for (FrameSink* each : sinks) {
+                if (!each->Take(frame, rgba, width, height, sinkError))
+                    return false;
+            }
+            return true;
+        };
+    }
     RenderSession::Setup setup;
     setup.pluginPath = job.pluginPath;
     setup.settingsFrom = job.settingsFrom;
@@ -45,8 +89,8 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
         progress.emplace(job.range.last, job.fps);
 
     std::optional<FramePipeline> pipeline;
-    if (job.sinkThreads > 0 && sink)
-        pipeline.emplace(job.sinkThreads, job.sinkThreads + 2, sink);
+    if (sinkThreads > 0)
+        pipeline.emplace(sinkThreads, sinkThreads + 2, sink);
     std::vector<uint8_t> scratch;  // frames read without a pipeline
     // Takes the frames whose reading has ended and hands them to the sink.
     auto takeFrames = [&]() {
@@ -104,13 +148,7 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
     }
     if (ok) {
         session.Flush();
-        ok = takeFrames();
-        if (ok && session.Untaken() >= 0) {
-            const std::string why = RenderSession::LastMessageBox();
-            error = "the plug-in drew no picture at frame " + std::to_string(session.Untaken()) +
-                    (why.empty() ? "" : ": " + why);
-            ok = false;
-        }
+        ok = takeFrames() && session.CheckAllTaken(error);
     }
     if (pipeline) {
         std::string sinkError;
@@ -119,15 +157,13 @@ bool OfflineRenderer::Run(const FrameSink& sink, std::string& error)
             ok = false;
         }
     }
-    // On a terminal the bar needs its line ended (below it goes any error); elsewhere the
-    // last update already printed the final line.
-    if (progress && progress->IsTerminal()) {
-        if (ok)
-            progress->Finish();
-        else
-            std::fputc('\n', stderr);
-    }
+    if (progress)
+        progress->End(ok);
     session.Stop();
+    for (FrameSink* each : sinks) {
+        if (ok)
+            ok = each->Finish(error);
+    }
     return ok;
 }
 

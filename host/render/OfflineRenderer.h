@@ -5,7 +5,8 @@
 // before the range are not drawn, which makes a late range cheap.
 #pragma once
 
-#include "host/commands/HostOptions.h"
+#include "host/render/FrameRange.h"
+#include "host/render/FrameSize.h"
 #include "host/render/RenderSession.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 namespace lumor {
 
+class FrameSink;
 class SampleStream;
 
 class OfflineRenderer {
@@ -35,24 +37,25 @@ public:
         // shapes and fields); the user's file is not changed.
         std::vector<std::pair<const char*, int>> settings;
         bool progress = true;
-        // 0: the sink runs on the drawing thread. 1: on a thread of its own, frames in
-        // order. More: on that many threads, in any order, for sinks that may run at once.
-        int sinkThreads = 0;
         // After each frame of the range is drawn, with the count drawn so far.
         std::function<void(int64_t drawn)> drawn;
+        // Keeps only the picture between the black bands, rows H/4 to 3H/4, for the sinks.
+        bool crop = false;
         // Draws over each frame of the range through the overlay hook, with the frame's
         // number and the picture's size; none when empty.
         std::function<void(int64_t frame, unsigned width, unsigned height)> overlay;
     };
-    // Called for each frame of the range; false (with `error`) stops the render.
-    using FrameSink = std::function<bool(int64_t frame, const uint8_t* rgba, int width, int height,
-                                         std::string& error)>;
-
     explicit OfflineRenderer(Job job);
 
-    // Every frame must be presented with a picture, whether or not a sink takes it, so a
-    // check without a sink fails exactly where a render would.
-    bool Run(const FrameSink& sink, std::string& error);
+    // Hands every frame of the range to each sink, then finishes them; the first that
+    // fails stops the render. Every frame must be presented with a picture, whether or not
+    // a sink takes it, so a check without sinks fails exactly where a render would.
+    bool Draw(const std::vector<FrameSink*>& sinks, std::string& error);
+    // With one sink that is a function, taking the frames in order on a thread of its own;
+    // none when it is empty.
+    using TakeFrame = std::function<bool(int64_t frame, const uint8_t* rgba, int width, int height,
+                                         std::string& error)>;
+    bool Run(const TakeFrame& take, std::string& error);
 
 private:
     Job job_;

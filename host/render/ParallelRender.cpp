@@ -2,13 +2,10 @@
 
 #include "host/app/Interruption.h"
 #include "host/render/PartsFolder.h"
+#include "host/render/PngFrames.h"
 #include "host/render/RenderWorkers.h"
 #include "host/video/ProgressBar.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -18,140 +15,48 @@ namespace fs = std::filesystem;
 namespace lumor {
 namespace {
 
-std::string FrameName(int64_t frame)
+// Each worker's arguments and role, and the files of a video's parts.
+std::vector<RenderWorkers::Spec> WorkerSpecs(const ParallelRender& render, const fs::path& folder,
+                                             std::vector<std::string>& partFiles)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(frame + 1));
-    return name;
-}
-
-}  // namespace
-
-std::vector<FrameRange> SplitRange(FrameRange range, int jobs, int64_t align)
-{
-    // Even parts, each end moved to the nearest boundary.
-    align = std::max<int64_t>(1, align);
-    const int64_t length = range.last - range.first;
-    std::vector<FrameRange> parts;
-    int64_t begin = range.first;
-    for (int64_t i = 1; i <= jobs && begin < range.last; ++i) {
-        const int64_t even = length * i / jobs;
-        const int64_t end =
-            i == jobs ? range.last
-                      : range.first + std::min(length, (even + align / 2) / align * align);
-        if (end > begin) {
-            parts.push_back({begin, end});
-            begin = end;
+    const RenderRequest& request = render.request;
+    std::vector<RenderWorkers::Spec> specs;
+    for (size_t i = 0; i < render.parts.size(); ++i) {
+        RenderPart part;
+        part.index = i;
+        part.count = render.parts.size();
+        part.frames = render.parts[i];
+        part.output = folder.string() + "/";
+        WorkerRole role = render.role;
+        role.part = i;
+        role.parts = render.parts.size();
+        role.output = request.output;
+        if (request.toVideo) {
+            part.output += "part-" + std::to_string(i) + ".mkv";
+            partFiles.push_back(part.output);
+        } else if (role.output.back() != '/') {
+            role.output += '/';  // in place of the parts folder's name, which ends so
         }
+        RenderWorkers::Spec spec;
+        spec.args = WorkerArgs(request, part);
+        spec.role = RoleLine(role);
+        spec.name = "part " + std::to_string(i + 1) + " of " + std::to_string(part.count) +
+                    " (frames " + RangeText(part.frames) + ")";
+        specs.push_back(std::move(spec));
     }
-    return parts;
+    return specs;
 }
 
-std::vector<FrameRange> QueueParts(FrameRange range, int jobs, int64_t unit)
+// Each frame moves into place only once all are drawn; a failure takes back those
+// already moved, as a failed render leaves none.
+bool GatherFrames(FrameRange range, const fs::path& from, const fs::path& output,
+                  std::string& error)
 {
-    unit = std::max<int64_t>(1, unit);
-    jobs = std::max(1, jobs);
-    const int64_t units = (range.last - range.first + unit - 1) / unit;
-    auto boundary = [&](int64_t units) { return std::min(range.last, range.first + units * unit); };
-    std::vector<FrameRange> parts;
-    int64_t single = 0;  // units before this one go in the long parts
-    if (units > 2 * int64_t{jobs}) {
-        single = units - jobs;
-        for (int i = 0; i < jobs; ++i)
-            parts.push_back({boundary(single * i / jobs), boundary(single * (i + 1) / jobs)});
-    }
-    for (int64_t i = single; i < units; ++i)
-        parts.push_back({boundary(i), boundary(i + 1)});
-    return parts;
-}
-
-int64_t QueueUnit(FrameRange range, int jobs, int fps, bool toVideo)
-{
-    const int64_t run = VideoRunFrames(fps);
-    if (toVideo)
-        return run;
-    const int64_t each = (range.last - range.first + jobs - 1) / std::max(1, jobs);
-    return std::clamp<int64_t>(each, 1, run);
-}
-
-std::vector<FrameRange> SplitRangeEvery(FrameRange range, int64_t partFrames, int64_t align)
-{
-    align = std::max<int64_t>(1, align);
-    const int64_t step = std::max<int64_t>(1, (partFrames + align / 2) / align) * align;
-    std::vector<FrameRange> parts;
-    for (int64_t begin = range.first; begin < range.last; begin += step)
-        parts.push_back({begin, std::min(range.last, begin + step)});
-    return parts;
-}
-
-bool RunParallelRender(const ParallelRender& render, std::string& error, int& signal)
-{
-    signal = 0;
-    const fs::path output(render.output);
-    PartsFolder folder;
-    if (!folder.Create(render.toVideo ? output.parent_path() : output, error))
-        return false;
-
-    const std::vector<FrameRange> parts =
-        QueueParts(render.range, render.jobs,
-                   QueueUnit(render.range, render.jobs, render.fps, render.toVideo));
-    std::vector<std::vector<std::string>> workerArgs;
-    std::vector<std::string> partFiles;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        std::vector<std::string> args = {"render"};
-        args.insert(args.end(), render.args.begin(), render.args.end());
-        std::string out = folder.Path().string() + "/";
-        if (render.toVideo) {
-            out += "part-" + std::to_string(i) + ".mkv";
-            partFiles.push_back(out);
-        }
-        const std::vector<std::string> own = {"-o",
-                                              out,
-                                              "--frames",
-                                              RangeText(parts[i]),
-                                              "--jobs",
-                                              "1",
-                                              "--quiet",
-                                              "--worker",
-                                              std::to_string(render.range.first)};
-        args.insert(args.end(), own.begin(), own.end());
-        if (render.toVideo)
-            args.push_back("--segment");
-        workerArgs.push_back(std::move(args));
-    }
-
-    std::optional<ProgressBar> progress;
-    if (render.progress)
-        progress.emplace(render.range.last - render.range.first, render.fps);
-    RenderWorkers workers;
-    int64_t shown = 0;
-    bool ok =
-        workers.Start(workerArgs, render.jobs, error) && workers.Wait(
-                                                             [&](int64_t drawn) {
-                                                                 if (progress && drawn > shown)
-                                                                     progress->Update(drawn);
-                                                                 shown = drawn;
-                                                             },
-                                                             error, signal);
-    if (progress && progress->IsTerminal()) {
-        if (ok)
-            progress->Finish();
-        else
-            std::fputc('\n', stderr);
-    }
-    if (!ok)
-        return false;
-
-    if (render.toVideo)
-        return render.join(partFiles, error);
-
-    // Each frame moves into place only once all are drawn; a failure takes back those
-    // already moved, as a failed render leaves none.
     std::vector<fs::path> moved;
     std::error_code ec;
-    for (int64_t frame = render.range.first; frame < render.range.last; ++frame) {
-        const fs::path target = output / FrameName(frame);
-        fs::rename(folder.Path() / FrameName(frame), target, ec);
+    for (int64_t frame = range.first; frame < range.last; ++frame) {
+        const fs::path target = output / PngFrameName(frame);
+        fs::rename(from / PngFrameName(frame), target, ec);
         if (ec) {
             error = "cannot write " + target.string() + ": " + ec.message();
             for (const fs::path& file : moved)
@@ -161,6 +66,37 @@ bool RunParallelRender(const ParallelRender& render, std::string& error, int& si
         moved.push_back(target);
     }
     return true;
+}
+
+}  // namespace
+
+bool RunParallelRender(const ParallelRender& render, std::string& error, int& signal)
+{
+    signal = 0;
+    const fs::path output(render.request.output);
+    PartsFolder folder;
+    if (!folder.Create(render.request.toVideo ? output.parent_path() : output, error))
+        return false;
+    std::vector<std::string> partFiles;
+    const std::vector<RenderWorkers::Spec> specs = WorkerSpecs(render, folder.Path(), partFiles);
+
+    std::optional<ProgressBar> progress;
+    if (!render.request.quiet)
+        progress.emplace(render.range.last - render.range.first, render.request.span.fps);
+    RenderWorkers workers;
+    int64_t shown = 0;
+    auto drawn = [&](int64_t frames) {
+        if (progress && frames > shown)
+            progress->Update(frames);
+        shown = frames;
+    };
+    const bool ok = workers.Start(specs, render.jobs, error) && workers.Wait(drawn, error, signal);
+    if (progress)
+        progress->End(ok);
+    if (!ok)
+        return false;
+    return render.request.toVideo ? render.join(partFiles, error)
+                                  : GatherFrames(render.range, folder.Path(), output, error);
 }
 
 }  // namespace lumor

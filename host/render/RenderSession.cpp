@@ -119,9 +119,7 @@ RenderSession::Taken RenderSession::Take(std::vector<uint8_t>& rgba, int& width,
             continue;  // a discarded frame's
         // A Present that drew nothing leaves a gap in the numbers.
         if (index != drawn_.front().first) {
-            const std::string why = LastMessageBox();
-            error = "the plug-in drew no picture at frame " +
-                    std::to_string(drawn_.front().second) + (why.empty() ? "" : ": " + why);
+            error = NoPicture(drawn_.front().second);
             return Taken::kFailed;
         }
         frame = drawn_.front().second;
@@ -137,6 +135,21 @@ RenderSession::Taken RenderSession::Take(std::vector<uint8_t>& rgba, int& width,
         height = height_;
         return Taken::kFrame;
     }
+}
+
+std::string RenderSession::NoPicture(int64_t frame)
+{
+    const std::string why = LastMessageBox();
+    return "the plug-in drew no picture at frame " + std::to_string(frame) +
+           (why.empty() ? "" : ": " + why);
+}
+
+bool RenderSession::CheckAllTaken(std::string& error) const
+{
+    if (Untaken() < 0)
+        return true;
+    error = NoPicture(Untaken());
+    return false;
 }
 
 void RenderSession::Flush()

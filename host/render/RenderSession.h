@@ -6,7 +6,8 @@
 // process's, and a process hosts one plug-in: one session at a time, on one thread.
 #pragma once
 
-#include "host/commands/HostOptions.h"
+#include "host/render/FrameRange.h"
+#include "host/render/FrameSize.h"
 
 #include <cstdint>
 #include <deque>
@@ -67,6 +68,8 @@ public:
     // The frame drawn and not yet taken, or -1: after Flush and Take, one the plug-in
     // presented nothing for.
     int64_t Untaken() const { return drawn_.empty() ? -1 : drawn_.front().second; }
+    // After Flush and Take: false (with `error`) when a frame was left without a picture.
+    bool CheckAllTaken(std::string& error) const;
 
     // Starts the plug-in again with `values` written into its private settings, the
     // module kept, as play mode starts it anew for a change of shape: what the module
@@ -81,6 +84,7 @@ public:
 
 private:
     struct Switches;
+    static std::string NoPicture(int64_t frame);
     Setup setup_;
     std::unique_ptr<PrivatePlugin> settings_;
     std::unique_ptr<Switches> switches_;

@@ -3,6 +3,7 @@
 #include "host/render/ControlGroup.h"
 #include "host/app/Interruption.h"
 #include "host/plugin/PrivatePlugin.h"
+#include "host/render/WorkerChannel.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,28 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace lumor {
 namespace {
 
-// The last line of a worker's standard error without the program's prefix, which the
-// caller puts back when it prints the line.
-std::string LastLine(const std::string& text)
-{
-    size_t end = text.find_last_not_of("\r\n");
-    if (end == std::string::npos)
-        return {};
-    const size_t newline = text.rfind('\n', end);
-    const size_t begin = newline == std::string::npos ? 0 : newline + 1;
-    std::string line = text.substr(begin, end + 1 - begin);
-    for (const char* prefix : {"lumor render: ", "lumor: "}) {
-        if (line.rfind(prefix, 0) == 0)
-            return line.substr(std::strlen(prefix));
-    }
-    return line;
-}
+constexpr size_t kLongestReport = 1 << 20;
 
 }  // namespace
 
@@ -109,10 +94,9 @@ RenderWorkers::~RenderWorkers()
     Stop();
 }
 
-bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArgs, int running,
-                          std::string& error)
+bool RenderWorkers::Start(const std::vector<Spec>& specs, int running, std::string& error)
 {
-    running = std::clamp(running, 1, std::max(1, static_cast<int>(workerArgs.size())));
+    running = std::clamp(running, 1, std::max(1, static_cast<int>(specs.size())));
     // Threads given are shared out as they stand. The cores are shared out twice over:
     // the workers finish unevenly, and those still drawing at the end then take the cores
     // the others freed. While all draw, the extra threads cost little (measured: a render
@@ -126,33 +110,37 @@ bool RenderWorkers::Start(const std::vector<std::vector<std::string>>& workerArg
     }
     lpThreads_ = "LP_NUM_THREADS=" + std::to_string(std::max(1, each));
 
-    pending_.assign(workerArgs.rbegin(), workerArgs.rend());
+    pending_.assign(specs.rbegin(), specs.rend());
     // Installed before the first worker, so an interrupt never leaves one behind.
     CatchInterrupts();
     for (int i = 0; i < running; ++i) {
-        std::vector<std::string> args = std::move(pending_.back());
+        Spec spec = std::move(pending_.back());
         pending_.pop_back();
-        if (!Launch(args, error))
+        if (!Launch(spec, error))
             return false;
     }
     return true;
 }
 
-bool RenderWorkers::Launch(const std::vector<std::string>& args, std::string& error)
+bool RenderWorkers::Launch(const Spec& spec, std::string& error)
 {
     ChildProcess::Options options;
-    options.args = args;
+    options.args = spec.args;
     options.environment = {lpThreads_};
-    options.out = ChildProcess::Stream::kPipe;
-    options.err = ChildProcess::Stream::kPipe;
+    // Everything it has to say goes through the channel.
+    options.out = ChildProcess::Stream::kDiscard;
+    options.err = ChildProcess::Stream::kDiscard;
+    options.channel = true;
     Worker worker;
-    if (!worker.process.Start(options, error)) {
-        error = "cannot start the render workers: " + error;
+    worker.name = spec.name;
+    if (!worker.process.Start(options, error) ||
+        !WriteAll(worker.process.Channel(), spec.role)) {
+        error = "cannot start the render workers: " +
+                (error.empty() ? std::string("a worker took no role") : error);
         Stop();
         return false;
     }
-    fcntl(worker.process.Out(), F_SETFL, O_NONBLOCK);
-    fcntl(worker.process.Err(), F_SETFL, O_NONBLOCK);
+    fcntl(worker.process.Channel(), F_SETFL, O_NONBLOCK);
     workers_.push_back(std::move(worker));
     return true;
 }
@@ -160,36 +148,59 @@ bool RenderWorkers::Launch(const std::vector<std::string>& args, std::string& er
 void RenderWorkers::Drain(Worker& worker)
 {
     char buffer[4096];
-    ChildProcess& process = worker.process;
-    for (const bool out : {true, false}) {
-        while ((out ? process.Out() : process.Err()) >= 0) {
-            const ssize_t got = read(out ? process.Out() : process.Err(), buffer, sizeof buffer);
-            if (got > 0) {
-                (out ? worker.outText : worker.errText).append(buffer, static_cast<size_t>(got));
-                continue;
-            }
-            if (got < 0 && (errno == EAGAIN || errno == EINTR))
-                break;
-            // End of file, or an error that ends the stream alike.
-            if (out)
-                process.CloseOut();
-            else
-                process.CloseErr();
+    while (worker.process.Channel() >= 0) {
+        const ssize_t got = read(worker.process.Channel(), buffer, sizeof buffer);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            break;
+        if (got <= 0) {
+            worker.process.CloseChannel();  // end of file, or an error that ends it alike
+            break;
+        }
+        worker.pending.append(buffer, static_cast<size_t>(got));
+        for (size_t end = worker.pending.find('\n'); end != std::string::npos;
+             end = worker.pending.find('\n')) {
+            Take(worker, worker.pending.substr(0, end));
+            worker.pending.erase(0, end + 1);
+        }
+        // No report is this long; a worker that says so much is not one.
+        if (worker.pending.size() > kLongestReport) {
+            worker.pending.clear();
+            if (worker.error.empty())
+                worker.error = "its worker's reports cannot be read";
         }
     }
-    // Each line is the count so far; only the last whole one matters.
-    const size_t end = worker.outText.rfind('\n');
-    if (end != std::string::npos) {
-        const size_t previous = end == 0 ? std::string::npos : worker.outText.rfind('\n', end - 1);
-        const size_t begin = previous == std::string::npos ? 0 : previous + 1;
-        worker.drawn =
-            std::max<int64_t>(worker.drawn,
-                              std::atoll(worker.outText.substr(begin, end - begin).c_str()));
-        worker.outText.erase(0, end + 1);
+}
+
+void RenderWorkers::Take(Worker& worker, const std::string& line)
+{
+    WorkerReport report;
+    if (!ParseReport(line, report)) {
+        if (worker.error.empty())
+            worker.error = "its worker's reports cannot be read";
+        return;
     }
-    // A failing worker says so in one line; more than that is kept short.
-    if (worker.errText.size() > 65536)
-        worker.errText.erase(0, worker.errText.size() - 4096);
+    switch (report.kind) {
+    case WorkerReport::Kind::kDrawn: worker.drawn = std::max(worker.drawn, report.drawn); break;
+    case WorkerReport::Kind::kError:
+        if (worker.error.empty())
+            worker.error = report.line;
+        break;
+    case WorkerReport::Kind::kDone: worker.done = true; break;
+    case WorkerReport::Kind::kWarning: break;  // the parent has warned of the same
+    }
+}
+
+bool RenderWorkers::Succeeded(const Worker& worker, std::string& error)
+{
+    if (worker.process.Succeeded() && worker.done && worker.error.empty())
+        return true;
+    const int status = worker.process.Status();
+    std::string line = worker.error;
+    if (line.empty())
+        line = WIFSIGNALED(status) ? "its worker stopped on signal " + std::to_string(WTERMSIG(status))
+                                   : "its worker ended without finishing it";
+    error = worker.name + ": " + line;
+    return false;
 }
 
 bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std::string& error,
@@ -200,10 +211,8 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
     for (;;) {
         std::vector<pollfd> fds;
         for (const Worker& worker : workers_) {
-            for (int fd : {worker.process.Out(), worker.process.Err()}) {
-                if (fd >= 0)
-                    fds.push_back({fd, POLLIN, 0});
-            }
+            if (worker.process.Channel() >= 0)
+                fds.push_back({worker.process.Channel(), POLLIN, 0});
         }
         if (!fds.empty())
             poll(fds.data(), fds.size(), 100);
@@ -218,35 +227,25 @@ bool RenderWorkers::Wait(const std::function<void(int64_t drawn)>& progress, std
         for (Worker& worker : workers_) {
             Drain(worker);
             drawn += worker.drawn;
-            ChildProcess& process = worker.process;
-            // Done once it has exited and its pipes are read to the end.
-            if (!process.Poll() || process.Out() >= 0 || process.Err() >= 0) {
+            // Done once it has exited and its channel is read to the end.
+            if (!worker.process.Poll() || worker.process.Channel() >= 0) {
                 running = true;
-                continue;
+            } else if (std::string line; !Succeeded(worker, line)) {
+                if (ok)
+                    error = line;  // the first to fail
+                ok = false;
+            } else if (!worker.counted) {
+                worker.counted = true;
+                ++finished;
             }
-            const int status = process.Status();
-            if (process.Succeeded()) {
-                if (!worker.counted) {
-                    worker.counted = true;
-                    ++finished;
-                }
-                continue;
-            }
-            std::string line = LastLine(worker.errText);
-            if (line.empty())
-                line = WIFSIGNALED(status)
-                           ? "a render worker stopped on signal " + std::to_string(WTERMSIG(status))
-                           : "a render worker failed";
-            error = line;
-            ok = false;
         }
         if (progress)
             progress(drawn);
         // A finished worker's place goes to the next part.
         for (; ok && finished > 0 && !pending_.empty(); --finished) {
-            std::vector<std::string> args = std::move(pending_.back());
+            Spec spec = std::move(pending_.back());
             pending_.pop_back();
-            ok = Launch(args, error);
+            ok = Launch(spec, error);
             running = ok;
         }
         if (!ok || !running)

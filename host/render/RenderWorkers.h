@@ -1,6 +1,7 @@
 // Worker processes of an offline render: each one runs this same program on a part of the
-// render and reports on its standard output how many frames it has drawn. The workers
-// never outlive this process; an interrupt stops them before the caller cleans up.
+// render, told its role and reporting back through a channel of its own (WorkerChannel.h).
+// The workers never outlive this process; an interrupt stops them before the caller
+// cleans up.
 #pragma once
 
 #include "host/app/ChildProcess.h"
@@ -41,35 +42,42 @@ public:
     RenderWorkers(const RenderWorkers&) = delete;
     RenderWorkers& operator=(const RenderWorkers&) = delete;
 
-    // Runs `lumor ARGS...` once for each list, in order, at most `running` at once: the
+    struct Spec {
+        std::vector<std::string> args;  // of `lumor`
+        std::string role;               // the line the worker finds in its channel
+        std::string name;               // what its messages are said of: "part 2 of 8 ..."
+    };
+    // Runs `lumor ARGS...` once for each spec, in order, at most `running` at once: the
     // first ones now, and each further one when a worker has finished. The software
     // renderer's threads (LP_NUM_THREADS, or twice the cores) are divided among those
     // running.
-    bool Start(const std::vector<std::vector<std::string>>& workerArgs, int running,
-               std::string& error);
+    bool Start(const std::vector<Spec>& specs, int running, std::string& error);
     // Waits for every worker, starting the rest as others finish. `progress` gets the
     // frames drawn by all of them together.
-    // False with the first failed worker's message, the others stopped. On SIGINT or
-    // SIGTERM every worker is stopped and `signal` holds the signal's number.
+    // False with the first failed worker's message, named by its spec, the others stopped.
+    // On SIGINT or SIGTERM every worker is stopped and `signal` holds the signal's number.
     bool Wait(const std::function<void(int64_t drawn)>& progress, std::string& error, int& signal);
     // Kills and reaps the workers still running.
     void Stop();
 
 private:
     struct Worker {
-        // Its standard output carries progress lines; its standard error is kept for the
-        // message of a failure.
-        ChildProcess process;
-        std::string outText;
-        std::string errText;
+        ChildProcess process;  // its channel carries its reports until it closes its end
+        std::string name;
+        std::string pending;  // a report not ended yet
+        std::string error;    // the one it reported, or what was wrong with its reports
         int64_t drawn = 0;
+        bool done = false;     // it said it has finished its part
         bool counted = false;  // its end has made room for the next part
     };
     void Drain(Worker& worker);
-    bool Launch(const std::vector<std::string>& args, std::string& error);
+    void Take(Worker& worker, const std::string& line);
+    bool Launch(const Spec& spec, std::string& error);
+    // Whether a finished worker's part is whole; its message in `error` when not.
+    static bool Succeeded(const Worker& worker, std::string& error);
 
     std::string lpThreads_;
-    std::vector<std::vector<std::string>> pending_;  // not started yet, next last
+    std::vector<Spec> pending_;  // not started yet, next last
     std::vector<Worker> workers_;
 };
 

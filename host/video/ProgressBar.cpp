@@ -153,4 +153,14 @@ void ProgressBar::Draw(int64_t done, double elapsed, bool force)
     std::fflush(out_);
 }
 
+void ProgressBar::End(bool ok)
+{
+    if (!terminal_)
+        return;
+    if (ok)
+        Finish();
+    else
+        std::fputc('\n', out_);
+}
+
 }  // namespace lumor

@@ -21,6 +21,9 @@ public:
     void UpdateAt(int64_t done, double elapsedSeconds);
     // Final line (and newline on a terminal).
     void Finish();
+    // The end of the render: after a failure, only the bar's line ended on a terminal, so
+    // the error goes below it; elsewhere the last update already printed the final line.
+    void End(bool ok);
 
     bool IsTerminal() const { return terminal_; }
 

@@ -21,6 +21,15 @@ struct SwsContext;
 
 namespace lumor {
 
+// A video is encoded in runs of this many seconds, each started afresh, wherever the
+// parts of the render fall: so the same frames give the same video however many workers
+// drew them. Parts of a video begin on these boundaries.
+constexpr int kVideoRunSeconds = 4;
+inline int64_t VideoRunFrames(int fps)
+{
+    return int64_t{kVideoRunSeconds} * fps;
+}
+
 // Video (yuv420p, by default H.264 in MP4) with the stream's audio muxed in and cut
 // to the video's length: AAC, or Opus in WebM. Writes to a temporary file beside the
 // target and renames it on Finish; without a successful Finish the temporary is
