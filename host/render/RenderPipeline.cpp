@@ -22,6 +22,8 @@
 #include "host/video/TempFile.h"
 #include "host/video/VideoJoiner.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -128,9 +130,9 @@ bool TakeSettings(Render& render)
     if (render.request.crop) {
         if (render.drawnSize.width <= 0)
             render.drawnSize = SettingsSize(render.settings);
-        if (render.drawnSize.height > 4096)
-            return render.Refuse("--crop renders at twice the height, so it takes at most 4096 "
-                                 "rows, got " +
+        if (render.drawnSize.height > kMaxOutputSize / 2)
+            return render.Refuse("--crop renders at twice the height, so it takes at most " +
+                                     std::to_string(kMaxOutputSize / 2) + " rows, got " +
                                      std::to_string(render.drawnSize.height),
                                  true);
         render.drawnSize.height *= 2;

@@ -133,8 +133,7 @@ bool RenderWorkers::Launch(const Spec& spec, std::string& error)
     options.channel = true;
     Worker worker;
     worker.name = spec.name;
-    if (!worker.process.Start(options, error) ||
-        !WriteAll(worker.process.Channel(), spec.role)) {
+    if (!worker.process.Start(options, error) || !WriteAll(worker.process.Channel(), spec.role)) {
         error = "cannot start the render workers: " +
                 (error.empty() ? std::string("a worker took no role") : error);
         Stop();
@@ -197,8 +196,9 @@ bool RenderWorkers::Succeeded(const Worker& worker, std::string& error)
     const int status = worker.process.Status();
     std::string line = worker.error;
     if (line.empty())
-        line = WIFSIGNALED(status) ? "its worker stopped on signal " + std::to_string(WTERMSIG(status))
-                                   : "its worker ended without finishing it";
+        line = WIFSIGNALED(status)
+                   ? "its worker stopped on signal " + std::to_string(WTERMSIG(status))
+                   : "its worker ended without finishing it";
     error = worker.name + ": " + line;
     return false;
 }
