@@ -21,7 +21,6 @@ public:
     static AudioClip FromInterleaved(std::vector<float> stereo, int sampleRate);
 
     int SampleRate() const { return sampleRate_; }
-    int ChannelCount() const { return kChannels; }
     // Samples per channel.
     int64_t FrameCount() const { return static_cast<int64_t>(mono_.size()); }
     const std::vector<float>& Interleaved() const { return stereo_; }

@@ -431,20 +431,6 @@ void AudioPlayer::Pause()
     playing_ = false;
 }
 
-void AudioPlayer::Resume()
-{
-    if (!device_)
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        if (playing_ || !input_)
-            return;
-        baseTicks_ = Now();
-        playing_ = true;
-    }
-    SDL_PauseAudioDevice(device_, 0);
-}
-
 void AudioPlayer::Stop()
 {
     if (!device_)

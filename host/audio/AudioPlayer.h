@@ -56,7 +56,6 @@ public:
     // reached).
     void Play();
     void Pause();
-    void Resume();
     // Pauses and rewinds to the start.
     void Stop();
     // Clamped to the stream.

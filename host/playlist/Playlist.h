@@ -72,7 +72,6 @@ public:
     void TogglePause();
     void Stop();
     void Seek(double deltaSeconds);
-    bool Stopped() const { return stopped_; }
 
     // 0..100 in steps the keys move by; the change is handed to the volume listener.
     void SetVolume(int percent);
@@ -93,7 +92,6 @@ public:
     // Shuffle plays the tracks not yet played in a random order; turned off, the list goes
     // on in its own order from the current track.
     void SetShuffle(bool on);
-    bool Shuffle() const { return shuffle_; }
     // Repeat starts the list again after its last track.
     void SetRepeat(bool on);
     // Fixes the shuffle order, for tests.

@@ -457,12 +457,6 @@ PlaylistEntries Whole(PlaylistEntries entries, const Expansion& expansion)
 
 }  // namespace
 
-PlaylistEntries ListAudioFolder(const std::string& folder)
-{
-    Expansion expansion;
-    return Whole(ListFolder(folder, expansion, folder), expansion);
-}
-
 PlaylistEntries ExpandPlayArgument(const std::string& path)
 {
     Expansion expansion;

@@ -32,9 +32,6 @@ bool NameOrderLess(const std::string& a, const std::string& b);
 PlaylistEntries ParseM3u(const std::string& text, const std::string& folder);
 // The FileN= entries of a PLS list, in N's order, each taken as ParseM3u takes a line.
 PlaylistEntries ParsePls(const std::string& text, const std::string& folder);
-// The audio files in `folder` and all its subfolders, in name order, a folder's files and
-// subfolders sorted together; hidden entries and playlists inside are left out.
-PlaylistEntries ListAudioFolder(const std::string& folder);
 // One argument of `lumor play`: a list, a folder, or a file (kept as it is, so that a file
 // that does not decode is said when it is reached), or a file:// address of one, decoded
 // as in a list. FIFOs, sockets and devices are

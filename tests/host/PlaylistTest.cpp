@@ -54,7 +54,7 @@ TEST(Playlist, ShuffleKeepsTheTrackPlayingAndRepeatWraps)
     EXPECT_EQ(playlist.Title(), "tune 2");
 
     playlist.OnKey('S');
-    EXPECT_TRUE(playlist.Shuffle());
+    EXPECT_TRUE(playlist.Transport().shuffle);
     EXPECT_EQ(playlist.Current(), 2u);  // what plays goes on playing
     EXPECT_EQ(playlist.Order().front(), 2u);
     EXPECT_TRUE(IsPermutation(playlist.Order()));
@@ -66,7 +66,7 @@ TEST(Playlist, ShuffleKeepsTheTrackPlayingAndRepeatWraps)
     EXPECT_EQ(shuffled, playlist.Order()[1]);
 
     playlist.OnKey('S');  // off: the list's own order, from the track playing
-    EXPECT_FALSE(playlist.Shuffle());
+    EXPECT_FALSE(playlist.Transport().shuffle);
     EXPECT_EQ(playlist.Order(), identity);
     EXPECT_EQ(playlist.Current(), shuffled);
 

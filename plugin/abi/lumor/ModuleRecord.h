@@ -4,7 +4,7 @@
 //
 // The host interface was defined for 32-bit modules: pointers, handles and integers of
 // 4 bytes with no gaps. A 64-bit build keeps the same fields in the same order at their
-// natural widths; the 32-bit offsets are asserted below whenever pointers are 4 bytes.
+// natural widths. A 32-bit compile of tests/layout checks the interface's own offsets.
 #pragma once
 
 #include <stddef.h>
@@ -93,21 +93,3 @@ LUMOR_ABI_ASSERT(offsetof(ModuleRecord, spectrumData) == 3 * sizeof(void*) + 6 *
 LUMOR_ABI_ASSERT(offsetof(ModuleRecord, waveformData) ==
                  offsetof(ModuleRecord, spectrumData) + 2 * kSpectrumBands);
 LUMOR_ABI_ASSERT(sizeof(RECT) == 16);
-
-#if UINTPTR_MAX == 0xFFFFFFFFu
-LUMOR_ABI_ASSERT(sizeof(PluginHeader) == 12);
-LUMOR_ABI_ASSERT(offsetof(PluginHeader, description) == 4);
-LUMOR_ABI_ASSERT(offsetof(PluginHeader, getModule) == 8);
-LUMOR_ABI_ASSERT(sizeof(ModuleRecord) == 2360);
-LUMOR_ABI_ASSERT(offsetof(ModuleRecord, moduleInstance) == 8);
-LUMOR_ABI_ASSERT(offsetof(ModuleRecord, latencyMs) == 20);
-LUMOR_ABI_ASSERT(offsetof(ModuleRecord, spectrumData) == 36);
-LUMOR_ABI_ASSERT(offsetof(ModuleRecord, waveformData) == 1188);
-LUMOR_ABI_ASSERT(offsetof(ModuleRecord, config) == 2340);
-LUMOR_ABI_ASSERT(offsetof(ModuleRecord, quit) == 2352);
-LUMOR_ABI_ASSERT(offsetof(ModuleRecord, userData) == 2356);
-LUMOR_ABI_ASSERT(sizeof(EmbedRecord) == 284);
-LUMOR_ABI_ASSERT(offsetof(EmbedRecord, flags) == 4);
-LUMOR_ABI_ASSERT(offsetof(EmbedRecord, frameRect) == 8);
-LUMOR_ABI_ASSERT(offsetof(EmbedRecord, hostArea) == 24);
-#endif

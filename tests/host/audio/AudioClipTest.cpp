@@ -64,7 +64,6 @@ TEST(AudioClip, DecodesEachFormatToTheRightLengthAndRate)
         AudioClip clip;
         ASSERT_TRUE(AudioClip::Load(path, clip, error)) << error;
         EXPECT_EQ(clip.SampleRate(), f.rate);
-        EXPECT_EQ(clip.ChannelCount(), 2);
         EXPECT_NEAR(clip.DurationSeconds(), seconds, f.padding + 1e-9);
         EXPECT_EQ(clip.Interleaved().size(), size_t(2 * clip.FrameCount()));
         // The tone survives: the middle's level is a 0.5 sine's (0.354), in the mono mix too.

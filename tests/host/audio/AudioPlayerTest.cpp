@@ -72,7 +72,7 @@ TEST(AudioPlayer, PlaysPausesSeeksAndStops)
     const int64_t paused = player.HeardSample();
     Sleep(100);
     EXPECT_EQ(player.HeardSample(), paused);
-    player.Resume();
+    player.Play();  // plays on from where it paused
     Sleep(100);
     EXPECT_GT(player.HeardSample(), paused);
 
