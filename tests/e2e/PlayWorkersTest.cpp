@@ -13,6 +13,8 @@
 #include "host/render/RenderSession.h"
 #include "host/video/PngWriter.h"
 
+#include <lumor/SettingsFile.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -65,7 +67,7 @@ TEST_P(PlayWorkersGolden, EveryCountDrawsTheGoldenFrames)
     // The workers' private copies go where the test can see them.
     fs::create_directories(lumor.Dir() / "run");
     lumortest::ScopedEnv runtime("XDG_RUNTIME_DIR", (lumor.Dir() / "run").c_str());
-    const fs::path settings = lumor.Dir() / "kestrel7.ini";
+    const fs::path settings = lumor.Dir() / LUMOR_SETTINGS_FILE_NAME;
     WriteFile(settings, "[Lumor]\nScreenX=800\nScreenY=600\nFullScreen=0\nTimeRes=60\n"
                         "SpectRes=60\nObjType=" +
                             std::to_string(set.objectType < 0 ? 3 : set.objectType) +
@@ -136,7 +138,7 @@ TEST(PlayWorkers, AChangeReachesEveryWorkerAtItsFrame)
     LumorProcess lumor;
     fs::create_directories(lumor.Dir() / "run");
     lumortest::ScopedEnv runtime("XDG_RUNTIME_DIR", (lumor.Dir() / "run").c_str());
-    const fs::path settings = lumor.Dir() / "kestrel7.ini";
+    const fs::path settings = lumor.Dir() / LUMOR_SETTINGS_FILE_NAME;
     WriteFile(settings, "[Lumor]\nFullScreen=0\nTimeRes=60\nSpectRes=60\nObjType=3\n");
     constexpr int kFrames = 16;
     constexpr int kChangeAt = 7;
@@ -157,7 +159,7 @@ TEST(PlayWorkers, AChangeReachesEveryWorkerAtItsFrame)
             for (int band = 0; band < kSpectrumBands; ++band)
                 spectrum[band] = static_cast<uint8_t>((band * 7 + frame * 13) % 256);
             if (change && frame == kChangeAt) {
-                EXPECT_TRUE(workers.Change({{"ObjType", 6}}, error)) << error;
+                EXPECT_TRUE(workers.Change({{LUMOR_KEY_OBJ_TYPE, 6}}, error)) << error;
             }
             EXPECT_TRUE(
                 workers.Feed(frame, lumor::FrameTime(setup.clockStart, frame, 60), spectrum, error))
