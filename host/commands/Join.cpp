@@ -1,39 +1,14 @@
-#include "host/app/Console.h"
-#include "host/commands/HostOptions.h"
-#include "host/app/Interruption.h"
-#include "host/render/OutputFolder.h"
-#include "host/app/ShownText.h"
-#include "host/media/TrackInfo.h"
-#include "host/audio/AudioDecoder.h"
-#include "host/audio/DemoTune.h"
-#include "host/video/TempFile.h"
-#include "host/video/VideoFormat.h"
-#include "host/video/EncodedAudio.h"
-#include "host/video/VideoJoiner.h"
 #include "host/commands/Commands.h"
+#include "host/commands/HostOptions.h"
 #include "host/commands/Invocation.h"
+#include "host/render/SegmentJoin.h"
+#include "host/video/VideoFormat.h"
 
-#include <sys/stat.h>
-
-#include <cmath>
-#include <filesystem>
-#include <memory>
-#include <system_error>
-
-namespace fs = std::filesystem;
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace lumor {
-namespace {
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat one {};
-    struct stat other {};
-    return stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0 &&
-           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
-}
-
-}  // namespace
 
 const char* const kJoinHelp =
     "usage: lumor join PART... -o OUT [--audio SONG] [--frames A:B] [options]\n"
@@ -55,24 +30,22 @@ const char* const kJoinHelp =
 
 int Join(Invocation& call)
 {
-    std::vector<std::string> parts;
-    std::string output;
-    std::string songPath;
-    std::optional<FrameRange> whole;
-    bool noClobber = false;
-    VideoFormat format;
+    JoinRequest request;
+    std::vector<std::string>& parts = request.parts;
+    std::string& output = request.output;
+    VideoFormat& format = request.format;
     std::optional<int> exit = call.ReadOptions([&](HostOptions& options) {
         if (options.Is("--output", "-o")) {
             options.Value(output);
         } else if (options.Is("--audio")) {
-            options.Value(songPath);
+            options.Value(request.songPath);
         } else if (options.Is("--no-clobber", "-n")) {
-            noClobber = true;
+            request.noClobber = true;
         } else if (options.Is("--frames")) {
             FrameRange range;
             bool isRange = false;
             if (options.RangeValue(range, isRange))
-                whole = range;
+                request.whole = range;
         } else if (options.Is("--audio-bitrate")) {
             std::string text;
             if (options.Value(text) && !VideoFormat::ParseKbps(text, format.audioKbps))
@@ -96,80 +69,7 @@ int Join(Invocation& call)
     if (format.audioKbps < 32 || format.audioKbps > 512)
         return call.Usage("--audio-bitrate goes from 32k to 512k, got " +
                           std::to_string(format.audioKbps) + "k");
-    for (const std::string& input : parts) {
-        if (SameFile(input, output))
-            return Fail("cannot write " + output + ": it is the part " + input);
-    }
-    if (!songPath.empty() && SameFile(songPath, output))
-        return Fail("cannot write " + output + ": it is the input " + songPath);
-    std::error_code ec;
-    if (fs::is_directory(output, ec))
-        return Fail("cannot write " + output + ": it is a folder");
-    std::string error;
-    if (!CheckWritableFolder(fs::path(output).parent_path().string(), error) ||
-        !CheckReplaceable(output, noClobber, error))
-        return Fail(error);
-
-    VideoJoiner joiner;
-    if (!joiner.Check(parts, whole, error))
-        return Fail(error);
-    const FrameRange frames = joiner.Frames();
-    const int fps = joiner.Fps();
-
-    // The song the parts name, only as it was: another file of the same length would pass
-    // every other check with the wrong sound.
-    if (songPath.empty() && joiner.RecordedSong()) {
-        const VideoJoiner::Song& recorded = *joiner.RecordedSong();
-        VideoJoiner::Song now;
-        if (!VideoJoiner::IdentifySong(recorded.path, now, error))
-            return Fail("the song the parts were rendered from is gone: " + error +
-                        "; give it with --audio");
-        if (now.size != recorded.size || now.head != recorded.head)
-            return Fail(Shown(recorded.path) +
-                        " has changed since the parts were rendered from it; " +
-                        "give their song with --audio");
-        songPath = recorded.path;
-        if (SameFile(songPath, output))
-            return Fail("cannot write " + output + ": it is the input " + songPath);
-    }
-
-    // The sound, from the first part's time; its length must be the one the parts were
-    // rendered from.
-    std::unique_ptr<SampleStream> audio;
-    int64_t audioFrames = 0;
-    int rate = 0;
-    if (!songPath.empty()) {
-        if (!AudioDecoder::Measure(songPath, audioFrames, rate, error))
-            return Fail(error);
-        auto song = std::make_unique<AudioDecoder>();
-        if (!song->Open(songPath, error))
-            return Fail(error);
-        audio = std::move(song);
-        format.tags = ReadTrackTags(songPath);
-    } else {
-        audio = std::make_unique<DemoTune>(VideoJoiner::DemoTuneSeconds(frames.last, fps),
-                                           kDefaultSampleRate);
-        audioFrames = audio->LengthFrames();
-        rate = kDefaultSampleRate;
-    }
-    const int64_t songFrames =
-        static_cast<int64_t>(std::floor(static_cast<double>(audioFrames) * fps / rate));
-    if (songFrames != joiner.SongFrames())
-        return Fail("the parts were rendered from audio of " + std::to_string(joiner.SongFrames()) +
-                    " frames at " + std::to_string(fps) + " fps, but " +
-                    (songPath.empty() ? std::string("the demo tune") : songPath) + " gives " +
-                    std::to_string(songFrames));
-    if (!audio->Seek(std::llround(static_cast<double>(frames.first) / fps * rate), error))
-        return Fail(error);
-
-    RemoveAbandonedTemporaries(fs::path(output).parent_path().string());
-    EncodedAudio sound;
-    sound.Start(audio.get(), frames.last - frames.first, fps, format, output);
-    if (!sound.Finish(error))
-        return Interrupted() ? ReportInterrupt() : Fail(error);
-    if (!joiner.Write(output, &sound, format, error))
-        return Interrupted() ? ReportInterrupt() : Fail(error);
-    return kExitOk;
+    return JoinSegments(request);
 }
 
 }  // namespace lumor

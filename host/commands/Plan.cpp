@@ -1,14 +1,11 @@
 #include "host/app/Console.h"
 #include "host/app/Interruption.h"
-#include "host/render/ParallelRender.h"
+#include "host/render/RenderPlan.h"
 #include "host/render/RenderRange.h"
-#include "host/audio/AudioDecoder.h"
-#include "host/audio/DemoTune.h"
+#include "host/render/RenderSong.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 
-#include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,13 +14,6 @@ namespace lumor {
 namespace {
 
 constexpr int64_t kMostParts = 100000;
-
-std::string Seconds(int64_t frame, int fps)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(frame) / fps);
-    return text;
-}
 
 }  // namespace
 
@@ -91,53 +81,26 @@ int Plan(Invocation& call)
     if (!error.empty())
         return call.Usage(error);
 
-    int64_t audioFrames = 0;
-    int rate = kDefaultSampleRate;
+    std::optional<RenderSong> song;
     if (!audioPath.empty()) {
-        if (!AudioDecoder::Measure(audioPath, audioFrames, rate, error,
-                                   [] { return !Interrupted(); }))
-            return Interrupted() ? ReportInterrupt() : Fail(error);
+        song = RenderSong::File(audioPath);
+    } else if (double tuneSeconds = 0; span.DemoSeconds(tuneSeconds, error)) {
+        song = RenderSong::Tune(tuneSeconds);
     } else {
-        double tuneSeconds = 0;
-        if (!span.DemoSeconds(tuneSeconds, error))
-            return call.Usage(error);
-        audioFrames = DemoTune(tuneSeconds, kDefaultSampleRate).LengthFrames();
+        return call.Usage(error);
     }
-    if (span.TotalFrames(audioFrames, rate) < 1)
-        return Fail((audioPath.empty() ? std::string("the demo tune") : audioPath) +
-                    " is too short for one frame");
+    if (!song->Measure(error, [] { return !Interrupted(); }))
+        return Interrupted() ? ReportInterrupt() : Fail(error);
+    if (song->TotalFrames(span.fps) < 1)
+        return Fail(song->Name() + " is too short for one frame");
     FrameRange range;
     std::string warning;
-    if (!span.Resolve(audioFrames, rate, range, error, &warning))
+    if (!span.Resolve(song->AudioFrames(), song->Rate(), range, error, &warning))
         return call.Usage(error);
     if (!warning.empty())
         Warn(warning);
-
-    const int64_t run = VideoRunFrames(span.fps);
-    const std::vector<FrameRange> split =
-        parts ? SplitRange(range, static_cast<int>(*parts), run)
-              : SplitRangeEvery(range, std::llround(*seconds * span.fps), run);
-
-    std::string text;
-    if (json) {
-        text = "{\"fps\": " + std::to_string(span.fps) + ", \"frames\": \"" + RangeText(range) +
-               "\", \"run_frames\": " + std::to_string(run) + ", \"parts\": [";
-        for (size_t i = 0; i < split.size(); ++i) {
-            text += std::string(i ? "," : "") + "\n  {\"index\": " + std::to_string(i) +
-                    ", \"frames\": \"" + RangeText(split[i]) +
-                    "\", \"first\": " + std::to_string(split[i].first) +
-                    ", \"end\": " + std::to_string(split[i].last) +
-                    ", \"start_seconds\": " + Seconds(split[i].first, span.fps) +
-                    ", \"end_seconds\": " + Seconds(split[i].last, span.fps) + "}";
-        }
-        text += "\n]}\n";
-    } else {
-        for (size_t i = 0; i < split.size(); ++i)
-            text += std::to_string(i) + " " + RangeText(split[i]) + " " +
-                    Seconds(split[i].first, span.fps) + " " + Seconds(split[i].last, span.fps) +
-                    "\n";
-    }
-    Print(text);
+    const RenderPlan plan = RenderPlan::Of(range, span.fps, parts, seconds);
+    Print(json ? plan.Json() : plan.Text());
     return kExitOk;
 }
 

@@ -17,6 +17,7 @@
 
 namespace lumor {
 
+class FramePipeline;
 class FrameSink;
 class SampleStream;
 
@@ -58,6 +59,8 @@ public:
     bool Run(const TakeFrame& take, std::string& error);
 
 private:
+    bool DrawFrames(RenderSession& session, FramePipeline* pipeline, std::string& error) const;
+
     Job job_;
 };
 

@@ -125,13 +125,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
     packet_ = av_packet_alloc();
     if (!packet_)
         return Fail("out of memory", 0, error);
-    const std::pair<const char*, const std::string*> tags[] = {{"title", &format.tags.title},
-                                                               {"artist", &format.tags.artist},
-                                                               {"album", &format.tags.album}};
-    for (const auto& [key, value] : tags) {
-        if (!value->empty())
-            av_dict_set(&format_->metadata, key, value->c_str(), 0);
-    }
+    // The song's tags are the joined file's (VideoJoiner); a segment carries its own.
     for (const auto& [key, value] : extraTags_)
         av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
 

@@ -1,0 +1,28 @@
+// A farm's plan of a render: its frames cut into parts that begin on the video's runs,
+// as `lumor plan` prints it, in lines or as one JSON object.
+#pragma once
+
+#include "host/render/FrameRange.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumor {
+
+struct RenderPlan {
+    int fps = 60;
+    FrameRange frames;
+    int64_t runFrames = 0;
+    std::vector<FrameRange> parts;
+
+    // `parts` parts of about equal length, or parts of `seconds` each.
+    static RenderPlan Of(FrameRange frames, int fps, std::optional<int64_t> parts,
+                         std::optional<double> seconds);
+    // A line a part: "INDEX A:B START END", its times in seconds.
+    std::string Text() const;
+    std::string Json() const;
+};
+
+}  // namespace lumor
