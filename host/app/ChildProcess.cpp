@@ -51,7 +51,7 @@ std::string FindProgram(const std::string& name)
             end = dirs.size();
         const std::string dir = end > begin ? dirs.substr(begin, end - begin) : ".";
         const std::string candidate = dir + "/" + name;
-        struct stat info{};
+        struct stat info {};
         if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
             access(candidate.c_str(), X_OK) == 0)
             return candidate;
@@ -64,8 +64,8 @@ std::string FindProgram(const std::string& name)
 bool MakePair(bool socket, int& parentEnd, int& childEnd)
 {
     int fds[2];
-    const int made = socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds)
-                            : pipe2(fds, O_CLOEXEC);
+    const int made =
+        socket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) : pipe2(fds, O_CLOEXEC);
     if (made != 0)
         return false;
     // A pipe's read end is the parent's: the child writes.
@@ -307,7 +307,7 @@ int ChildProcess::TakeParentChannel()
     unsetenv(kChannelVariable);
     // Only a socket: a variable left in a user's environment must not make a command read
     // its standard input, or block on whatever else fd 3 is.
-    struct stat info{};
+    struct stat info {};
     if (!ours || fstat(kChannelFd, &info) != 0 || !S_ISSOCK(info.st_mode))
         return -1;
     fcntl(kChannelFd, F_SETFD, FD_CLOEXEC);

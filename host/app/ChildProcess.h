@@ -77,7 +77,8 @@ private:
     int status_ = 0;
 };
 
-// Writes all of `text` to `fd`, retrying what a signal cut short; false on an error.
+// Writes all of `text` to `fd` (a channel, a pipe or a file), retrying what a signal cut
+// short; false on an error, also when a channel's reader has gone.
 bool WriteAll(int fd, const std::string& text);
 // Reads one line (without its newline) from `fd`, a byte at a time so nothing after it is
 // taken; false at the end of the stream, on an error, on Ctrl-C or SIGTERM, or past

@@ -155,6 +155,7 @@ bool OfflineRenderer::Draw(const std::vector<FrameSink*>& sinks, std::string& er
     setup.settings = job.settings;
     setup.readbackDepth = kReadbackDepth;
     setup.overlay = job.overlay;
+    setup.presentToWindow = job.presentToWindow;
     RenderSession session;
     if (!session.Start(std::move(setup), error))
         return false;

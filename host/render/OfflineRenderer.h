@@ -45,6 +45,8 @@ public:
         // Draws over each frame of the range through the overlay hook, with the frame's
         // number and the picture's size; none when empty.
         std::function<void(int64_t frame, unsigned width, unsigned height)> overlay;
+        // Each frame also shown in the window, as play mode shows it (the benchmark's).
+        bool presentToWindow = false;
     };
     explicit OfflineRenderer(Job job);
 

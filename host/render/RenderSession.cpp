@@ -4,33 +4,33 @@
 #include "host/plugin/PrivatePlugin.h"
 
 #include <lumor/GfxHooks.h>
-#include <lumor/OverlayHooks.h>
+#include <lumor/PlatformSwitches.h>
 #include <lumor/Win.h>
 #include <lumor/WinHooks.h>
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 namespace lumor {
 
-// Restores the platforms' global switches whatever way the session ends. Nobody sees the
-// window, so Present neither blits nor swaps; frames come from the back buffer.
+// The platforms' switches of a session, put back whatever way it ends: from the start,
+// no display and the hand-driven clock, and Present neither blits nor swaps since nobody
+// sees the window (unless the caller draws as play mode does); from the first frame that
+// counts, its readback and the overlay.
 struct RenderSession::Switches {
-    explicit Switches(uint32_t clockStart)
+    explicit Switches(const Setup& setup) : start(StartSwitches(setup)) {}
+    static lg::PlatformSwitches StartSwitches(const Setup& setup)
     {
-        lw::SetHeadless(true);
-        lw::UseManualClock(clockStart);
-        lg::SetSwapInterval(0);
-        lg::SetPresentToWindow(false);
+        lg::PlatformSwitches switches = lg::PlatformSwitches::Current();
+        switches.headless = true;
+        switches.manualClock = setup.clockStart;
+        switches.swapInterval = 0;
+        switches.presentToWindow = setup.presentToWindow;
+        return switches;
     }
-    ~Switches()
-    {
-        lg::SetOverlay({});
-        lg::SetReadback(0);
-        lg::SetDiscard(false);
-        lg::SetPresentToWindow(true);
-        lw::UseRealClock();
-    }
+    lg::SwitchScope start;
+    std::optional<lg::SwitchScope> frames;
 };
 
 RenderSession::RenderSession() = default;
@@ -61,7 +61,7 @@ bool RenderSession::Start(Setup setup, std::string& error)
         return false;
     }
 
-    switches_ = std::make_unique<Switches>(setup_.clockStart);
+    switches_ = std::make_unique<Switches>(setup_);
     lw::ClearMessageBoxLog();
     host_ = std::make_unique<PluginHost>();
     if (!settings.Load(*host_, error)) {
@@ -76,9 +76,11 @@ bool RenderSession::Start(Setup setup, std::string& error)
     }
     // Frames are numbered from here, so whatever the plug-in presented while it started
     // does not count.
-    lg::SetReadback(std::clamp(setup_.readbackDepth, 1u, lg::kMaxReadbackDepth));
+    lg::PlatformSwitches frames = lg::PlatformSwitches::Current();
+    frames.readbackDepth = std::clamp(setup_.readbackDepth, 1u, lg::kMaxReadbackDepth);
     if (setup_.overlay)
-        lg::SetOverlay([this](UINT w, UINT h) { setup_.overlay(drawing_, w, h); });
+        frames.overlay = [this](UINT w, UINT h) { setup_.overlay(drawing_, w, h); };
+    switches_->frames.emplace(frames);
     return true;
 }
 

@@ -3,7 +3,8 @@
 // GStreamer element, so a frame is drawn and read the same way by both.
 //
 // The platforms' switches it turns on (headless, the manual clock, readback) are the
-// process's, and a process hosts one plug-in: one session at a time, on one thread.
+// process's, held for the session's length and then put back as they were, and a process
+// hosts one plug-in: one session at a time, on one thread.
 #pragma once
 
 #include "host/render/FrameRange.h"
@@ -40,6 +41,9 @@ public:
         // Draws over each frame through the overlay hook, with the frame's number given
         // to Draw and the picture's size; none when empty.
         std::function<void(int64_t frame, unsigned width, unsigned height)> overlay;
+        // Each frame also shown in the window, as play mode shows it (the benchmark's play
+        // rows); offline, nobody sees the window.
+        bool presentToWindow = false;
     };
 
     RenderSession();

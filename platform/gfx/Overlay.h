@@ -20,6 +20,7 @@ public:
 
     bool Active() const { return static_cast<bool>(callback_); }
     void SetCallback(OverlayCallback callback) { callback_ = std::move(callback); }
+    const OverlayCallback& Callback() const { return callback_; }
 
     // Runs the callback in a frame of the back buffer's size, its text referring to the
     // glyph atlas as the GL texture `glyphTexture`. The draw data, or nullptr when the
