@@ -29,6 +29,20 @@ struct RenderSession::Switches {
         switches.presentToWindow = setup.presentToWindow;
         return switches;
     }
+    // Frames are numbered from here, so whatever the plug-in presented while it started
+    // does not count.
+    void CountFrames(RenderSession& session)
+    {
+        frames.reset();
+        lg::PlatformSwitches switches = lg::PlatformSwitches::Current();
+        switches.readbackDepth =
+            std::clamp(session.setup_.readbackDepth, 1u, lg::kMaxReadbackDepth);
+        if (session.setup_.overlay)
+            switches.overlay = [&session](UINT w, UINT h) {
+                session.setup_.overlay(session.drawing_, w, h);
+            };
+        frames.emplace(switches);
+    }
     lg::SwitchScope start;
     std::optional<lg::SwitchScope> frames;
 };
@@ -74,13 +88,7 @@ bool RenderSession::Start(Setup setup, std::string& error)
         error = "the plug-in could not open its window" + (why.empty() ? "" : ": " + why);
         return false;
     }
-    // Frames are numbered from here, so whatever the plug-in presented while it started
-    // does not count.
-    lg::PlatformSwitches frames = lg::PlatformSwitches::Current();
-    frames.readbackDepth = std::clamp(setup_.readbackDepth, 1u, lg::kMaxReadbackDepth);
-    if (setup_.overlay)
-        frames.overlay = [this](UINT w, UINT h) { setup_.overlay(drawing_, w, h); };
-    switches_->frames.emplace(frames);
+    switches_->CountFrames(*this);
     return true;
 }
 
@@ -168,8 +176,7 @@ bool RenderSession::Restart(const std::vector<std::pair<std::string, int>>& valu
             return false;
     }
     // The start draws what it fills once, and its Presents are not frames.
-    lg::SetReadback(0);
-    lg::SetDiscard(false);
+    switches_->frames.reset();
     host_->Quit();
     lw::ClearMessageBoxLog();
     if (!host_->Init()) {
@@ -179,7 +186,7 @@ bool RenderSession::Restart(const std::vector<std::pair<std::string, int>>& valu
     }
     presents_ = 0;
     width_ = height_ = 0;  // the settings may give another size
-    lg::SetReadback(std::clamp(setup_.readbackDepth, 1u, lg::kMaxReadbackDepth));
+    switches_->CountFrames(*this);
     return true;
 }
 
