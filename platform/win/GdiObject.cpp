@@ -252,24 +252,6 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* paint)
     return TRUE;
 }
 
-HDC GetDC(HWND handle)
-{
-    if (handle != nullptr && lw::WindowSystem::Get().Find(handle) == nullptr) {
-        SetLastError(lw::kErrorInvalidWindowHandle);
-        return nullptr;
-    }
-    return GdiObject::MakeWindowDC(handle)->Handle();
-}
-
-int ReleaseDC(HWND, HDC handle)
-{
-    GdiObject* dc = GdiObject::Find(handle);
-    if (dc == nullptr || dc->kind != GdiObject::WindowDC)
-        return 0;
-    GdiObject::Free(dc);
-    return 1;
-}
-
 HDC CreateCompatibleDC(HDC handle)
 {
     if (handle != nullptr && !IsDC(GdiObject::Find(handle))) {

@@ -317,8 +317,6 @@ constexpr int BLACK_BRUSH = 4;
 
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
-HDC GetDC(HWND window);  // nullptr: the screen
-int ReleaseDC(HWND window, HDC dc);
 HDC CreateCompatibleDC(HDC dc);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // returns the previous selection
