@@ -353,11 +353,30 @@ void AudioPlayer::Fill(float* out, int frames)
             out[i] *= gain_;
     }
     std::memset(out + 2 * done, 0, sizeof(float) * 2 * static_cast<size_t>(frames - done));
+    if (delaySamples_ > 0 || !delayLine_.empty()) {
+        // Held back by what the line holds: it keeps delaySamples_ after this buffer.
+        const size_t count = 2 * static_cast<size_t>(frames);
+        delayLine_.insert(delayLine_.end(), out, out + count);
+        while (delayLine_.size() > delaySamples_ + count)
+            delayLine_.pop_front();
+        if (delayLine_.size() < delaySamples_ + count)
+            delayLine_.insert(delayLine_.begin(), delaySamples_ + count - delayLine_.size(), 0.0f);
+        std::copy(delayLine_.begin(), delayLine_.begin() + static_cast<std::ptrdiff_t>(count), out);
+        delayLine_.erase(delayLine_.begin(),
+                         delayLine_.begin() + static_cast<std::ptrdiff_t>(count));
+    }
     // This buffer starts sounding once the one before it has played out.
     basePosition_ = position_;
     baseTicks_ = Now();
     bufferFrames_ = frames;
     position_ += frames;
+}
+
+void AudioPlayer::SetDelay(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    const int rate = rate_ > 0 ? rate_ : 48000;
+    delaySamples_ = 2 * static_cast<size_t>(std::clamp(seconds, 0.0, 2.0) * rate);
 }
 
 int64_t AudioPlayer::Heard() const

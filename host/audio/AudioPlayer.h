@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,6 +78,10 @@ public:
 
     // A factor on what is played (never on what the spectrum sees), 0..1.
     void SetGain(float gain);
+    // Holds what is played back by `seconds` (0: none) while every position is still told
+    // as it would be heard without it: a picture shown that much after its spectrum was
+    // taken goes with its sound. A change is heard at once, as a short gap or skip.
+    void SetDelay(double seconds);
     // Why the stream ended early, when it did: one line.
     std::string StreamError() const;
 
@@ -109,6 +114,8 @@ private:
     std::string advanceError_;
     uint64_t advances_ = 0;
     float gain_ = 1.0f;
+    size_t delaySamples_ = 0;      // both channels
+    std::deque<float> delayLine_;  // what was played, not yet out, oldest first
 };
 
 }  // namespace lumor

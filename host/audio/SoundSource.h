@@ -42,6 +42,9 @@ public:
     virtual TransportState Transport() const { return {}; }
     virtual void OnKey(int virtualKey) { (void)virtualKey; }
     virtual void OnDrop(const std::string& path) { (void)path; }
+    // Sound this source plays itself is held back by `seconds`, what it tells of it not:
+    // for a picture that shows that long after its spectrum is taken. Live sound cannot be.
+    virtual void HoldBack(double seconds) { (void)seconds; }
 };
 
 }  // namespace lumor

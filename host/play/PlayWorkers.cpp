@@ -196,7 +196,9 @@ bool PlayWorkers::Start(const Setup& setup, std::string& error)
     fed_ = next_ = 0;
     ChildProcess::Options options;
     options.program = setup.program;
-    options.environment = {"LP_NUM_THREADS=" + std::to_string(std::max(1, each))};
+    // No display: a worker's window, hidden or not, would cover the player's on some.
+    options.environment = {"LP_NUM_THREADS=" + std::to_string(std::max(1, each)),
+                           "SDL_VIDEODRIVER=offscreen"};
     options.out = ChildProcess::Stream::kDiscard;
     options.channel = true;  // no arguments and a channel: a play worker
     for (int i = 0; i < setup.count; ++i) {
@@ -547,6 +549,12 @@ int PlayWorkerCount(int64_t pixels)
             return static_cast<int>(std::min<long>(value, kMaxPlayWorkers));
     }
     return DefaultPlayWorkers(UsableCores(), pixels);
+}
+
+int PlayWorkerCount(const std::string& settings)
+{
+    const FrameSize size = SettingsSize(settings);
+    return PlayWorkerCount(int64_t{size.width} * size.height);
 }
 
 bool PlayUsesWorkers()

@@ -108,6 +108,8 @@ int DefaultPlayWorkers(int cores, int64_t pixels);
 // The count play mode uses: LUMOR_PLAY_WORKERS when it is set to a count, else the
 // default for this process's cores.
 int PlayWorkerCount(int64_t pixels);
+// The same for pictures of the size the settings file `settings` gives.
+int PlayWorkerCount(const std::string& settings);
 constexpr int kMaxPlayWorkers = 8;
 // Whether play mode draws with workers: only when LUMOR_PLAY_WORKERS asks for more than
 // one, until they are the default.

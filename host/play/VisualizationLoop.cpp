@@ -9,6 +9,7 @@
 #include "host/play/ShapeCycle.h"
 #include "host/plugin/ShapeNames.h"
 #include "host/app/ShownText.h"
+#include "host/play/PlayWorkers.h"
 #include "host/play/Snapshot.h"
 #include "host/play/SpectrumGain.h"
 #include "host/screen/OnScreenDisplay.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -111,6 +113,202 @@ std::string LocalTimeName()
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
     return text;
+}
+
+// Play mode's frames drawn by worker processes in turn (LUMOR_PLAY_WORKERS). The visible
+// plug-in stays for the window, the dialog and the keys: it steps through every frame
+// without drawing, and its Present shows the workers' picture of an earlier frame. Every
+// frame's input goes to the workers, so their plug-ins are in the state the visible one
+// would draw from.
+//
+// The first frames are the visible plug-in's own, as without workers: they start after
+// its first frame, and it draws until they have shown they draw. Their frames of what it
+// drew are passed over, so the picture never goes back.
+class AlternateFrames {
+public:
+    AlternateFrames() = default;
+    ~AlternateFrames() { workers_.Stop(); }
+    AlternateFrames(const AlternateFrames&) = delete;
+    AlternateFrames& operator=(const AlternateFrames&) = delete;
+
+    // Just before the visible plug-in starts, so that the workers' start from the clock it
+    // reads there. It keeps the real clock: the windowing platform waits on it too.
+    void Prepare(const PrivatePlugin& copy, int count)
+    {
+        setup_.pluginPath = copy.PluginPath();
+        setup_.settingsFrom = copy.SettingsPath();
+        setup_.clockStart = timeGetTime();
+        setup_.count = count;
+        wanted_ = true;
+    }
+
+    // Steps the visible plug-in through the next frame, showing the workers' next picture.
+    // `mustShow`: this frame presents a picture, waiting for the workers' if need be.
+    void Frame(PluginHost& host, SoundSource& source, const uint8_t* spectrum, bool mustShow)
+    {
+        const uint32_t clock = timeGetTime();
+        const auto now = std::chrono::steady_clock::now();
+        source_ = &source;
+        if (!workers_.IsRunning()) {
+            host.Render(spectrum);
+            if (wanted_)
+                Keep(clock, spectrum);
+            if (wanted_ && frame_ == 1)
+                Start();
+            ++frame_;
+            return;
+        }
+        std::string error;
+        if (warming_) {
+            // Each picture they hand over is of a frame already shown.
+            PlayWorkers::Frame old;
+            PlayWorkers::Got got;
+            while ((got = workers_.Next(old, 0, error)) == PlayWorkers::Got::kFrame)
+                warming_ = false;
+            workers_.Release();
+            host.Render(spectrum);
+            lastDrawn_ = frame_;
+            fedAt_.push_back(now);
+            if (got == PlayWorkers::Got::kFailed)
+                GiveUp(error);
+            else if (!workers_.Feed(frame_, clock, spectrum, error))
+                GiveUp(error);
+            ++frame_;
+            return;
+        }
+        PlayWorkers::Frame shown;
+        PlayWorkers::Got got;
+        for (;;) {
+            // A full pipeline waits for its oldest frame, so the loop goes at the workers'
+            // pace.
+            const bool wait = mustShow || workers_.Pending() >= workers_.Count();
+            got = workers_.Next(shown, wait ? 2000 : 0, error);
+            if (got != PlayWorkers::Got::kFrame || shown.number > lastDrawn_)
+                break;
+        }
+        if (got == PlayWorkers::Got::kFailed) {
+            GiveUp(error);
+            host.Render(spectrum);
+            ++frame_;
+            return;
+        }
+        if (got == PlayWorkers::Got::kFrame) {
+            lg::SetPresentPicture(shown.rgba, static_cast<UINT>(shown.width),
+                                  static_cast<UINT>(shown.height));
+            Lag(source, shown.number);
+        } else if (mustShow)
+            lastDrawn_ = frame_;  // the workers are late: this one is drawn here
+        lg::SetDiscard(got == PlayWorkers::Got::kFrame || !mustShow);
+        host.Render(spectrum);
+        lg::SetDiscard(false);
+        lg::SetPresentPicture(nullptr, 0, 0);
+        workers_.Release();
+        fedAt_.push_back(now);
+        if (!workers_.Feed(frame_++, clock, spectrum, error))
+            GiveUp(error);
+    }
+    // The values the visible plug-in starts anew with reach the workers from the next frame.
+    void Change(const PlayWorkers::Values& values)
+    {
+        std::string error;
+        if (values.empty())
+            return;
+        if (workers_.IsRunning() && !workers_.Change(values, error))
+            GiveUp(error);
+        else if (wanted_ && !workers_.IsRunning())
+            kept_.push_back({-1, 0, {}, values});  // before they start
+    }
+
+private:
+    struct Input {
+        int64_t frame;
+        uint32_t clock;
+        std::vector<uint8_t> spectrum;
+        PlayWorkers::Values change;
+    };
+    // The sound follows the picture: held back by how long a frame takes from its
+    // spectrum to the screen, the median of the last frames, set again only when it is
+    // off by most of a frame (each change is a short gap or skip in the sound).
+    void Lag(SoundSource& source, int64_t shown)
+    {
+        const int64_t first = frame_ - static_cast<int64_t>(fedAt_.size());
+        if (shown < first)
+            return;
+        while (first < shown && !fedAt_.empty() && frame_ - int64_t(fedAt_.size()) < shown)
+            fedAt_.pop_front();
+        if (fedAt_.empty())
+            return;
+        lags_.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - fedAt_.front())
+                .count());
+        fedAt_.pop_front();
+        if (lags_.size() < kLagFrames)
+            return;
+        std::nth_element(lags_.begin(), lags_.begin() + kLagFrames / 2, lags_.end());
+        const double lag = lags_[kLagFrames / 2];
+        lags_.clear();
+        if (std::fabs(lag - heldBack_) > 0.012) {
+            heldBack_ = lag;
+            source.HoldBack(lag);
+        }
+    }
+    void Keep(uint32_t clock, const uint8_t* spectrum)
+    {
+        kept_.push_back(
+            {frame_, clock, std::vector<uint8_t>(spectrum, spectrum + kSpectrumBands), {}});
+    }
+    void Start()
+    {
+        wanted_ = false;
+        std::string error;
+        bool ok = workers_.Start(setup_, error);
+        for (const Input& input : kept_) {
+            if (ok)
+                ok = input.frame < 0
+                         ? workers_.Change(input.change, error)
+                         : workers_.Feed(input.frame, input.clock, input.spectrum.data(), error);
+        }
+        kept_.clear();
+        if (!ok)
+            GiveUp(error);
+        warming_ = true;
+    }
+    // The visible plug-in has stepped every frame: it draws on from where they were.
+    void GiveUp(const std::string& error)
+    {
+        Warn("the play workers stopped (" + error + "); drawing in this process");
+        workers_.Stop();
+        if (source_ && heldBack_ > 0)
+            source_->HoldBack(0);
+        heldBack_ = 0;
+        wanted_ = false;
+    }
+
+    PlayWorkers::Setup setup_;
+    PlayWorkers workers_;
+    bool wanted_ = false;
+    bool warming_ = false;
+    std::vector<Input> kept_;  // inputs before the workers start
+    int64_t frame_ = 0;
+    int64_t lastDrawn_ = -1;  // the last frame the visible plug-in drew itself
+    static constexpr size_t kLagFrames = 30;
+    std::deque<std::chrono::steady_clock::time_point> fedAt_;  // of frames fed, not shown
+    std::vector<double> lags_;                                 // seconds, since the last set
+    double heldBack_ = 0;
+    SoundSource* source_ = nullptr;
+};
+
+// The values of `now` that differ from `before`, as numbers.
+PlayWorkers::Values ChangedValues(const PrivatePlugin::Values& before,
+                                  const PrivatePlugin::Values& now)
+{
+    PlayWorkers::Values changed;
+    for (const auto& [key, value] : now) {
+        const auto was = before.find(key);
+        if (!value.empty() && (was == before.end() || was->second != value))
+            changed.emplace_back(key, std::atoi(value.c_str()));
+    }
+    return changed;
 }
 
 // For the next run, when the window stood somewhere else than where it opened.
@@ -276,6 +474,12 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
                       }});
     const std::optional<WindowPlace> keptPlace = LoadWindowPlace();
     host.SetKeptPlace(keptPlace);
+    // Capture cannot hold back what other programs play, so it keeps to one process.
+    const bool alternate = !live && PlayUsesWorkers();
+    AlternateFrames alternateFrames;
+    if (alternate) {
+        alternateFrames.Prepare(copy, PlayWorkerCount(copy.SettingsPath()));
+    }
     if (!host.Init()) {
         host.Quit();
         host.SetListener({});
@@ -317,7 +521,7 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
             overlayHidden = true;
             lg::SetPresentCapture(true);
         }
-        host.Render(spectrum);
+        alternateFrames.Frame(host, source, spectrum, shoot);
         frameRate.Frame(now);
         if (shoot) {
             snapshotWanted = false;
@@ -367,6 +571,7 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
             return false;
         if (fullScreen && host.FrameWindow() && !lw::IsFullScreen(host.FrameWindow()))
             host.ToggleFullScreen();
+        alternateFrames.Change({{"ObjType", shape}});
         title.clear();
         screen.ShowNotice(ShapeTitle(shape));
         if (cycle)
@@ -391,6 +596,8 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
             std::string error;
             if (!copy.KeepChanges(before, error))
                 Fail(error);
+            // The workers take what the dialog changed at the next frame.
+            alternateFrames.Change(ChangedValues(before, copy.Read()));
             title.clear();
             continue;
         }

@@ -63,6 +63,7 @@ public:
     const TrackTags& Tags() const { return tags_; }
     TransportState Transport() const override;
     void OnKey(int virtualKey) override;
+    void HoldBack(double seconds) override { player_.SetDelay(seconds); }
     void OnDrop(const std::string& path) override;
 
     // Without repeat, next on the last track stops it.

@@ -18,6 +18,10 @@ struct Controls {
     bool discard = false;
     bool presentToWindow = true;
     bool discardOffscreen = false;
+    // The picture the next Present shows (SetPresentPicture), or null.
+    const uint8_t* presentPicture = nullptr;
+    UINT presentPictureWidth = 0;
+    UINT presentPictureHeight = 0;
     int splitContexts = 0;  // 0: as LUMOR_SPLIT_CONTEXTS says
     uint64_t splitDraws = 0;
 

@@ -17,6 +17,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <utility>
 #include <new>
 
 namespace lg {
@@ -340,8 +341,16 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     Controls& controls = Controls::Get();
     const uint64_t frameIndex = controls.nextFrameIndex++;
     presented_ = true;
-    if (controls.discard)
+    const uint8_t* const picture = std::exchange(controls.presentPicture, nullptr);
+    if (picture && controls.presentPictureWidth == width_ &&
+        controls.presentPictureHeight == height_) {
+        BindTextureForUpload(backBuffer->GetTexture());
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width_),
+                         static_cast<GLsizei>(height_), GL_RGBA, GL_UNSIGNED_BYTE, picture);
+    } else if (controls.discard) {
         return D3D_OK;
+    }
     const bool timeParts = controls.timing == FrameTiming::Passes;
     if (timeParts)
         EndFramePart(FramePart::Readback, nullptr);

@@ -86,6 +86,14 @@ bool IsDiscarding()
     return Controls::Get().discard;
 }
 
+void SetPresentPicture(const uint8_t* rgba, UINT width, UINT height)
+{
+    Controls& controls = Controls::Get();
+    controls.presentPicture = rgba;
+    controls.presentPictureWidth = width;
+    controls.presentPictureHeight = height;
+}
+
 void SetPresentToWindow(bool on)
 {
     Controls::Get().presentToWindow = on;

@@ -94,4 +94,42 @@ TEST_F(X11Play, DISABLED_AFrameSplitOverFourContextsShowsTheLandscapeBandsAndBan
     EXPECT_EQ(player.Stop(20000).exitCode, 0);
 }
 
+// Frames drawn by four worker processes in turn as the demo tune plays: the window shows
+// their pictures, whole, the lit landscape between the black bands and the banner in the
+// lower band.
+TEST_F(X11Play, FramesOfFourWorkersShowTheLandscapeBandsAndBanner)
+{
+    const std::filesystem::path plugin =
+        X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\nScreenX=800\nScreenY=600\n");
+    X11Player player =
+        session_->Start(lumor_,
+                        {"demo", "--window", "--duration", "2", "--plugin", plugin.string()},
+                        {{"LUMOR_PLAY_WORKERS", "4"}});
+    const XWindowId window = session_->WaitForWindow(player.Pid(), "Lumor");
+    ASSERT_NE(window, 0u) << "no window of lumor appeared";
+    XImageRgba shot;
+    int lowerBand = -1, landscape = -1, banner = -1;
+    // 800 by 600: the scene's rows are 150 to 450, the banner at the right of the lower
+    // band. The upper band carries the keys' help at first, so it is not looked at.
+    const bool whole = session_->WaitUntil(
+        [&] {
+            shot = session_->Screenshot(window);
+            if (shot.width != 800 || shot.height != 600)
+                return false;
+            lowerBand = shot.CountUnlike(0, 476, 800, 124, 0x000000) +
+                        shot.CountUnlike(0, 452, 640, 20, 0x000000);
+            landscape = shot.CountUnlike(0, 160, 800, 280, 0x000000);
+            banner = shot.CountUnlike(680, 452, 110, 20, 0x000000);
+            return lowerBand == 0 && landscape > 800 * 280 / 10 && banner > 20;
+        },
+        20000);
+    session_->Save(shot, "four-play-workers");
+    EXPECT_TRUE(whole) << "lit in the lower band: " << lowerBand << "; landscape: " << landscape
+                       << "; banner: " << banner;
+    const LumorResult result = player.Stop(20000);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // The workers drew: the player said nothing of stopping them.
+    EXPECT_EQ(result.err.find("play workers"), std::string::npos) << result.err;
+}
+
 }  // namespace

@@ -39,6 +39,12 @@ std::vector<std::string> TakeGlErrors();
 void SetPresentCapture(bool on);
 bool TakePresentedFrame(std::vector<uint8_t>& rgba, UINT& width, UINT& height);
 
+// A picture drawn elsewhere (RGBA, top row first, of the back buffer's size) for the next
+// Present to show in place of what the back buffer holds, also in discard mode: it fills
+// the back buffer, and the overlay, capture and the window go on as for a frame drawn
+// here. One of another size is not shown. `rgba` must stay valid until that Present.
+void SetPresentPicture(const uint8_t* rgba, UINT width, UINT height);
+
 // Swap interval of Present: 0 for offline rendering and benchmarks, 1 (vsync) by default.
 void SetSwapInterval(int interval);
 
