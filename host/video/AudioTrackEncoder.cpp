@@ -81,24 +81,6 @@ void AudioTrackEncoder::Close()
     clip_ = nullptr;
 }
 
-bool AudioTrackEncoder::Open(AVFormatContext* muxer, const std::string& path, SampleStream* audio,
-                             const VideoFormat& format, std::string& error)
-{
-    if (!OpenEncoder(muxer->oformat->flags & AVFMT_GLOBALHEADER, path, audio, format, error))
-        return false;
-    AVStream* stream = avformat_new_stream(muxer, nullptr);
-    if (!stream)
-        return Fail("out of memory", 0, error);
-    const int rc = avcodec_parameters_from_context(stream->codecpar, audio_);
-    if (rc < 0)
-        return Fail("", rc, error);
-    stream->time_base = audio_->time_base;
-    take_ = [muxer, stream, from = audio_->time_base](AVPacket* packet) {
-        return MuxPacket(muxer, stream, packet, from);
-    };
-    return true;
-}
-
 bool AudioTrackEncoder::Open(PacketSink take, const std::string& path, SampleStream* audio,
                              const VideoFormat& format, std::string& error)
 {

@@ -27,13 +27,10 @@ public:
     AudioTrackEncoder(const AudioTrackEncoder&) = delete;
     AudioTrackEncoder& operator=(const AudioTrackEncoder&) = delete;
 
-    // Adds the audio stream to `muxer`, whose header is not written yet. `audio` is read
-    // from where it stands and must outlive the encoder. Errors name `path`.
-    bool Open(AVFormatContext* muxer, const std::string& path, SampleStream* audio,
-              const VideoFormat& format, std::string& error);
-    // With no muxer: each packet, in the encoder's time base, goes to `take`, which moves
-    // it out and returns 0, or an FFmpeg error. The encoder is set up for a file of
-    // `format`'s container.
+    // Each packet, in the encoder's time base, goes to `take`, which moves it out and
+    // returns 0, or an FFmpeg error. The encoder is set up for a file of `format`'s
+    // container. `audio` is read from where it stands and must outlive the encoder.
+    // Errors name `path`.
     using PacketSink = std::function<int(AVPacket* packet)>;
     bool Open(PacketSink take, const std::string& path, SampleStream* audio,
               const VideoFormat& format, std::string& error);

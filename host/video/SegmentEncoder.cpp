@@ -29,7 +29,7 @@ bool SegmentEncoder::Open(int width, int height, std::string& error)
         encoder_.AddTag(VideoJoiner::kSongHeadTag, segment.song->head);
     }
     encoder_.SetBeforeCommit(&VideoJoiner::Seal);
-    return encoder_.Open(segment.path, width, height, segment.fps, nullptr, segment.format, error);
+    return encoder_.Open(segment.path, width, height, segment.fps, segment.format, error);
 }
 
 bool SegmentEncoder::AddFrame(int64_t frame, const uint8_t* rgba, int width, int height,

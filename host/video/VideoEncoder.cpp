@@ -83,8 +83,6 @@ void VideoEncoder::Abort()
     avformat_free_context(format_);
     format_ = nullptr;
     videoStream_ = nullptr;
-    audio_.Close();
-    hasAudio_ = false;
     avcodec_free_context(&video_);
     av_frame_free(&videoFrame_);
     av_packet_free(&packet_);
@@ -94,7 +92,7 @@ void VideoEncoder::Abort()
 }
 
 bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
-                        SampleStream* audio, const VideoFormat& format, std::string& error)
+                        const VideoFormat& format, std::string& error)
 {
     Abort();
     path_ = path;
@@ -131,14 +129,6 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, int fps,
 
     if (!OpenVideo(format, error))
         return false;
-    if (audio && audio->LengthFrames() != 0) {
-        if (!audio_.Open(format_, path_, audio, format, error)) {
-            failed_ = true;
-            Abort();
-            return false;
-        }
-        hasAudio_ = true;
-    }
 
     rc = avio_open(&format_->pb, temp_.Path().c_str(), AVIO_FLAG_WRITE);
     if (rc < 0)
@@ -267,12 +257,6 @@ bool VideoEncoder::AddFrame(const uint8_t* rgba, std::string& error)
     if (!EncodeVideo(videoFrame_, error))
         return false;
     ++frames_;
-    // Audio follows the video as it goes, so the muxer never holds much.
-    if (hasAudio_ && !audio_.EncodeUpTo(frames_, fps_, error)) {
-        failed_ = true;
-        Abort();
-        return false;
-    }
     return true;
 }
 
@@ -280,11 +264,6 @@ bool VideoEncoder::Finish(std::string& error)
 {
     if (!format_ || failed_) {
         error = "cannot write " + path_ + ": the encoder is not open";
-        return false;
-    }
-    if (hasAudio_ && !audio_.Finish(frames_, fps_, error)) {
-        failed_ = true;
-        Abort();
         return false;
     }
     if (!EncodeVideo(nullptr, error))

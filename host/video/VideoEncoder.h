@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "host/audio/SampleStream.h"
-#include "host/video/AudioTrackEncoder.h"
 #include "host/video/TempFile.h"
 #include "host/video/VideoFormat.h"
 
@@ -30,9 +28,9 @@ inline int64_t VideoRunFrames(int fps)
     return int64_t{kVideoRunSeconds} * fps;
 }
 
-// Video (yuv420p, by default H.264 in MP4) with the stream's audio muxed in and cut
-// to the video's length: AAC, or Opus in WebM. Writes to a temporary file beside the
-// target and renames it on Finish; without a successful Finish the temporary is
+// A video stream alone (yuv420p, by default H.264 in MP4): the sound of a render is
+// encoded apart (EncodedAudio) and muxed in by the join. Writes to a temporary file beside
+// the target and renames it on Finish; without a successful Finish the temporary is
 // removed, so a partial file never carries the target's name.
 class VideoEncoder {
 public:
@@ -51,7 +49,7 @@ public:
         runOrigin_ = runOrigin;
         runFrames_ = runFrames;
     }
-    // Before Open: a tag of the file's own, beside the song's.
+    // Before Open: a tag of the file's.
     void AddTag(std::string key, std::string value)
     {
         extraTags_.emplace_back(std::move(key), std::move(value));
@@ -65,15 +63,12 @@ public:
         beforeCommit_ = std::move(step);
     }
 
-    // Width and height must be even. `audio` may be null (no audio stream); it is read
-    // from where it stands as the frames come, and must stay alive until Finish.
-    // `format` must pass its Check().
-    bool Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
-              const VideoFormat& format, std::string& error);
-    bool Open(const std::string& path, int width, int height, int fps, SampleStream* audio,
-              std::string& error)
+    // Width and height must be even. `format` must pass its Check().
+    bool Open(const std::string& path, int width, int height, int fps, const VideoFormat& format,
+              std::string& error);
+    bool Open(const std::string& path, int width, int height, int fps, std::string& error)
     {
-        return Open(path, width, height, fps, audio, VideoFormat{}, error);
+        return Open(path, width, height, fps, VideoFormat{}, error);
     }
     // `rgba` is width*height*4 bytes, top row first.
     bool AddFrame(const uint8_t* rgba, std::string& error);
@@ -108,9 +103,6 @@ private:
     AVStream* videoStream_ = nullptr;
     AVFrame* videoFrame_ = nullptr;
     SwsContext* sws_ = nullptr;
-
-    AudioTrackEncoder audio_;
-    bool hasAudio_ = false;
 
     AVPacket* packet_ = nullptr;
 };

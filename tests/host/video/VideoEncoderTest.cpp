@@ -1,12 +1,16 @@
 #include "host/video/VideoEncoder.h"
 
 #include "host/audio/DemoTune.h"
+#include "host/video/EncodedAudio.h"
+#include "host/video/SegmentEncoder.h"
+#include "host/video/VideoJoiner.h"
 #include "support/TestAudioFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <map>
 
 extern "C" {
@@ -81,18 +85,45 @@ bool Exists(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+// A video as a render makes it: its frames encoded as a segment, the sound apart, and
+// the two joined into `path`, an MP4; `audio` may be null.
+void WriteVideo(const std::string& path, int width, int height, int fps, int frames,
+                SampleStream* audio)
+{
+    std::string error;
+    SegmentEncoder::Segment segment;
+    segment.path = path + ".part.mkv";
+    segment.frames = {0, frames};
+    segment.fps = fps;
+    segment.songFrames = frames;
+    SegmentEncoder encoder(segment);
+    for (int i = 0; i < frames; ++i)
+        ASSERT_TRUE(encoder.AddFrame(i, Frame(width, height, i).data(), width, height, error))
+            << error;
+    ASSERT_TRUE(encoder.Finish(error)) << error;
+    EXPECT_FALSE(Exists(path));  // nothing under the target's name until the join ends
+    const VideoFormat format;
+    EncodedAudio sound;
+    if (audio) {
+        sound.Start(audio, frames, fps, format, path);
+        ASSERT_TRUE(sound.Finish(error)) << error;
+    }
+    VideoJoiner joiner;
+    ASSERT_TRUE(joiner.Check({segment.path}, FrameRange{0, frames}, error)) << error;
+    ASSERT_TRUE(joiner.Write(path, audio ? &sound : nullptr, format, error)) << error;
+    std::remove(segment.path.c_str());
+}
+
+}  // namespace
+
 TEST(VideoEncoder, WritesFramesAndAudioCutToTheVideo)
 {
     TestAudioFiles dir;
     DemoTune tune(3.0, 44100);  // longer than the video
     const std::string path = dir.Path("out.mp4");
-    VideoEncoder encoder;
-    std::string error;
-    ASSERT_TRUE(encoder.Open(path, 160, 96, 30, &tune, error)) << error;
-    EXPECT_FALSE(Exists(path));  // only the temporary exists until Finish
-    for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE(encoder.AddFrame(Frame(160, 96, i).data(), error)) << error;
-    ASSERT_TRUE(encoder.Finish(error)) << error;
+    WriteVideo(path, 160, 96, 30, 30, &tune);
     EXPECT_EQ(dir.List(), std::vector<std::string>{"out.mp4"});
 
     const Probe p = ProbeFile(path);
@@ -116,12 +147,7 @@ TEST(VideoEncoder, AudioShorterThanTheVideoAndNoAudio)
         double seconds;
     } cases[] = {{"short.mp4", &shortTune, 0.5}, {"silent.mp4", nullptr, 0.0}};
     for (const auto& c : cases) {
-        VideoEncoder encoder;
-        std::string error;
-        ASSERT_TRUE(encoder.Open(dir.Path(c.name), 64, 64, 25, c.audio, error)) << error;
-        for (int i = 0; i < 25; ++i)
-            ASSERT_TRUE(encoder.AddFrame(Frame(64, 64, i).data(), error)) << error;
-        ASSERT_TRUE(encoder.Finish(error)) << error;
+        WriteVideo(dir.Path(c.name), 64, 64, 25, 25, c.audio);
         const Probe p = ProbeFile(dir.Path(c.name));
         EXPECT_EQ(p.videoPackets, 25) << c.name;
         EXPECT_EQ(p.hasAudio, c.audio != nullptr) << c.name;
@@ -134,11 +160,10 @@ TEST(VideoEncoder, AudioShorterThanTheVideoAndNoAudio)
 TEST(VideoEncoder, LeavesNothingBehindWithoutFinish)
 {
     TestAudioFiles dir;
-    DemoTune tune(1.0, 48000);
     {
         VideoEncoder encoder;
         std::string error;
-        ASSERT_TRUE(encoder.Open(dir.Path("abandoned.mp4"), 64, 64, 30, &tune, error)) << error;
+        ASSERT_TRUE(encoder.Open(dir.Path("abandoned.mp4"), 64, 64, 30, error)) << error;
         ASSERT_TRUE(encoder.AddFrame(Frame(64, 64, 0).data(), error));
         EXPECT_EQ(dir.List().size(), 1u);  // the temporary
         EXPECT_NE(dir.List()[0], "abandoned.mp4");
@@ -157,7 +182,7 @@ TEST(VideoEncoder, LeavesNothingBehindWithoutFinish)
     for (const auto& b : bad) {
         VideoEncoder encoder;
         std::string error;
-        EXPECT_FALSE(encoder.Open(b.path, b.width, b.height, b.fps, &tune, error)) << b.path;
+        EXPECT_FALSE(encoder.Open(b.path, b.width, b.height, b.fps, error)) << b.path;
         EXPECT_EQ(error.rfind("cannot write " + b.path + ": ", 0), 0u) << error;
         EXPECT_FALSE(encoder.AddFrame(Frame(64, 64, 0).data(), error));
         EXPECT_FALSE(encoder.Finish(error));
@@ -202,7 +227,7 @@ TEST(VideoEncoder, APartThatBeginsOnARunIsEncodedAsInTheWhole)
         VideoEncoder encoder;
         encoder.SetFrameNumbers(first, 0, 24);
         std::string error;
-        ASSERT_TRUE(encoder.Open(path, 64, 48, 24, nullptr, format, error)) << error;
+        ASSERT_TRUE(encoder.Open(path, 64, 48, 24, format, error)) << error;
         for (int64_t i = first; i < last; ++i)
             ASSERT_TRUE(encoder.AddFrame(Frame(64, 48, int(i * 7 % 23)).data(), error)) << error;
         ASSERT_TRUE(encoder.Finish(error)) << error;
