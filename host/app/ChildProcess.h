@@ -38,10 +38,8 @@ public:
     bool Start(const Options& options, std::string& error);
 
     pid_t Pid() const { return pid_; }
-    // The parent's ends, -1 when not asked for or closed; close-on-exec. The pipes are
-    // read-only, the channel both ways.
-    int Out() const { return out_; }
-    int Err() const { return err_; }
+    // The parent's end of the channel, both ways; -1 when not asked for or closed;
+    // close-on-exec. The output pipe is read by Finish.
     int Channel() const { return channel_; }
     void CloseOut();
     void CloseErr();

@@ -25,8 +25,6 @@ public:
     // the error goes below it; elsewhere the last update already printed the final line.
     void End(bool ok);
 
-    bool IsTerminal() const { return terminal_; }
-
 private:
     void Draw(int64_t done, double elapsedSeconds, bool force);
 

@@ -16,11 +16,6 @@ void SetCapsProfile(CapsProfile profile)
     Controls::Get().capsProfile = profile;
 }
 
-CapsProfile GetCapsProfile()
-{
-    return Controls::Get().capsProfile;
-}
-
 void SetCreateDeviceFailure(HRESULT hr)
 {
     Controls::Get().createFailure = hr;

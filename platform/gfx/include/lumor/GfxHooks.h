@@ -18,7 +18,6 @@ enum class CapsProfile {
     Vs11Ps14,      // vertex shader 1.1, pixel shader 1.4
 };
 void SetCapsProfile(CapsProfile profile);
-CapsProfile GetCapsProfile();
 
 // Makes the next CreateDevice calls fail with `hr` (0 clears it), as when no GL 3.3
 // context can be had.
