@@ -92,11 +92,10 @@ void LateSecondRow(const std::string& pluginPath, BenchReport& report, const fs:
     if (Interrupted())
         return;
     const char* const tuneSeconds = "601";
+    // The tune lasts as long as the range asks for: 601 s for the late second.
     auto second = [&](const char* start) {
         return RenderSeconds(pluginPath, {800, 600},
-                             {"--demo-seconds", tuneSeconds, "--start", start, "--duration", "1",
-                              "--jobs", "1"},
-                             scratch);
+                             {"--start", start, "--duration", "1", "--jobs", "1"}, scratch);
     };
     const double first = second("0");
     const double late = Interrupted() ? -1 : second("600");
