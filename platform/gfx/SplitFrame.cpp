@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace lg {
 
@@ -71,6 +72,22 @@ void Wait(GLsync fence)
     while (splitGl.ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) ==
            GL_TIMEOUT_EXPIRED) {
     }
+}
+
+void DrawInstances(const SplitFrame::Draw& draw, GLsizei instances,
+                   GLsizei count = std::numeric_limits<GLsizei>::max())
+{
+    gl.DrawElementsInstancedBaseVertex(draw.mode, std::min(count, draw.count), GL_UNSIGNED_SHORT,
+                                       reinterpret_cast<const void*>(draw.firstIndex), instances,
+                                       draw.baseVertex);
+}
+
+// The slice's first triangle, which the slice then draws again over itself to the same
+// pixels: it binds the textures, constants and programs the slice uses, so drawing the
+// slice binds nothing.
+void DrawFirstTriangle(const SplitFrame::Draw& draw)
+{
+    DrawInstances(draw, 1, 3);
 }
 
 constexpr int kMaxContexts = 16;
@@ -161,11 +178,19 @@ bool SplitFrame::Start(SDL_Window* window, void* context, int contexts)
             Stop();
             return false;
         }
-        // Made current on its own thread: the main thread let go of it above.
-        Worker* raw = worker.get();
         workers_.push_back(std::move(worker));
+    }
+    // Made current on their own threads (the main thread let go of them above), which
+    // have set their contexts up before the device draws again.
+    for (auto& worker : workers_) {
+        Worker* raw = worker.get();
         raw->thread = std::thread([this, raw] { Run(*raw); });
     }
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] {
+        return std::all_of(workers_.begin(), workers_.end(),
+                           [](const auto& worker) { return worker->started; });
+    });
     return true;
 }
 
@@ -177,16 +202,23 @@ void SplitFrame::Stop(bool deviceCurrent)
             worker->quit = true;
     }
     wake_.notify_all();
-    for (auto& worker : workers_) {
+    // Every thread is out of GL before a context goes.
+    for (auto& worker : workers_)
         if (worker->thread.joinable())
             worker->thread.join();
+    for (auto& worker : workers_) {
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(worker->context));
         SDL_DestroyWindow(worker->window);
     }
-    workers_.clear();
-    // The merge's objects go with the device's context when its window went first.
+    // The merge's objects and the workers' textures go with the device's context when its
+    // window went first.
     if (deviceCurrent && context_ != nullptr &&
         lgl::MakeCurrent(window_, static_cast<SDL_GLContext>(context_))) {
+        for (const auto& worker : workers_)
+            for (const Target& target : worker->targets) {
+                GLuint textures[3] = {target.colour, target.depthStencil, target.stencilView};
+                gl.DeleteTextures(3, textures);
+            }
         for (const auto& [target, fence] : merged_)
             if (fence != nullptr)
                 splitGl.DeleteSync(fence);
@@ -197,10 +229,13 @@ void SplitFrame::Stop(bool deviceCurrent)
         if (sliceVertexArray_ != 0)
             gl.DeleteVertexArrays(1, &sliceVertexArray_);
     }
+    workers_.clear();
     merged_.clear();
     mergeProgram_ = 0;
     mergeVertexArray_ = 0;
     sliceVertexArray_ = 0;
+    job_ = 0;
+    go_ = 0;
     context_ = nullptr;
     window_ = nullptr;
 }
@@ -231,12 +266,20 @@ bool SplitFrame::CreateMerge()
 
 void SplitFrame::Run(Worker& worker)
 {
-    if (SDL_GL_MakeCurrent(worker.window, static_cast<SDL_GLContext>(worker.context)) == 0) {
-        gl.GenVertexArrays(1, &worker.vertexArray);
-        // The device's fixed state (see Device's constructor).
-        gl.FrontFace(GL_CW);
-        gl.DepthFunc(GL_LEQUAL);
+    {
+        std::lock_guard alone(alone_);
+        if (SDL_GL_MakeCurrent(worker.window, static_cast<SDL_GLContext>(worker.context)) == 0) {
+            gl.GenVertexArrays(1, &worker.vertexArray);
+            // The device's fixed state (see Device's constructor).
+            gl.FrontFace(GL_CW);
+            gl.DepthFunc(GL_LEQUAL);
+        }
     }
+    {
+        std::lock_guard lock(mutex_);
+        worker.started = true;
+    }
+    finished_.notify_all();
     uint64_t seen = 0;
     for (;;) {
         {
@@ -246,18 +289,29 @@ void SplitFrame::Run(Worker& worker)
                 break;
             seen = worker.job;
         }
-        DrawSlice(worker);
+        bool drawable = false;
+        {
+            std::lock_guard alone(alone_);
+            drawable = PrepareSlice(worker);
+        }
+        {
+            std::unique_lock lock(mutex_);
+            worker.prepared = seen;
+            finished_.notify_all();
+            wake_.wait(lock, [&] { return go_ == seen; });
+        }
+        if (drawable)
+            DrawSlice(worker);
         {
             std::lock_guard lock(mutex_);
             worker.done = seen;
         }
         finished_.notify_all();
     }
-    for (Target& target : worker.targets) {
-        gl.DeleteFramebuffers(1, &target.framebuffer);
-        GLuint textures[3] = {target.colour, target.depthStencil, target.stencilView};
-        gl.DeleteTextures(3, textures);
-    }
+    std::lock_guard alone(alone_);
+    for (const Target& target : worker.targets)
+        if (target.framebuffer != 0)
+            gl.DeleteFramebuffers(1, &target.framebuffer);
     if (worker.vertexArray != 0)
         gl.DeleteVertexArrays(1, &worker.vertexArray);
     SDL_GL_MakeCurrent(worker.window, nullptr);
@@ -272,7 +326,7 @@ SplitFrame::Target* SplitFrame::TargetFor(Worker& worker, const Draw& draw)
         if (target.key == draw.target && target.width == width && target.height == height &&
             target.floats == floats)
             return &target;
-    Target target{draw.target, width, height, floats};
+    Target& target = worker.targets.emplace_back(Target{draw.target, width, height, floats});
     const GLsizei w = static_cast<GLsizei>(width);
     const GLsizei h = static_cast<GLsizei>(height);
     GLuint textures[3] = {};
@@ -280,6 +334,8 @@ SplitFrame::Target* SplitFrame::TargetFor(Worker& worker, const Draw& draw)
     target.colour = textures[0];
     target.depthStencil = textures[1];
     target.stencilView = textures[2];
+    // A unit no effect binds, so the device's draw state stands.
+    gl.ActiveTexture(GL_TEXTURE0 + kMergeUnit);
     gl.BindTexture(GL_TEXTURE_2D, target.colour);
     splitGl.TexStorage2D(GL_TEXTURE_2D, 1, floats ? GL_RGBA32F : GL_RGBA8, w, h);
     gl.BindTexture(GL_TEXTURE_2D, target.depthStencil);
@@ -292,17 +348,10 @@ SplitFrame::Target* SplitFrame::TargetFor(Worker& worker, const Draw& draw)
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.BindTexture(GL_TEXTURE_2D, 0);
-    gl.GenFramebuffers(1, &target.framebuffer);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour, 0);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
-                            target.depthStencil, 0);
-    const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    worker.targets.push_back(target);
-    return complete ? &worker.targets.back() : nullptr;
+    return &target;
 }
 
-void SplitFrame::DrawSlice(Worker& worker)
+bool SplitFrame::PrepareSlice(Worker& worker)
 {
     const Draw& draw = *worker.draw;
     worker.drawn = nullptr;
@@ -311,12 +360,21 @@ void SplitFrame::DrawSlice(Worker& worker)
     // The device's last merge from this target has read it before it is drawn again.
     if (worker.merged != nullptr)
         Wait(worker.merged);
-    if (worker.vertexArray == 0)
-        return;
-    const Target* target = TargetFor(worker, draw);
-    if (target == nullptr)
-        return;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+    Target& target = *worker.target;
+    if (worker.vertexArray == 0 || worker.instances == 0)
+        return false;
+    if (target.framebuffer == 0) {
+        gl.GenFramebuffers(1, &target.framebuffer);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour,
+                                0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D,
+                                target.depthStencil, 0);
+        target.complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!target.complete)
+        return false;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     gl.Viewport(0, 0, static_cast<GLsizei>(draw.width), static_cast<GLsizei>(draw.height));
     // Depth and stencil cleared whole; the colour is not, since the merge reads it only
     // where the stencil says the slice drew.
@@ -349,14 +407,19 @@ void SplitFrame::DrawSlice(Worker& worker)
     gl.DeleteVertexArrays(1, &worker.vertexArray);
     gl.GenVertexArrays(1, &worker.vertexArray);
     draw.layout->ApplyTo(worker.vertexArray, static_cast<UINT>(worker.firstInstance));
-    gl.DrawElementsInstancedBaseVertex(draw.mode, draw.count, GL_UNSIGNED_SHORT,
-                                       reinterpret_cast<const void*>(draw.firstIndex),
-                                       worker.instances, draw.baseVertex);
+    DrawFirstTriangle(draw);
+    return true;
+}
+
+void SplitFrame::DrawSlice(Worker& worker)
+{
+    const Draw& draw = *worker.draw;
+    DrawInstances(draw, worker.instances);
     gl.Disable(GL_STENCIL_TEST);
     GLsync drawn = splitGl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     Wait(drawn);
     splitGl.DeleteSync(drawn);
-    worker.drawn = target;
+    worker.drawn = worker.target;
     LG_GL_CHECK("split slice");
 }
 
@@ -374,6 +437,9 @@ void SplitFrame::DrawSplit(const Draw& draw)
         textures[unit] = static_cast<GLuint>(texture);
         samplers[unit] = static_cast<GLuint>(sampler);
     }
+    std::vector<Target*> targets(workers_.size());
+    for (size_t i = 0; i < workers_.size(); ++i)
+        targets[i] = TargetFor(*workers_[i], draw);
     // A slice that reads what the device drew, such as the shadow map a colour pass
     // reads, starts when that is done; one that does not starts at once, while the
     // device still rasterizes the frame before. The flush makes the buffers just filled
@@ -394,36 +460,46 @@ void SplitFrame::DrawSplit(const Draw& draw)
     auto first = [&](int slice) {
         return static_cast<GLint>(int64_t{draw.instances} * slice / contexts);
     };
+    // The device's own first phase, before any worker is in GL.
+    if (first(1) > 0)
+        DrawFirstTriangle(draw);
+    uint64_t job = 0;
     {
         std::lock_guard lock(mutex_);
-        ++job_;
+        job = ++job_;
         for (int i = 1; i < contexts; ++i) {
             Worker& worker = *workers_[static_cast<size_t>(i - 1)];
             worker.draw = &draw;
+            worker.target = targets[static_cast<size_t>(i - 1)];
             worker.ready = ready;
             worker.merged = merged->second;
             worker.firstInstance = first(i);
             worker.instances = first(i + 1) - first(i);
             worker.textures = textures;
             worker.samplers = samplers;
-            worker.job = job_;
+            worker.job = job;
         }
+    }
+    wake_.notify_all();
+    {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] {
+            return std::all_of(workers_.begin(), workers_.end(),
+                               [&](const auto& worker) { return worker->prepared == job; });
+        });
+        go_ = job;
     }
     wake_.notify_all();
 
     if (first(1) > 0)
-        gl.DrawElementsInstancedBaseVertex(draw.mode, draw.count, GL_UNSIGNED_SHORT,
-                                           reinterpret_cast<const void*>(draw.firstIndex), first(1),
-                                           draw.baseVertex);
+        DrawInstances(draw, first(1));
     // The first slice rasterizes while the others are drawn.
     splitGl.Flush();
     {
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] {
-            for (const auto& worker : workers_)
-                if (worker->done != job_)
-                    return false;
-            return true;
+            return std::all_of(workers_.begin(), workers_.end(),
+                               [&](const auto& worker) { return worker->done == job; });
         });
     }
     if (ready != nullptr)
@@ -441,9 +517,7 @@ void SplitFrame::DrawSplit(const Draw& draw)
         gl.UseProgram(draw.program);
         draw.states.ApplyAll();
         draw.layout->ApplyTo(sliceVertexArray_, static_cast<UINT>(worker->firstInstance));
-        gl.DrawElementsInstancedBaseVertex(draw.mode, draw.count, GL_UNSIGNED_SHORT,
-                                           reinterpret_cast<const void*>(draw.firstIndex),
-                                           worker->instances, draw.baseVertex);
+        DrawInstances(draw, worker->instances);
     }
     // Every worker is done with the last fence; this one follows the merges just made.
     if (merged->second != nullptr)

@@ -6,6 +6,14 @@
 // by the pass's depth test, so the result is what one context drawing every instance in
 // order leaves. Worth it on a software rasterizer, where a context's vertex work and
 // binning run on the thread that draws and its raster threads wait for them.
+//
+// llvmpipe (Mesa 22.3) lets the contexts of a process draw at once only with care: a
+// context that binds a texture or constants looks through the scenes of every context of
+// the process, unlocked, while their own threads may be filling or recycling them, and
+// one that reads a list being rebuilt runs past its end. So each split draw has two
+// phases. In the first, one context at a time sets up its slice and draws the slice's
+// first triangle, which binds everything the slice uses; nothing else is in GL. In the
+// second, every context draws its slice at once, with nothing left to bind.
 #pragma once
 
 #include "Gl.h"
@@ -16,6 +24,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -81,33 +90,40 @@ private:
         UINT width = 0;
         UINT height = 0;
         bool floats = false;
-        GLuint framebuffer = 0;
+        // Made on the device's context, before the draw that first needs them: a texture
+        // made while other contexts draw would have them all bind their textures anew.
         GLuint colour = 0;
         GLuint depthStencil = 0;
         GLuint stencilView = 0;  // the depth-stencil texture read as its stencil
+        GLuint framebuffer = 0;  // the worker's own, made on its first draw into it
+        bool complete = false;
     };
     struct Worker {
         SDL_Window* window = nullptr;
         void* context = nullptr;
         std::thread thread;
         GLuint vertexArray = 0;
-        std::vector<Target> targets;  // of this worker's context, one per size and format
+        std::deque<Target> targets;  // one per target, size and format; kept in place
         // Set by the device's thread, read by the worker's under the lock.
         const Draw* draw = nullptr;
-        GLsync ready = nullptr;   // the device's work before the draw, when the draw reads it
-        GLsync merged = nullptr;  // the last merge from this worker's target for the draw's
+        Target* target = nullptr;  // of this draw
+        GLsync ready = nullptr;    // the device's work before the draw, when the draw reads it
+        GLsync merged = nullptr;   // the last merge from this worker's target for the draw's
         GLint firstInstance = 0;
         GLsizei instances = 0;
         std::array<GLuint, 8> textures{};
         std::array<GLuint, 8> samplers{};
         uint64_t job = 0;
+        uint64_t prepared = 0;  // the last job whose first phase is done
         uint64_t done = 0;
         const Target* drawn = nullptr;
-        bool ok = false;
+        bool started = false;
         bool quit = false;
     };
 
     void Run(Worker& worker);
+    // The first phase, alone in GL: false when the slice cannot be drawn here.
+    bool PrepareSlice(Worker& worker);
     void DrawSlice(Worker& worker);
     Target* TargetFor(Worker& worker, const Draw& draw);
     bool CreateMerge();
@@ -119,7 +135,10 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
+    // Held by a worker for all its GL work but the second phase's.
+    std::mutex alone_;
     uint64_t job_ = 0;
+    uint64_t go_ = 0;  // the last job whose second phase may start
     // For each framebuffer of the device: a fence after the last merge from the workers'
     // targets for it, which they wait on before drawing into those again.
     std::vector<std::pair<GLuint, GLsync>> merged_;
