@@ -8,12 +8,12 @@
 // binning run on the thread that draws and its raster threads wait for them.
 //
 // llvmpipe (Mesa 22.3) lets the contexts of a process draw at once only with care: a
-// context that binds a texture or constants looks through the scenes of every context of
-// the process, unlocked, while their own threads may be filling or recycling them, and
-// one that reads a list being rebuilt runs past its end. So each split draw has two
-// phases. In the first, one context at a time sets up its slice and draws the slice's
-// first triangle, which binds everything the slice uses; nothing else is in GL. In the
-// second, every context draws its slice at once, with nothing left to bind.
+// context that binds a texture looks through the scenes of every context of the process,
+// unlocked, while their own threads may be filling or recycling them, and one that reads
+// a list being rebuilt runs past its end. So each split draw has two phases. In the
+// first, one context at a time sets up its slice and draws the slice's first triangle,
+// which binds everything the slice uses; nothing else is in GL. In the second, every
+// context draws its slice at once, with nothing left to bind.
 #pragma once
 
 #include "Gl.h"
