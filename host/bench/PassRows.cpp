@@ -144,13 +144,13 @@ std::vector<PostOnlyCeiling> PassRows(const BenchRows& rows, BenchReport& report
 void SerialRows(const BenchRows& rows, BenchReport& report, int contexts)
 {
     Line("\nSerial share, the drawing thread's processor time per pass in ms, of the pass's "
-         "wall time (each pass ended by glFinish), one context and split over %d:",
+         "wall time (each pass ended by glFinish), one context and split over 2 to %d:",
          contexts);
     Line("%-9s %-9s %15s %15s %15s %15s %7s", "size", "contexts", "shadow", "colour", "post",
          "frame", "share");
     const FrameSize serialSizes[2] = {{800, 600}, {1280, 720}};
     for (int i = 0; i < 2 && !Interrupted(); ++i) {
-        for (int k : {1, contexts}) {
+        for (int k = 1; k <= contexts; ++k) {
             PassRow row;
             {
                 const lg::SwitchScope scope(RowSwitches(
