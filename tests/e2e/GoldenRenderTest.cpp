@@ -126,11 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 // one context draws it, at the size of an HD display and with each shape's geometry.
 class SplitContexts : public ::testing::TestWithParam<GoldenSet> {};
 
-// Off until the split's crash is found: under a loaded machine a render with four
-// contexts now and then dies in llvmpipe (a read past a mapping in swrast_dri.so), and a
-// test that fails by chance would hide every other result. The split itself stays off by
-// default; run these with --gtest_also_run_disabled_tests.
-TEST_P(SplitContexts, DISABLED_EveryCountDrawsTheGoldenFrames)
+TEST_P(SplitContexts, EveryCountDrawsTheGoldenFrames)
 {
     for (const char* contexts : {"1", "2", "3", "4"})
         ExpectGoldenFrames(GetParam(), {{"LUMOR_SPLIT_CONTEXTS", contexts}},

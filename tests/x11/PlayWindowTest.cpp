@@ -61,8 +61,7 @@ TEST_F(X11Play, ALostDisplayEndsThePlayerWithOneLine)
 // The object passes split over four contexts as the demo tune plays: what reaches the
 // window is the whole picture, the lit landscape between the black bands and the banner in
 // the lower band, not a frame with slices missing.
-// Off with the golden split tests, for the same crash (tests/e2e/GoldenRenderTest.cpp).
-TEST_F(X11Play, DISABLED_AFrameSplitOverFourContextsShowsTheLandscapeBandsAndBanner)
+TEST_F(X11Play, AFrameSplitOverFourContextsShowsTheLandscapeBandsAndBanner)
 {
     const std::filesystem::path plugin =
         X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\nScreenX=800\nScreenY=600\n");
