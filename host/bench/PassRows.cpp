@@ -6,31 +6,67 @@
 #include <lumor/GfxHooks.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumor {
 namespace {
 
+// A frame's parts, the first three the passes that draw into a render target.
+enum Part { kShadow, kColour, kPost, kReadback, kPresent, kHost, kParts };
+constexpr int kPasses = kReadback;
+constexpr const char* kPartNames[kParts] = {"shadow",   "colour",  "post",
+                                            "readback", "present", "host"};
+
 struct PassRow {
     bool ok = false;
-    double ms[6] = {};     // shadow, colour, post, readback, present, host
-    double cpuMs[6] = {};  // the same parts, the drawing thread's processor time
+    double ms[kParts] = {};
+    double cpuMs[kParts] = {};  // the drawing thread's processor time
     double cpuFrameMs = 0;
-    double triangles[3] = {};
+    double triangles[kPasses] = {};
     double frameMs = 0;
     double postOnlyMs = 0;
 };
+
+// Which pass drew each render target of a frame, by what reads what: the post pass draws
+// the target no other pass reads (the back buffer), the colour pass the one the post pass
+// reads (the scene), the shadow pass the one the colour pass reads (the shadow map).
+// A target of none of these is counted with the post pass.
+std::vector<std::pair<const void*, Part>> PassesOf(const std::vector<lg::FramePartTime>& parts)
+{
+    auto readBySome = [&](const void* target) {
+        return std::any_of(parts.begin(), parts.end(), [&](const lg::FramePartTime& part) {
+            return part.part == lg::FramePart::Target && part.read == target;
+        });
+    };
+    auto readBy = [&](const void* reader) -> const void* {
+        for (const lg::FramePartTime& part : parts) {
+            if (part.part == lg::FramePart::Target && part.target == reader && part.read)
+                return part.read;
+        }
+        return nullptr;
+    };
+    const void* post = nullptr;
+    for (const lg::FramePartTime& part : parts) {
+        if (part.part == lg::FramePart::Target && !readBySome(part.target))
+            post = part.target;
+    }
+    const void* colour = post ? readBy(post) : nullptr;
+    const void* shadow = colour ? readBy(colour) : nullptr;
+    return {{shadow, kShadow}, {colour, kColour}, {post, kPost}};
+}
 
 PassRow MeasurePasses(const BenchRows& rows, FrameSize size, bool postOnly = true)
 {
     PassRow row;
     std::vector<lg::FramePartTime> parts;
-    std::vector<std::vector<double>> ms(6);
-    std::vector<std::vector<double>> cpuMs(6);
+    std::vector<std::vector<double>> ms(kParts);
+    std::vector<std::vector<double>> cpuMs(kParts);
     std::vector<double> cpuFrames;
-    std::vector<std::vector<double>> triangles(3);
+    std::vector<std::vector<double>> triangles(kPasses);
     std::vector<double> frames;
     std::optional<lg::SwitchScope> scope;
     scope.emplace(RowSwitches(
@@ -39,51 +75,48 @@ PassRow MeasurePasses(const BenchRows& rows, FrameSize size, bool postOnly = tru
         lg::TakeFramePartTimes(parts);
         if (!measured)
             return;
-        double sums[6] = {};
-        double cpuSums[6] = {};
-        double counts[3] = {};
-        std::vector<const void*> targets;
+        double sums[kParts] = {};
+        double cpuSums[kParts] = {};
+        double counts[kPasses] = {};
+        const std::vector<std::pair<const void*, Part>> passes = PassesOf(parts);
         for (const lg::FramePartTime& part : parts) {
-            int slot = 5;
+            Part slot = kHost;
             if (part.part == lg::FramePart::Target) {
-                auto at = std::find(targets.begin(), targets.end(), part.target);
-                if (at == targets.end()) {
-                    targets.push_back(part.target);
-                    at = targets.end() - 1;
+                slot = kPost;
+                for (const auto& [target, pass] : passes) {
+                    if (target && target == part.target)
+                        slot = pass;
                 }
-                slot = static_cast<int>(at - targets.begin());
-                if (slot > 2)
-                    slot = 2;
                 counts[slot] += static_cast<double>(part.triangles);
             } else if (part.part == lg::FramePart::Readback) {
-                slot = 3;
+                slot = kReadback;
             } else if (part.part == lg::FramePart::Present) {
-                slot = 4;
+                slot = kPresent;
             }
             sums[slot] += part.ms;
             cpuSums[slot] += part.cpuMs;
         }
         double total = 0;
         double cpuTotal = 0;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < kParts; ++i) {
             ms[i].push_back(sums[i]);
             cpuMs[i].push_back(cpuSums[i]);
             total += sums[i];
             cpuTotal += cpuSums[i];
         }
         cpuFrames.push_back(cpuTotal);
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < kPasses; ++i)
             triangles[i].push_back(counts[i]);
         frames.push_back(total);
     });
     scope.reset();
     if (!run.ok)
         return row;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kParts; ++i) {
         row.ms[i] = Median(ms[i]);
         row.cpuMs[i] = Median(cpuMs[i]);
     }
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kPasses; ++i)
         row.triangles[i] = Median(triangles[i]);
     row.frameMs = Median(frames);
     row.cpuFrameMs = Median(cpuFrames);
@@ -124,14 +157,14 @@ std::vector<PostOnlyCeiling> PassRows(const BenchRows& rows, BenchReport& report
         ceilings[i].fps = row.postOnlyMs > 0 ? 1000.0 / row.postOnlyMs : 0;
         Line(
             "%-9s %7.1f %7.1f %7.1f %9.1f %8.1f %6.1f %7.1f %6.1f  %9.0f %9.0f %9.0f  %10.1f %9.1f",
-            name.c_str(), row.ms[0], row.ms[1], row.ms[2], row.ms[3], row.ms[4], row.ms[5],
-            row.frameMs, 1000.0 / row.frameMs, row.triangles[0], row.triangles[1], row.triangles[2],
-            row.postOnlyMs, ceilings[i].fps);
-        const char* names[6] = {"shadow", "colour", "post", "readback", "present", "host"};
-        for (int k = 0; k < 6; ++k)
-            report.Add("passes." + name + "." + names[k] + "_ms", row.ms[k]);
-        for (int k = 0; k < 3; ++k)
-            report.Add("passes." + name + "." + names[k] + "_triangles", row.triangles[k]);
+            name.c_str(), row.ms[kShadow], row.ms[kColour], row.ms[kPost], row.ms[kReadback],
+            row.ms[kPresent], row.ms[kHost], row.frameMs, 1000.0 / row.frameMs,
+            row.triangles[kShadow], row.triangles[kColour], row.triangles[kPost], row.postOnlyMs,
+            ceilings[i].fps);
+        for (int k = 0; k < kParts; ++k)
+            report.Add("passes." + name + "." + kPartNames[k] + "_ms", row.ms[k]);
+        for (int k = 0; k < kPasses; ++k)
+            report.Add("passes." + name + "." + kPartNames[k] + "_triangles", row.triangles[k]);
         report.Add("passes." + name + ".frame_ms", row.frameMs);
         report.Add("passes." + name + ".post_only_ms", row.postOnlyMs);
         report.Add("passes." + name + ".post_only_fps", ceilings[i].fps);
@@ -169,13 +202,13 @@ void SerialRows(const BenchRows& rows, BenchReport& report, int contexts)
             };
             const double share = row.frameMs > 0 ? row.cpuFrameMs / row.frameMs : 0;
             Line("%-9s %-9d %15s %15s %15s %15s %6.0f%%", name.c_str(), k,
-                 of(row.cpuMs[0], row.ms[0]).c_str(), of(row.cpuMs[1], row.ms[1]).c_str(),
-                 of(row.cpuMs[2], row.ms[2]).c_str(), of(row.cpuFrameMs, row.frameMs).c_str(),
-                 share * 100.0);
+                 of(row.cpuMs[kShadow], row.ms[kShadow]).c_str(),
+                 of(row.cpuMs[kColour], row.ms[kColour]).c_str(),
+                 of(row.cpuMs[kPost], row.ms[kPost]).c_str(),
+                 of(row.cpuFrameMs, row.frameMs).c_str(), share * 100.0);
             const std::string key = "serial." + name + ".contexts_" + std::to_string(k);
-            const char* names[3] = {"shadow", "colour", "post"};
-            for (int n = 0; n < 3; ++n)
-                report.Add(key + "." + names[n] + "_cpu_ms", row.cpuMs[n]);
+            for (int n = 0; n < kPasses; ++n)
+                report.Add(key + "." + kPartNames[n] + "_cpu_ms", row.cpuMs[n]);
             report.Add(key + ".frame_cpu_ms", row.cpuFrameMs);
             report.Add(key + ".frame_ms", row.frameMs);
             report.Add(key + ".share", share);

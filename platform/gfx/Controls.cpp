@@ -27,6 +27,32 @@ void Controls::EndPart(FramePart next, const void* target)
     open = {next, target, 0.0, 0, 0.0};
     openedAt = now;
     openedCpuAt = cpuNow;
+    // The host's part starts the next frame.
+    if (next == FramePart::Host)
+        frameTargets.clear();
+}
+
+void Controls::NoteTarget(unsigned texture, const void* target)
+{
+    if (timing != FrameTiming::Passes)
+        return;
+    for (auto& [drawn, surface] : frameTargets) {
+        if (drawn == texture) {
+            surface = target;
+            return;
+        }
+    }
+    frameTargets.emplace_back(texture, target);
+}
+
+void Controls::NoteSampled(unsigned texture)
+{
+    if (timing != FrameTiming::Passes || open.part != FramePart::Target || texture == 0)
+        return;
+    for (const auto& [drawn, surface] : frameTargets) {
+        if (drawn == texture && surface != open.target)
+            open.read = surface;
+    }
 }
 
 }  // namespace lg

@@ -4,6 +4,7 @@
 #include <lumor/GfxHooks.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace lg {
@@ -31,6 +32,8 @@ struct Controls {
     FramePartTime open{FramePart::Host, nullptr, 0.0, 0, 0.0};
     double openedAt = 0.0;     // seconds, steady clock
     double openedCpuAt = 0.0;  // seconds, the calling thread's processor time
+    // The render targets drawn into since the frame began, by their GL texture.
+    std::vector<std::pair<unsigned, const void*>> frameTargets;
 
     // Readback: the ring's depth (0: off), the number the next Present gets, the numbers
     // FlushReadback made due (those below), and the device whose ring holds the frames.
@@ -50,6 +53,10 @@ struct Controls {
     // Frame timing: ends the open part now (the caller has finished the GL work) and
     // opens `next`. The first part since timing began has no start and is not recorded.
     void EndPart(FramePart next, const void* target);
+    // While passes are timed: `target` (whose texture is `texture`) is drawn into now, and
+    // the open part samples `texture`.
+    void NoteTarget(unsigned texture, const void* target);
+    void NoteSampled(unsigned texture);
     // Adds to the open part's count while passes are timed.
     void CountTriangles(uint64_t triangles)
     {

@@ -202,8 +202,10 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface)
     Surface* target = static_cast<Surface*>(surface);
     if (target->GetDevice() != this || target->GetFramebuffer() == 0)
         return D3DERR_INVALIDCALL;
-    if (Controls::Get().timing == FrameTiming::Passes && !Controls::Get().discard)
+    if (Controls::Get().timing == FrameTiming::Passes && !Controls::Get().discard) {
         EndFramePart(FramePart::Target, target);
+        Controls::Get().NoteTarget(target->GetTexture(), target);
+    }
     renderTarget_ = target;
     if (std::find(renderedTextures_.begin(), renderedTextures_.end(), target->GetTexture()) ==
         renderedTextures_.end())

@@ -1,5 +1,6 @@
 #include "Effect.h"
 
+#include "Controls.h"
 #include "D3DToGl.h"
 #include "Device.h"
 #include "GlErrorLog.h"
@@ -239,6 +240,8 @@ void Effect::Upload(Pass& pass)
         if (program.samplerLocations[s] < 0)
             continue;
         const Texture* texture = values_[static_cast<size_t>(samplerTextures_[s])].texture;
+        if (texture != nullptr)
+            Controls::Get().NoteSampled(texture->GetName());
         gl.ActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(s));
         gl.BindTexture(GL_TEXTURE_2D, texture != nullptr ? texture->GetName() : 0);
         gl.BindSampler(static_cast<GLuint>(s), samplers_[s]);

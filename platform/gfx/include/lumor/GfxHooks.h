@@ -95,6 +95,9 @@ struct FramePartTime {
     // which sleeps, so this is the work the drawing thread does itself (vertex
     // processing, set-up and binning) while the raster threads can only wait for it.
     double cpuMs;
+    // A Target part: the render target drawn earlier in the same frame that its draws
+    // sampled (the last one bound), else null. What reads what tells the passes apart.
+    const void* read = nullptr;
 };
 // The parts recorded since the last call, oldest first. The storage of `parts` is reused.
 void TakeFramePartTimes(std::vector<FramePartTime>& parts);
