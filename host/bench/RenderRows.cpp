@@ -91,8 +91,7 @@ void LateSecondRow(const std::string& pluginPath, BenchReport& report, const fs:
 {
     if (Interrupted())
         return;
-    const char* const tuneSeconds = "601";
-    // The tune lasts as long as the range asks for: 601 s for the late second.
+    // The demo tune lasts as long as the range asks, so the late second's is 601 s long.
     auto second = [&](const char* start) {
         return RenderSeconds(pluginPath, {800, 600},
                              {"--start", start, "--duration", "1", "--jobs", "1"}, scratch);
@@ -100,9 +99,9 @@ void LateSecondRow(const std::string& pluginPath, BenchReport& report, const fs:
     const double first = second("0");
     const double late = Interrupted() ? -1 : second("600");
     if (first > 0 && late > 0) {
-        Line("\nOne second of a %s s demo tune at 800x600 to an MP4, launch to exit: %.2f s "
-             "at 0:00, %.2f s at 10:00 (%.2f times the first)",
-             tuneSeconds, first, late, late / first);
+        Line("\nOne second of the demo tune at 800x600 to an MP4, launch to exit: %.2f s at "
+             "0:00, %.2f s at 10:00 of a 601 s tune (%.2f times the first)",
+             first, late, late / first);
         report.Add("late_second.first_s", first);
         report.Add("late_second.at_600_s", late);
         report.Add("late_second.ratio", late / first);
