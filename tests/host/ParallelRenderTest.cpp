@@ -1,5 +1,5 @@
 // How a render is cut into the parts its workers draw.
-#include "host/render/ParallelRender.h"
+#include "host/render/RenderParts.h"
 #include "host/render/RenderWorkers.h"
 
 #include <lumor/SettingsFile.h>
