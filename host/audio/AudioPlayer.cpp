@@ -353,18 +353,9 @@ void AudioPlayer::Fill(float* out, int frames)
             out[i] *= gain_;
     }
     std::memset(out + 2 * done, 0, sizeof(float) * 2 * static_cast<size_t>(frames - done));
-    if (delaySamples_ > 0 || !delayLine_.empty()) {
-        // Held back by what the line holds: it keeps delaySamples_ after this buffer.
-        const size_t count = 2 * static_cast<size_t>(frames);
-        delayLine_.insert(delayLine_.end(), out, out + count);
-        while (delayLine_.size() > delaySamples_ + count)
-            delayLine_.pop_front();
-        if (delayLine_.size() < delaySamples_ + count)
-            delayLine_.insert(delayLine_.begin(), delaySamples_ + count - delayLine_.size(), 0.0f);
-        std::copy(delayLine_.begin(), delayLine_.begin() + static_cast<std::ptrdiff_t>(count), out);
-        delayLine_.erase(delayLine_.begin(),
-                         delayLine_.begin() + static_cast<std::ptrdiff_t>(count));
-    }
+    if (delayFrames_ > 0 || !delayLine_.empty())
+        HoldBack(out, frames);
+    soundOut_ = soundOut_ || done > 0;
     // This buffer starts sounding once the one before it has played out.
     basePosition_ = position_;
     baseTicks_ = Now();
@@ -376,7 +367,39 @@ void AudioPlayer::SetDelay(double seconds)
 {
     std::lock_guard lock(mutex_);
     const int rate = rate_ > 0 ? rate_ : 48000;
-    delaySamples_ = 2 * static_cast<size_t>(std::clamp(seconds, 0.0, 2.0) * rate);
+    delayFrames_ = static_cast<size_t>(std::clamp(seconds, 0.0, 2.0) * rate);
+}
+
+void AudioPlayer::HoldBack(float* out, int frames)
+{
+    // Two frames more than asked, for the interpolation's next frame.
+    const double target = static_cast<double>(delayFrames_) + 2;
+    // Before any sound the whole delay is silence at once; once sound has been heard, a
+    // gap would be, so it grows as a change does.
+    if (delayLine_.empty())
+        delayLine_.assign(2 * static_cast<size_t>(soundOut_ ? 2.0 : target), 0.0f);
+    delayLine_.insert(delayLine_.end(), out, out + 2 * static_cast<size_t>(frames));
+    // A change while the sound plays is made by playing 1% slower or faster until the
+    // line holds what is asked: no gap and no skip, and a pitch no ear follows for long.
+    for (int i = 0; i < frames; ++i) {
+        const double lineFrames = static_cast<double>(delayLine_.size() / 2);
+        const double held = lineFrames - readAt_ - (frames - i);
+        const double step = held < target - 1 ? 0.99 : held > target + 1 ? 1.01 : 1.0;
+        size_t at = static_cast<size_t>(readAt_);
+        double part = readAt_ - static_cast<double>(at);
+        if (static_cast<double>(at) + 1 >= lineFrames) {
+            at = static_cast<size_t>(std::max(0.0, lineFrames - 2));
+            part = 1.0;
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            out[2 * i + channel] = static_cast<float>(delayLine_[2 * at + channel] * (1.0 - part) +
+                                                      delayLine_[2 * at + 2 + channel] * part);
+        readAt_ += step;
+    }
+    const size_t used = std::min(static_cast<size_t>(readAt_), delayLine_.size() / 2 - 1);
+    delayLine_.erase(delayLine_.begin(),
+                     delayLine_.begin() + static_cast<std::ptrdiff_t>(2 * used));
+    readAt_ -= static_cast<double>(used);
 }
 
 int64_t AudioPlayer::Heard() const
@@ -481,7 +504,16 @@ bool AudioPlayer::IsPlaying() const
 bool AudioPlayer::IsFinished() const
 {
     std::lock_guard lock(mutex_);
-    return input_ && endFrame_ >= 0 && Heard() >= endFrame_;
+    if (!input_ || endFrame_ < 0 || Heard() < endFrame_)
+        return false;
+    if (delayFrames_ == 0)
+        return true;
+    // What is held back of the end has to be heard too: the position runs on in silence.
+    const double elapsed = playing_ ? static_cast<double>(Now() - baseTicks_) /
+                                          static_cast<double>(SDL_GetPerformanceFrequency())
+                                    : 0.0;
+    return basePosition_ + static_cast<int64_t>(elapsed * rate_) >=
+           endFrame_ + static_cast<int64_t>(delayFrames_);
 }
 
 int64_t AudioPlayer::HeardSample() const

@@ -80,7 +80,8 @@ public:
     void SetGain(float gain);
     // Holds what is played back by `seconds` (0: none) while every position is still told
     // as it would be heard without it: a picture shown that much after its spectrum was
-    // taken goes with its sound. A change is heard at once, as a short gap or skip.
+    // taken goes with its sound. Set before the first sound, it is silence before it;
+    // later, it is reached gradually, the sound played 1% slower or faster meanwhile.
     void SetDelay(double seconds);
     // Why the stream ended early, when it did: one line.
     std::string StreamError() const;
@@ -93,7 +94,8 @@ private:
     static void Callback(void* user, uint8_t* stream, int length);
     bool OpenDevice(int rate, std::string& error);
     void Fill(float* out, int frames);
-    int64_t Heard() const;  // caller holds mutex_
+    void HoldBack(float* out, int frames);  // caller holds mutex_
+    int64_t Heard() const;                  // caller holds mutex_
     void SeekLocked(int64_t frame);
 
     uint32_t device_ = 0;
@@ -114,8 +116,10 @@ private:
     std::string advanceError_;
     uint64_t advances_ = 0;
     float gain_ = 1.0f;
-    size_t delaySamples_ = 0;      // both channels
+    size_t delayFrames_ = 0;
     std::deque<float> delayLine_;  // what was played, not yet out, oldest first
+    double readAt_ = 0;            // the next frame out, in the line
+    bool soundOut_ = false;        // a stream's frames have gone to the device
 };
 
 }  // namespace lumor

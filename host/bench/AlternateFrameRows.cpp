@@ -5,10 +5,12 @@
 #include "host/play/PlayWorkers.h"
 #include "host/render/RenderSession.h"
 
+#include <lumor/GfxHooks.h>
 #include <lumor/ModuleRecord.h>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <vector>
 
 namespace lumor {
@@ -18,6 +20,15 @@ AlternateFramesRun TimeAlternateFrames(const std::string& pluginPath, FrameSize 
 {
     using Clock = std::chrono::steady_clock;
     AlternateFramesRun run;
+    // The player's side as play mode runs it: its plug-in stepped without drawing, each
+    // picture from the workers uploaded, presented to the window and swapped.
+    RenderSession visible;
+    RenderSession::Setup shown;
+    shown.pluginPath = pluginPath;
+    shown.size = size;
+    shown.presentToWindow = true;
+    if (!visible.Start(std::move(shown), run.error))
+        return run;
     PlayWorkers play;
     PlayWorkers::Setup setup;
     setup.pluginPath = pluginPath;
@@ -26,45 +37,57 @@ AlternateFramesRun TimeAlternateFrames(const std::string& pluginPath, FrameSize 
     setup.size = size;
     if (!play.Start(setup, run.error))
         return run;
+
     const int64_t total = warmup + frames;
-    std::vector<Clock::time_point> fedAt(static_cast<size_t>(total));
+    std::deque<Clock::time_point> fedAt;  // of the frames not yet shown, in order
     std::vector<double> latencyMs;
     Clock::time_point first;
     uint8_t spectrum[kSpectrumBands];
-    int64_t fed = 0;
-    for (int64_t shown = 0; shown < total;) {
+    int64_t shownCount = 0;
+    for (int64_t frame = 0; shownCount < total; ++frame) {
         if (Interrupted()) {
             run.error = "interrupted";
             return run;
         }
-        while (fed < total && play.Pending() < workers) {
-            FillSyntheticSpectrum(fed, 60, spectrum);
-            fedAt[static_cast<size_t>(fed)] = Clock::now();
-            if (!play.Feed(fed, FrameTime(setup.clockStart, fed, 60), spectrum, run.error))
-                return run;
-            ++fed;
-        }
-        PlayWorkers::Frame frame;
-        const PlayWorkers::Got got = play.Next(frame, -1, run.error);
+        // As the player: the oldest picture, waited for once every worker has one to draw.
+        PlayWorkers::Frame picture;
+        const bool full = play.Pending() >= workers;
+        const PlayWorkers::Got got = play.Next(picture, full ? 10000 : 0, run.error);
         if (got == PlayWorkers::Got::kFailed)
             return run;
-        if (got != PlayWorkers::Got::kFrame)
-            continue;
-        const Clock::time_point now = Clock::now();
-        play.Release();
-        if (shown == warmup)
-            first = now;
-        if (shown >= warmup)
-            latencyMs.push_back(
-                std::chrono::duration<double, std::milli>(now - fedAt[static_cast<size_t>(shown)])
-                    .count());
-        ++shown;
-        if (shown == total && frames > 1) {
-            const double seconds = std::chrono::duration<double>(now - first).count();
-            run.fps = seconds > 0 ? (frames - 1) / seconds : 0;
+        if (got == PlayWorkers::Got::kNone && full) {
+            run.error = "the workers drew nothing for 10 s";
+            return run;
         }
+        if (got == PlayWorkers::Got::kFrame)
+            lg::SetPresentPicture(picture.rgba, static_cast<UINT>(picture.width),
+                                  static_cast<UINT>(picture.height));
+        FillSyntheticSpectrum(frame, 60, spectrum);
+        const uint32_t clock = FrameTime(setup.clockStart, frame, 60);
+        const bool drawn = visible.Draw(frame, clock, spectrum, true, run.error);
+        lg::SetPresentPicture(nullptr, 0, 0);
+        play.Release();
+        if (!drawn)
+            return run;
+        if (got == PlayWorkers::Got::kFrame) {
+            const Clock::time_point now = Clock::now();
+            if (shownCount == warmup)
+                first = now;
+            if (shownCount >= warmup)
+                latencyMs.push_back(
+                    std::chrono::duration<double, std::milli>(now - fedAt.front()).count());
+            fedAt.pop_front();
+            if (++shownCount == total && frames > 1) {
+                const double seconds = std::chrono::duration<double>(now - first).count();
+                run.fps = seconds > 0 ? (frames - 1) / seconds : 0;
+            }
+        }
+        fedAt.push_back(Clock::now());
+        if (!play.Feed(frame, clock, spectrum, run.error))
+            return run;
     }
     play.Stop();
+    visible.Stop();
     std::sort(latencyMs.begin(), latencyMs.end());
     run.latencyMs = latencyMs.empty() ? 0 : latencyMs[latencyMs.size() / 2] + 0.5 * 1000.0 / 60.0;
     run.ok = run.fps > 0;

@@ -1,5 +1,6 @@
 // Play mode's frames drawn by worker processes in turn (host/play/PlayWorkers), timed as
-// the player takes them: in order, each handed over from the worker's shared memory.
+// the player shows them: in order, each uploaded from the worker's shared memory into a
+// window of its own and swapped, its plug-in stepped without drawing.
 #pragma once
 
 #include "host/commands/HostOptions.h"
@@ -11,14 +12,14 @@ namespace lumor {
 struct AlternateFramesRun {
     bool ok = false;
     double fps = 0;
-    // From a spectrum handed to the workers to its frame handed back, the median, plus half
-    // a 60 Hz refresh until the display shows it.
+    // From a spectrum handed to the workers to its frame swapped to the window, the median,
+    // plus half a 60 Hz refresh until the display shows it.
     double latencyMs = 0;
     std::string error;
 };
 
-// `warmup` frames, then `frames` timed, through `workers` workers; at most one frame in
-// flight for each worker beyond the one the player waits for, as the player feeds them.
+// `warmup` frames, then `frames` timed, through `workers` workers, one frame in flight
+// for each, as the player feeds them.
 AlternateFramesRun TimeAlternateFrames(const std::string& pluginPath, FrameSize size, int workers,
                                        int warmup, int frames);
 

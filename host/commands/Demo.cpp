@@ -80,6 +80,7 @@ int Demo(Invocation& call)
         Playlist playlist;
         std::shared_ptr<SampleStream> tune = RenderSong::Tune(seconds).Open(error);
         playlist.AddStream(std::move(tune), "demo tune");
+        HoldBackForPlayWorkers(playlist, privateCopy);
         if (!playlist.Start(error))
             return Fail(error);
         return RunVisualization(host, playlist, privateCopy);

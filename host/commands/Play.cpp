@@ -145,6 +145,7 @@ int Play(Invocation& call)
     // Before the sound starts, so that nothing plays to nobody.
     if (!HasWindowTarget())
         return Fail("play needs a display (DISPLAY or WAYLAND_DISPLAY)");
+    HoldBackForPlayWorkers(playlist, privateCopy);
     if (!playlist.Start(error))
         return Fail(error);
     if (screen >= 0 && !lw::SetFullScreenScreen(screen)) {

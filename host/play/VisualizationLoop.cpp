@@ -115,6 +115,13 @@ std::string LocalTimeName()
     return text;
 }
 
+// What K frames at the display's rate take: about what a frame drawn by one of K workers
+// takes from its spectrum to the screen where they keep up with it.
+double ExpectedLag(int workers)
+{
+    return workers / 60.0;
+}
+
 // Play mode's frames drawn by worker processes in turn (LUMOR_PLAY_WORKERS). The visible
 // plug-in stays for the window, the dialog and the keys: it steps through every frame
 // without drawing, and its Present shows the workers' picture of an earlier frame. Every
@@ -133,8 +140,10 @@ public:
 
     // Just before the visible plug-in starts, so that the workers' start from the clock it
     // reads there. It keeps the real clock: the windowing platform waits on it too.
-    void Prepare(const PrivatePlugin& copy, int count)
+    void Prepare(const PrivatePlugin& copy, SoundSource& source, int count)
     {
+        heldBack_ = ExpectedLag(count);
+        source.HoldBack(heldBack_);
         setup_.pluginPath = copy.PluginPath();
         setup_.settingsFrom = copy.SettingsPath();
         setup_.clockStart = timeGetTime();
@@ -247,9 +256,15 @@ private:
         std::nth_element(lags_.begin(), lags_.begin() + kLagFrames / 2, lags_.end());
         const double lag = lags_[kLagFrames / 2];
         lags_.clear();
-        if (std::fabs(lag - heldBack_) > 0.012) {
-            heldBack_ = lag;
-            source.HoldBack(lag);
+        // Off twice running, so that a slow moment of the machine costs the sound nothing.
+        if (std::fabs(lag - heldBack_) <= 0.012) {
+            offBy_ = 0;
+        } else if (offBy_ != 0 && (offBy_ > 0) == (lag > heldBack_)) {
+            heldBack_ = 0.5 * (lag + heldBack_ + offBy_);
+            offBy_ = 0;
+            source.HoldBack(heldBack_);
+        } else {
+            offBy_ = lag - heldBack_;
         }
     }
     void Keep(uint32_t clock, const uint8_t* spectrum)
@@ -295,6 +310,7 @@ private:
     std::deque<std::chrono::steady_clock::time_point> fedAt_;  // of frames fed, not shown
     std::vector<double> lags_;                                 // seconds, since the last set
     double heldBack_ = 0;
+    double offBy_ = 0;  // the last median's distance from heldBack_, when it was too far
     SoundSource* source_ = nullptr;
 };
 
@@ -391,6 +407,12 @@ int PlayerKeyFor(int virtualKey)
     }
 }
 
+void HoldBackForPlayWorkers(SoundSource& source, const PrivatePlugin& copy)
+{
+    if (PlayUsesWorkers())
+        source.HoldBack(ExpectedLag(PlayWorkerCount(copy.SettingsPath())));
+}
+
 int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
                      const VisualizationOptions& options, FrameHook* hook)
 {
@@ -478,7 +500,7 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
     const bool alternate = !live && PlayUsesWorkers();
     AlternateFrames alternateFrames;
     if (alternate) {
-        alternateFrames.Prepare(copy, PlayWorkerCount(copy.SettingsPath()));
+        alternateFrames.Prepare(copy, source, PlayWorkerCount(copy.SettingsPath()));
     }
     if (!host.Init()) {
         host.Quit();

@@ -57,6 +57,11 @@ public:
     virtual bool OnFrame(PluginHost& host) = 0;
 };
 
+// When play draws with workers (LUMOR_PLAY_WORKERS), holds the sound of `source` back by
+// what they are expected to take, for the run `copy` is of: before the sound starts, so
+// that it starts held back.
+void HoldBackForPlayWorkers(SoundSource& source, const PrivatePlugin& copy);
+
 // Starts the plug-in, runs until the user or the source ends it, stops the plug-in.
 // `copy` is the private copy `host` runs from; `hook`, when given, is polled once per
 // frame. Returns the process exit code.

@@ -361,7 +361,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     if (controls.presentCapture &&
         ReadPixels(backBuffer, controls.frame, controls.frameWidth, controls.frameHeight))
         controls.frameReady = true;
-    if (controls.readbackDepth != 0)
+    if (controls.readbackDepth != 0 && !controls.discard)  // a shown picture is not drawn here
         StartReadback(frameIndex);
     if (timeParts)
         EndFramePart(FramePart::Present, nullptr);

@@ -93,6 +93,7 @@ protected:
     }
 
     std::vector<std::pair<std::string, std::string>> Env() const { return server_->ClientEnv(); }
+    void ExpectTwoSongsWithoutAGap(const std::vector<std::pair<std::string, std::string>>& env);
 
     // A sine made by FFmpeg: `spec` is its sine source's options.
     fs::path Sine(const std::string& name, const std::string& spec, int channels)
@@ -143,19 +144,23 @@ protected:
 };
 
 // Two 3 s tones, the second at another rate and with one channel: one stream carries both,
-// and what comes between them is what the files hold, which is nothing.
-TEST_F(X11PlaySound, TwoSongsFollowEachOtherWithoutAGap)
+// and what comes between them is what the files hold, which is nothing. `env` is added to
+// the player's.
+void X11PlaySound::ExpectTwoSongsWithoutAGap(
+    const std::vector<std::pair<std::string, std::string>>& env)
 {
     const fs::path first = Sine("first.wav", "frequency=440:duration=3:sample_rate=44100", 2);
     const fs::path second = Sine("second.wav", "frequency=660:duration=3:sample_rate=48000", 1);
     const fs::path mark = Sine("mark.wav", "frequency=1000:duration=0.3:sample_rate=48000", 1);
     const fs::path raw = lumor_.Dir() / "heard.raw";
+    std::vector<std::pair<std::string, std::string>> playerEnv = Env();
+    playerEnv.insert(playerEnv.end(), env.begin(), env.end());
     StartRecording(raw);
     X11Player player =
         session_->Start(lumor_,
                         {"play", first.string(), second.string(), "--plugin",
                          X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\n").string()},
-                        Env());
+                        playerEnv);
     ASSERT_TRUE(session_->WaitUntil([&] { return !player.Running(); }, 60000));
     // A mark in the recording of when the run ended; it is late by the time paplay takes
     // to start, so what it shows of the exit is an upper bound.
@@ -187,6 +192,19 @@ TEST_F(X11PlaySound, TwoSongsFollowEachOtherWithoutAGap)
     std::printf("between the songs: %.2f s of silence; exit at most %.2f s after the last "
                 "song's end\n",
                 songs[0].longestQuiet, marked / 100.0 - songs[0].end);
+}
+
+TEST_F(X11PlaySound, TwoSongsFollowEachOtherWithoutAGap)
+{
+    ExpectTwoSongsWithoutAGap({});
+}
+
+// Frames drawn by workers: the sound held back by what they take, it starts later and
+// changes its delay without a gap, and the end of the last song is heard before the run
+// ends.
+TEST_F(X11PlaySound, HeldBackForFourPlayWorkersTheSongsAreWholeAndWithoutAGap)
+{
+    ExpectTwoSongsWithoutAGap({{"LUMOR_PLAY_WORKERS", "4"}});
 }
 
 }  // namespace
