@@ -184,6 +184,10 @@ TEST(E2eInterrupt, AWorkerKilledFromOutsideFailsTheRenderAndLeavesNoCopy)
     const LumorResult result = lumor.Wait(pid);
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_EQ(result.ErrLines(), 1) << result.err;
+    // The line says which part was lost, and how.
+    EXPECT_EQ(result.err.rfind("lumor: part ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("): its worker stopped on signal 9"), std::string::npos)
+        << result.err;
     EXPECT_TRUE(!fs::exists(lumor.RuntimeDir()) || fs::is_empty(lumor.RuntimeDir()))
         << Joined(Contents(lumor.RuntimeDir()));
     EXPECT_TRUE(!fs::exists(lumor.Dir() / "frames")) << Joined(Contents(lumor.Dir() / "frames"));

@@ -1,10 +1,19 @@
 // A render's request, and what a worker of it is told: the options written for a worker
 // read back as the same request, and the role and reports cross the channel unchanged.
+#include "host/app/ChildProcess.h"
+#include "host/app/Console.h"
 #include "host/commands/HostOptions.h"
 #include "host/render/RenderRequest.h"
 #include "host/render/WorkerChannel.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 
 using lumor::HostOptions;
 using lumor::RenderRequest;
@@ -125,4 +134,59 @@ TEST(WorkerChannel, AnythingElseIsNoReportOrRole)
                              "\"song\": \"\", \"output\": \"\"}"}) {
         EXPECT_FALSE(lumor::ParseRole(line, role)) << line;
     }
+}
+
+// In a worker, Fail and Warn go to the parent as reports that name the user's files, not
+// the worker's; without a channel, the process is no worker.
+TEST(WorkerChannel, AWorkersLinesReachItsParentInTheUsersNames)
+{
+    std::unique_ptr<lumor::WorkerChannel> channel;
+    std::string error;
+    ASSERT_TRUE(lumor::WorkerChannel::Open(channel, error)) << error;
+    EXPECT_FALSE(channel);
+
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    // Both ends above the channel's place in a child, 3; whatever holds it here comes back.
+    const int parent = fcntl(pair[0], F_DUPFD_CLOEXEC, 10);
+    const int child = fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
+    close(pair[0]);
+    close(pair[1]);
+    const int kept = fcntl(3, F_DUPFD_CLOEXEC, 10);
+    ASSERT_EQ(dup2(child, 3), 3);
+    close(child);
+    setenv("LUMOR_CHANNEL", "3", 1);
+    lumor::WorkerRole role;
+    role.settings = "settings.ini";
+    role.output = "out.mp4";
+    role.song = "standard input";
+    ASSERT_TRUE(lumor::WriteAll(parent, lumor::RoleLine(role)));
+    ASSERT_TRUE(lumor::WorkerChannel::Open(channel, error)) << error;
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->Role().output, "out.mp4");
+    channel->ShowAs(".parts/part-3.mkv", role.output);
+    channel->ShowAs("/tmp/.song-kept", role.song);
+    lumor::Warn("/tmp/.song-kept ends early");
+    EXPECT_EQ(lumor::Fail("cannot write .parts/part-3.mkv: no space left"), lumor::kExitFailure);
+    channel.reset();  // closes its end, and Fail prints again
+    if (kept >= 0) {
+        dup2(kept, 3);
+        close(kept);
+    }
+
+    const WorkerReport expected[] = {
+        {WorkerReport::Kind::kWarning, 0, "standard input ends early"},
+        {WorkerReport::Kind::kError, 0, "cannot write out.mp4: no space left"},
+    };
+    for (const WorkerReport& want : expected) {
+        std::string line;
+        ASSERT_TRUE(lumor::ReadLine(parent, line));
+        WorkerReport got;
+        ASSERT_TRUE(lumor::ParseReport(line, got)) << line;
+        EXPECT_EQ(got.kind, want.kind) << line;
+        EXPECT_EQ(got.line, want.line);
+    }
+    std::string rest;
+    EXPECT_FALSE(lumor::ReadLine(parent, rest)) << rest;
+    close(parent);
 }
