@@ -1,8 +1,6 @@
 #include "host/app/Console.h"
-#include "host/app/Interruption.h"
 #include "host/render/RenderPlan.h"
 #include "host/render/RenderRange.h"
-#include "host/render/RenderSong.h"
 #include "host/commands/Commands.h"
 #include "host/commands/Invocation.h"
 
@@ -80,28 +78,7 @@ int Plan(Invocation& call)
     std::string error = span.Check();
     if (!error.empty())
         return call.Usage(error);
-
-    std::optional<RenderSong> song;
-    if (!audioPath.empty()) {
-        song = RenderSong::File(audioPath);
-    } else if (double tuneSeconds = 0; span.DemoSeconds(tuneSeconds, error)) {
-        song = RenderSong::Tune(tuneSeconds);
-    } else {
-        return call.Usage(error);
-    }
-    if (!song->Measure(error, [] { return !Interrupted(); }))
-        return Interrupted() ? ReportInterrupt() : Fail(error);
-    if (song->TotalFrames(span.fps) < 1)
-        return Fail(song->Name() + " is too short for one frame");
-    FrameRange range;
-    std::string warning;
-    if (!span.Resolve(song->AudioFrames(), song->Rate(), range, error, &warning))
-        return call.Usage(error);
-    if (!warning.empty())
-        Warn(warning);
-    const RenderPlan plan = RenderPlan::Of(range, span.fps, parts, seconds);
-    Print(json ? plan.Json() : plan.Text());
-    return kExitOk;
+    return PrintPlan(audioPath, span, parts, seconds, json);
 }
 
 }  // namespace lumor

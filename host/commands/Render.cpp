@@ -3,6 +3,7 @@
 #include "host/commands/Invocation.h"
 #include "host/render/RenderPipeline.h"
 #include "host/render/RenderRequest.h"
+#include "host/render/RenderSong.h"
 
 #include <optional>
 
@@ -76,7 +77,7 @@ int Render(Invocation& call)
     std::string line = request.Check();
     std::optional<RenderSong> song;
     if (line.empty())
-        song = SongOf(request, line);
+        song = RenderSong::Of(request.audioPath, request.span, line);
     if (!song)
         return call.Usage(line);
     return RunRender(request, std::move(*song));

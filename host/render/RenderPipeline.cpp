@@ -360,16 +360,6 @@ bool Prepare(Render& render)
 
 }  // namespace
 
-std::optional<RenderSong> SongOf(const RenderRequest& request, std::string& error)
-{
-    if (!request.audioPath.empty())
-        return RenderSong::File(request.audioPath);
-    double seconds = 0;
-    if (!request.span.DemoSeconds(seconds, error))
-        return std::nullopt;
-    return RenderSong::Tune(seconds);
-}
-
 int RunRender(const RenderRequest& request, RenderSong song, const std::vector<FrameSink*>& extra)
 {
     Render render(request, std::move(song));

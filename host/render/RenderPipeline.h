@@ -13,10 +13,6 @@ namespace lumor {
 
 class FrameSink;
 
-// The song a request names, or the demo tune as long as its frames need; none with a
-// usage line.
-std::optional<RenderSong> SongOf(const RenderRequest& request, std::string& error);
-
 // Renders `song` as `request` (checked) asks, and returns the exit code after the one line
 // of a failure. `extra` sinks take every frame beside the output; they need the frames in
 // this process, so with them the render draws here, in the video's runs all the same.

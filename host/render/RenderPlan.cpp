@@ -1,6 +1,9 @@
 #include "host/render/RenderPlan.h"
 
+#include "host/app/Console.h"
+#include "host/app/Interruption.h"
 #include "host/render/RenderParts.h"
+#include "host/render/RenderSong.h"
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +66,28 @@ std::string RenderPlan::Json() const
                        {"run_frames", runFrames},
                        {"parts", std::move(list)}};
     return plan.dump(2) + "\n";
+}
+
+int PrintPlan(const std::string& audioPath, const RenderRange& span, std::optional<int64_t> parts,
+              std::optional<double> seconds, bool json)
+{
+    std::string error;
+    std::optional<RenderSong> song = RenderSong::Of(audioPath, span, error);
+    if (!song)
+        return Usage("plan", error);
+    if (!song->Measure(error, [] { return !Interrupted(); }))
+        return Interrupted() ? ReportInterrupt() : Fail(error);
+    if (song->TotalFrames(span.fps) < 1)
+        return Fail(song->Name() + " is too short for one frame");
+    FrameRange range;
+    std::string warning;
+    if (!span.Resolve(song->AudioFrames(), song->Rate(), range, error, &warning))
+        return Usage("plan", error);
+    if (!warning.empty())
+        Warn(warning);
+    const RenderPlan plan = RenderPlan::Of(range, span.fps, parts, seconds);
+    Print(json ? plan.Json() : plan.Text());
+    return kExitOk;
 }
 
 }  // namespace lumor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/render/FrameRange.h"
+#include "host/render/RenderRange.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,5 +25,10 @@ struct RenderPlan {
     std::string Text() const;
     std::string Json() const;
 };
+
+// Prints the plan of a render of `audioPath` (empty: the demo tune) as `span` picks its
+// frames, in lines or as JSON; the exit code, after the one line of a failure.
+int PrintPlan(const std::string& audioPath, const RenderRange& span, std::optional<int64_t> parts,
+              std::optional<double> seconds, bool json);
 
 }  // namespace lumor

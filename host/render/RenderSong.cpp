@@ -32,6 +32,17 @@ RenderSong RenderSong::Tune(double seconds)
     return song;
 }
 
+std::optional<RenderSong> RenderSong::Of(const std::string& audioPath, const RenderRange& span,
+                                         std::string& error)
+{
+    if (!audioPath.empty())
+        return File(audioPath);
+    double seconds = 0;
+    if (!span.DemoSeconds(seconds, error))
+        return std::nullopt;
+    return Tune(seconds);
+}
+
 bool RenderSong::IsPiped(const std::string& path)
 {
     struct stat info {};

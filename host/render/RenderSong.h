@@ -4,11 +4,13 @@
 #pragma once
 
 #include "host/media/TrackInfo.h"
+#include "host/render/RenderRange.h"
 #include "host/video/TempFile.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lumor {
@@ -20,6 +22,10 @@ public:
     // The file at `path`, named `name` in messages (empty: by its path).
     static RenderSong File(std::string path, std::string name = {});
     static RenderSong Tune(double seconds);
+    // The song at `audioPath`, or without one the demo tune as long as `span` needs; none
+    // with a usage line.
+    static std::optional<RenderSong> Of(const std::string& audioPath, const RenderRange& span,
+                                        std::string& error);
 
     RenderSong(RenderSong&&) = default;
     RenderSong& operator=(RenderSong&&) = default;
