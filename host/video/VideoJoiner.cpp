@@ -45,6 +45,35 @@ struct VideoJoiner::Part {
     VideoCodec videoCodec = VideoCodec::H264;
 };
 
+// A part's file, open for reading, with its one video stream.
+struct VideoJoiner::PartReader {
+    InputFormatPtr input;
+    AVStream* stream = nullptr;
+
+    bool Open(const std::string& path, std::string& error)
+    {
+        const int rc = OpenInputFile(path, input);
+        if (rc < 0) {
+            error = "cannot read " + path + ": " + AvError(rc);
+            return false;
+        }
+        if (input->nb_streams != 1 ||
+            input->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+            error = path + " is not a segment of lumor render --segment: it holds " +
+                    std::to_string(input->nb_streams) + " streams, not one video";
+            return false;
+        }
+        stream = input->streams[0];
+        return true;
+    }
+    // The frame number of a packet's timestamp.
+    int64_t FrameOf(int64_t pts, int fps) const
+    {
+        return av_rescale_q_rnd(pts, stream->time_base, AVRational{1, fps},
+                                static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    }
+};
+
 namespace {
 
 bool ParseInt(const char* text, int64_t& out)
@@ -73,35 +102,6 @@ bool CodecOf(AVCodecID id, VideoCodec& out)
     default: return false;
     }
 }
-
-// A part's file, open for reading, with its one video stream.
-struct PartReader {
-    InputFormatPtr input;
-    AVStream* stream = nullptr;
-
-    bool Open(const std::string& path, std::string& error)
-    {
-        const int rc = OpenInputFile(path, input);
-        if (rc < 0) {
-            error = "cannot read " + path + ": " + AvError(rc);
-            return false;
-        }
-        if (input->nb_streams != 1 ||
-            input->streams[0]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-            error = path + " is not a segment of lumor render --segment: it holds " +
-                    std::to_string(input->nb_streams) + " streams, not one video";
-            return false;
-        }
-        stream = input->streams[0];
-        return true;
-    }
-    // The frame number of a packet's timestamp.
-    int64_t FrameOf(int64_t pts, int fps) const
-    {
-        return av_rescale_q_rnd(pts, stream->time_base, AVRational{1, fps},
-                                static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
-    }
-};
 
 const char* Tag(AVFormatContext* input, const char* key)
 {
@@ -293,111 +293,142 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::optional<Fra
             return false;
         Part part;
         part.path = path;
-        int64_t fps = 0;
-        const char* frames = Tag(reader.input.get(), kFramesTag);
-        const char* colon = frames ? std::strchr(frames, ':') : nullptr;
-        if (!colon || !ParseInt(std::string(frames, colon).c_str(), part.frames.first) ||
-            !ParseInt(colon + 1, part.frames.last) || part.frames.last <= part.frames.first ||
-            !ParseInt(Tag(reader.input.get(), kFpsTag), fps) || fps < 1 || fps > 1000 ||
-            !ParseInt(Tag(reader.input.get(), kSongFramesTag), part.songFrames)) {
-            error = path + " is not a segment of lumor render --segment: it names no frame range";
+        if (!ReadPartTags(reader, part, error) || !ReadPartCodec(reader, part, error) ||
+            !CheckPartPackets(reader, part, error))
             return false;
-        }
-        part.fps = static_cast<int>(fps);
-        const char* digest = Tag(reader.input.get(), kPacketsTag);
-        if (!digest || std::strlen(digest) != kUnsealed.size() || digest == kUnsealed) {
-            error = path + " is not a whole segment of lumor render --segment: it has no digest "
-                           "of its packets";
-            return false;
-        }
-        part.digest = digest;
-        if (const char* songPath = Tag(reader.input.get(), kSongTag)) {
-            Song song;
-            song.path = songPath;
-            const char* head = Tag(reader.input.get(), kSongHeadTag);
-            if (!ParseInt(Tag(reader.input.get(), kSongSizeTag), song.size) || !head ||
-                song.path.empty() || song.path[0] != '/') {
-                error = path + " is damaged: its song's tags are incomplete";
-                return false;
-            }
-            song.head = head;
-            part.song = std::move(song);
-        }
-        // The tags are the file's word only: a range no song can have is refused before
-        // anything is sized by it.
-        if (part.frames.last > part.songFrames || part.songFrames > kLongestSong * fps) {
-            error = path + " is damaged: its frames " + RangeText(part.frames) +
-                    " are not of a song of " + std::to_string(part.songFrames) + " frames";
-            return false;
-        }
-        if (!CodecOf(reader.stream->codecpar->codec_id, part.videoCodec)) {
-            error = path + " is not a segment of lumor render --segment: its video is " +
-                    avcodec_get_name(reader.stream->codecpar->codec_id);
-            return false;
-        }
-        // The pixel format is known only once a frame is decoded.
-        if (reader.stream->codecpar->format < 0) {
-            const int rc = avformat_find_stream_info(reader.input.get(), nullptr);
-            if (rc < 0) {
-                error = path + " is damaged: " + AvError(rc);
-                return false;
-            }
-        }
-        part.codec.reset(avcodec_parameters_alloc());
-        if (!part.codec || avcodec_parameters_copy(part.codec.get(), reader.stream->codecpar) < 0) {
-            error = "out of memory";
-            return false;
-        }
-
-        // Every frame of its range exactly once, the first a key frame, and the bytes those
-        // the segment was sealed with.
-        const int64_t length = part.frames.last - part.frames.first;
-        std::vector<bool> seen(static_cast<size_t>(length), false);
-        PacketPtr packet(av_packet_alloc());
-        int64_t count = 0;
-        Sha256 sha;
-        DigestHeaders(sha, *reader.stream->codecpar);
-        for (;;) {
-            const int rc = av_read_frame(reader.input.get(), packet.get());
-            if (rc == AVERROR_EOF)
-                break;
-            if (rc < 0) {
-                error = path + " is damaged: " + AvError(rc);
-                return false;
-            }
-            const bool stamped = packet->pts != AV_NOPTS_VALUE;
-            const int64_t frame = reader.FrameOf(packet->pts, part.fps);
-            const bool key = packet->flags & AV_PKT_FLAG_KEY;
-            DigestPacket(sha, frame, *packet);
-            av_packet_unref(packet.get());
-            if (!stamped || frame < part.frames.first || frame >= part.frames.last ||
-                seen[static_cast<size_t>(frame - part.frames.first)]) {
-                error =
-                    path + " is damaged: a frame outside " + RangeText(part.frames) + " or twice";
-                return false;
-            }
-            if (count == 0 && !key) {
-                error = path + " is damaged: it does not start with a key frame";
-                return false;
-            }
-            seen[static_cast<size_t>(frame - part.frames.first)] = true;
-            part.delay = std::max(part.delay, part.frames.first + count - frame);
-            ++count;
-        }
-        if (count != length) {
-            error = path + " is truncated: it holds " + std::to_string(count) + " of its " +
-                    std::to_string(length) + " frames (" + RangeText(part.frames) + ")";
-            return false;
-        }
-        if (sha.Hex() != part.digest) {
-            error = path + " is damaged: its packets are not those it was written with";
-            return false;
-        }
         parts_.push_back(std::move(part));
     }
-
     std::stable_sort(parts_.begin(), parts_.end(),
                      [](const Part& a, const Part& b) { return a.frames.first < b.frames.first; });
+    if (!CheckSequence(whole, error))
+        return false;
+    song_ = parts_.front().song;
+    return true;
+}
+
+// A part's tags: its frames, rate and song, and its sealed digest. The tags are the
+// file's word only, checked before anything is sized by them.
+bool VideoJoiner::ReadPartTags(PartReader& reader, Part& part, std::string& error)
+{
+    const std::string& path = part.path;
+    int64_t fps = 0;
+    const char* frames = Tag(reader.input.get(), kFramesTag);
+    const char* colon = frames ? std::strchr(frames, ':') : nullptr;
+    if (!colon || !ParseInt(std::string(frames, colon).c_str(), part.frames.first) ||
+        !ParseInt(colon + 1, part.frames.last) || part.frames.last <= part.frames.first ||
+        !ParseInt(Tag(reader.input.get(), kFpsTag), fps) || fps < 1 || fps > 1000 ||
+        !ParseInt(Tag(reader.input.get(), kSongFramesTag), part.songFrames)) {
+        error = path + " is not a segment of lumor render --segment: it names no frame range";
+        return false;
+    }
+    part.fps = static_cast<int>(fps);
+    const char* digest = Tag(reader.input.get(), kPacketsTag);
+    if (!digest || std::strlen(digest) != kUnsealed.size() || digest == kUnsealed) {
+        error = path + " is not a whole segment of lumor render --segment: it has no digest "
+                       "of its packets";
+        return false;
+    }
+    part.digest = digest;
+    if (const char* songPath = Tag(reader.input.get(), kSongTag)) {
+        Song song;
+        song.path = songPath;
+        const char* head = Tag(reader.input.get(), kSongHeadTag);
+        if (!ParseInt(Tag(reader.input.get(), kSongSizeTag), song.size) || !head ||
+            song.path.empty() || song.path[0] != '/') {
+            error = path + " is damaged: its song's tags are incomplete";
+            return false;
+        }
+        song.head = head;
+        part.song = std::move(song);
+    }
+    // The tags are the file's word only: a range no song can have is refused before
+    // anything is sized by it.
+    if (part.frames.last > part.songFrames || part.songFrames > kLongestSong * fps) {
+        error = path + " is damaged: its frames " + RangeText(part.frames) +
+                " are not of a song of " + std::to_string(part.songFrames) + " frames";
+        return false;
+    }
+    return true;
+}
+
+bool VideoJoiner::ReadPartCodec(PartReader& reader, Part& part, std::string& error)
+{
+    const std::string& path = part.path;
+    if (!CodecOf(reader.stream->codecpar->codec_id, part.videoCodec)) {
+        error = path + " is not a segment of lumor render --segment: its video is " +
+                avcodec_get_name(reader.stream->codecpar->codec_id);
+        return false;
+    }
+    // The pixel format is known only once a frame is decoded.
+    if (reader.stream->codecpar->format < 0) {
+        const int rc = avformat_find_stream_info(reader.input.get(), nullptr);
+        if (rc < 0) {
+            error = path + " is damaged: " + AvError(rc);
+            return false;
+        }
+    }
+    part.codec.reset(avcodec_parameters_alloc());
+    if (!part.codec || avcodec_parameters_copy(part.codec.get(), reader.stream->codecpar) < 0) {
+        error = "out of memory";
+        return false;
+    }
+
+    return true;
+}
+
+bool VideoJoiner::CheckPartPackets(PartReader& reader, Part& part, std::string& error)
+{
+    const std::string& path = part.path;
+    // Every frame of its range exactly once, the first a key frame, and the bytes those
+    // the segment was sealed with.
+    const int64_t length = part.frames.last - part.frames.first;
+    std::vector<bool> seen(static_cast<size_t>(length), false);
+    PacketPtr packet(av_packet_alloc());
+    int64_t count = 0;
+    Sha256 sha;
+    DigestHeaders(sha, *reader.stream->codecpar);
+    for (;;) {
+        const int rc = av_read_frame(reader.input.get(), packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0) {
+            error = path + " is damaged: " + AvError(rc);
+            return false;
+        }
+        const bool stamped = packet->pts != AV_NOPTS_VALUE;
+        const int64_t frame = reader.FrameOf(packet->pts, part.fps);
+        const bool key = packet->flags & AV_PKT_FLAG_KEY;
+        DigestPacket(sha, frame, *packet);
+        av_packet_unref(packet.get());
+        if (!stamped || frame < part.frames.first || frame >= part.frames.last ||
+            seen[static_cast<size_t>(frame - part.frames.first)]) {
+            error = path + " is damaged: a frame outside " + RangeText(part.frames) + " or twice";
+            return false;
+        }
+        if (count == 0 && !key) {
+            error = path + " is damaged: it does not start with a key frame";
+            return false;
+        }
+        seen[static_cast<size_t>(frame - part.frames.first)] = true;
+        part.delay = std::max(part.delay, part.frames.first + count - frame);
+        ++count;
+    }
+    if (count != length) {
+        error = path + " is truncated: it holds " + std::to_string(count) + " of its " +
+                std::to_string(length) + " frames (" + RangeText(part.frames) + ")";
+        return false;
+    }
+    if (sha.Hex() != part.digest) {
+        error = path + " is damaged: its packets are not those it was written with";
+        return false;
+    }
+    return true;
+}
+
+// The parts, sorted by their frames: encoded alike, of one song, and each starting where
+// the one before ends, together covering `whole`.
+bool VideoJoiner::CheckSequence(std::optional<FrameRange> whole, std::string& error) const
+{
     const Part& head = parts_.front();
     for (size_t i = 1; i < parts_.size(); ++i) {
         const Part& part = parts_[i];
@@ -452,7 +483,6 @@ bool VideoJoiner::Check(const std::vector<std::string>& paths, std::optional<Fra
                 ", not " + RangeText(want);
         return false;
     }
-    song_ = head.song;
     return true;
 }
 
@@ -480,98 +510,82 @@ VideoCodec VideoJoiner::Codec() const
     return parts_.empty() ? VideoCodec::H264 : parts_.front().videoCodec;
 }
 
-bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
-                        const VideoFormat& format, std::string& error)
-{
-    if (!StartFfmpeg(error))
-        return false;
-    if (parts_.empty()) {
-        error = "no parts to join";
-        return false;
-    }
-    const Part& head = parts_.front();
-    const int fps = head.fps;
-    const int64_t base = head.frames.first;
-    if (!VideoFormat::Holds(format.container, head.videoCodec)) {
-        error = std::string("a .") + VideoFormat::Extension(format.container) +
-                " file cannot hold the parts' " + VideoFormat::CodecName(head.videoCodec) +
-                " video";
-        return false;
-    }
-    // Decode times run behind by the most any part needs, the same for all, so that they
-    // rise across the joins.
-    int64_t delay = 0;
-    for (const Part& part : parts_)
-        delay = std::max(delay, part.delay);
+// The joined file as it is written: its muxer, its streams and the sound written so far.
+struct VideoJoiner::Joined {
+    const std::string& output;
+    std::string& error;
+    const EncodedAudio* audio = nullptr;  // null or empty: no sound
+    OutputFormatPtr out{};
+    AVStream* video = nullptr;
+    AVStream* sound = nullptr;
+    PacketPtr packet{};
+    size_t soundNext = 0;
 
-    TempFile temp;
-    if (!temp.CreateBeside(output, error))
-        return false;
-    const auto fail = [&](const std::string& what, int code) {
+    bool Fail(const std::string& what, int code)
+    {
         error = "cannot write " + output + ": " + what +
                 (code < 0 ? (what.empty() ? "" : ": ") + AvError(code) : "");
         return false;
-    };
-    AVFormatContext* raw = nullptr;
-    const char* muxer = VideoFormat::MuxerName(format.container);
-    int rc = avformat_alloc_output_context2(&raw, nullptr, muxer, temp.Path().c_str());
-    if (rc < 0 || !raw)
-        return fail(std::string("no ") + muxer + " muxer", rc);
-    OutputFormatPtr out(raw);
-    if (VideoFormat::RandomUnlessBitexact(format.container))
-        out->flags |= AVFMT_FLAG_BITEXACT;
-    const std::pair<const char*, const std::string*> tags[] = {{"title", &format.tags.title},
-                                                               {"artist", &format.tags.artist},
-                                                               {"album", &format.tags.album}};
-    for (const auto& [key, value] : tags) {
-        if (!value->empty())
-            av_dict_set(&out->metadata, key, value->c_str(), 0);
     }
-    AVStream* video = avformat_new_stream(out.get(), nullptr);
-    if (!video)
-        return fail("out of memory", 0);
-    rc = avcodec_parameters_copy(video->codecpar, head.codec.get());
-    if (rc < 0)
-        return fail("", rc);
-    video->codecpar->codec_tag = 0;  // the part's container's own; the output picks its own
-    // The tag Apple's players need to play HEVC from MP4 and QuickTime files.
-    if (head.videoCodec == VideoCodec::Hevc &&
-        (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov))
-        video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-    video->time_base = AVRational{1, fps};
-    video->avg_frame_rate = AVRational{fps, 1};
-    const bool withAudio = audio && !audio->Empty();
-    AVStream* sound = nullptr;
-    if (withAudio) {
-        // Encoded for these frames: anything else is a caller's mistake.
-        assert(audio->Frames() == Frames().last - base);
-        sound = avformat_new_stream(out.get(), nullptr);
-        if (!sound)
-            return fail("out of memory", 0);
-        rc = avcodec_parameters_copy(sound->codecpar, audio->Parameters());
-        if (rc < 0)
-            return fail("", rc);
-        sound->time_base = audio->TimeBase();
-    }
-    rc = avio_open(&out->pb, temp.Path().c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0)
-        return fail("", rc);
-    AVDictionary* options = nullptr;
-    // The index up front, so players can start before the whole file is read.
-    if (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov)
-        av_dict_set(&options, "movflags", "+faststart", 0);
-    rc = avformat_write_header(out.get(), &options);
-    av_dict_free(&options);
-    if (rc < 0)
-        return fail("", rc);
 
-    PacketPtr packet(av_packet_alloc());
-    if (!packet)
-        return fail("out of memory", 0);
+    bool Open(const std::string& path, const Part& head, const VideoFormat& format)
+    {
+        AVFormatContext* raw = nullptr;
+        const char* muxer = VideoFormat::MuxerName(format.container);
+        int rc = avformat_alloc_output_context2(&raw, nullptr, muxer, path.c_str());
+        if (rc < 0 || !raw)
+            return Fail(std::string("no ") + muxer + " muxer", rc);
+        out.reset(raw);
+        if (VideoFormat::RandomUnlessBitexact(format.container))
+            out->flags |= AVFMT_FLAG_BITEXACT;
+        const std::pair<const char*, const std::string*> tags[] = {{"title", &format.tags.title},
+                                                                   {"artist", &format.tags.artist},
+                                                                   {"album", &format.tags.album}};
+        for (const auto& [key, value] : tags) {
+            if (!value->empty())
+                av_dict_set(&out->metadata, key, value->c_str(), 0);
+        }
+        video = avformat_new_stream(out.get(), nullptr);
+        if (!video)
+            return Fail("out of memory", 0);
+        rc = avcodec_parameters_copy(video->codecpar, head.codec.get());
+        if (rc < 0)
+            return Fail("", rc);
+        video->codecpar->codec_tag = 0;  // the part's container's own; the output picks its own
+        // The tag Apple's players need to play HEVC from MP4 and QuickTime files.
+        if (head.videoCodec == VideoCodec::Hevc &&
+            (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov))
+            video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+        video->time_base = AVRational{1, head.fps};
+        video->avg_frame_rate = AVRational{head.fps, 1};
+        if (audio) {
+            sound = avformat_new_stream(out.get(), nullptr);
+            if (!sound)
+                return Fail("out of memory", 0);
+            rc = avcodec_parameters_copy(sound->codecpar, audio->Parameters());
+            if (rc < 0)
+                return Fail("", rc);
+            sound->time_base = audio->TimeBase();
+        }
+        rc = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0)
+            return Fail("", rc);
+        AVDictionary* options = nullptr;
+        // The index up front, so players can start before the whole file is read.
+        if (format.container == VideoContainer::Mp4 || format.container == VideoContainer::Mov)
+            av_dict_set(&options, "movflags", "+faststart", 0);
+        rc = avformat_write_header(out.get(), &options);
+        av_dict_free(&options);
+        if (rc < 0)
+            return Fail("", rc);
+        packet.reset(av_packet_alloc());
+        return packet ? true : Fail("out of memory", 0);
+    }
+
     // The sound follows the pictures, so the muxer never holds much.
-    size_t soundNext = 0;
-    auto writeSound = [&](int64_t upTo) {
-        if (!withAudio)
+    int WriteSound(int64_t upTo)
+    {
+        if (!audio)
             return 0;
         const std::vector<EncodedAudio::Packet>& packets = audio->Packets();
         for (; soundNext < packets.size() && packets[soundNext].afterFrames <= upTo; ++soundNext) {
@@ -584,9 +598,11 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
                 return wrote;
         }
         return 0;
-    };
-    int64_t written = 0;
-    for (const Part& part : parts_) {
+    }
+
+    // Copies one part's packets, renumbered from `base` with decode times `delay` behind.
+    bool CopyPart(const Part& part, int64_t base, int64_t delay, int64_t& written)
+    {
         PartReader reader;
         if (!reader.Open(part.path, error))
             return false;
@@ -598,7 +614,7 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
                 error = "interrupted";
                 return false;
             }
-            rc = av_read_frame(reader.input.get(), packet.get());
+            int rc = av_read_frame(reader.input.get(), packet.get());
             if (rc == AVERROR_EOF)
                 break;
             if (rc < 0) {
@@ -606,7 +622,7 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
                 return false;
             }
             // Checked on the first reading; a part changed since is refused as it stands.
-            const int64_t frame = reader.FrameOf(packet->pts, fps);
+            const int64_t frame = reader.FrameOf(packet->pts, part.fps);
             if (index >= part.frames.last - part.frames.first || frame < part.frames.first ||
                 frame >= part.frames.last) {
                 error = part.path + " changed while it was joined";
@@ -618,31 +634,72 @@ bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
             packet->duration = 1;
             packet->pos = -1;
             packet->stream_index = video->index;
-            av_packet_rescale_ts(packet.get(), AVRational{1, fps}, video->time_base);
+            av_packet_rescale_ts(packet.get(), AVRational{1, part.fps}, video->time_base);
             rc = av_interleaved_write_frame(out.get(), packet.get());
             if (rc < 0)
-                return fail("", rc);
+                return Fail("", rc);
             ++index;
             ++written;
-            rc = writeSound(written);
+            rc = WriteSound(written);
             if (rc < 0)
-                return fail("", rc);
+                return Fail("", rc);
         }
         if (index != part.frames.last - part.frames.first || sha.Hex() != part.digest) {
             error = part.path + " changed while it was joined";
             return false;
         }
+        return true;
     }
-    rc = writeSound(INT64_MAX);
-    if (rc < 0)
-        return fail("", rc);
-    rc = av_write_trailer(out.get());
-    if (rc < 0)
-        return fail("", rc);
-    rc = avio_closep(&out->pb);
-    if (rc < 0)
-        return fail("", rc);
-    return temp.Commit(error);
+
+    bool Finish()
+    {
+        int rc = WriteSound(INT64_MAX);
+        if (rc >= 0)
+            rc = av_write_trailer(out.get());
+        if (rc >= 0)
+            rc = avio_closep(&out->pb);
+        return rc < 0 ? Fail("", rc) : true;
+    }
+};
+
+bool VideoJoiner::Write(const std::string& output, const EncodedAudio* audio,
+                        const VideoFormat& format, std::string& error)
+{
+    if (!StartFfmpeg(error))
+        return false;
+    if (parts_.empty()) {
+        error = "no parts to join";
+        return false;
+    }
+    const Part& head = parts_.front();
+    if (!VideoFormat::Holds(format.container, head.videoCodec)) {
+        error = std::string("a .") + VideoFormat::Extension(format.container) +
+                " file cannot hold the parts' " + VideoFormat::CodecName(head.videoCodec) +
+                " video";
+        return false;
+    }
+    const int64_t base = head.frames.first;
+    const bool withAudio = audio && !audio->Empty();
+    // Encoded for these frames: anything else is a caller's mistake.
+    assert(!withAudio || audio->Frames() == Frames().last - base);
+    // Decode times run behind by the most any part needs, the same for all, so that they
+    // rise across the joins.
+    int64_t delay = 0;
+    for (const Part& part : parts_)
+        delay = std::max(delay, part.delay);
+
+    TempFile temp;
+    if (!temp.CreateBeside(output, error))
+        return false;
+    Joined joined{output, error, withAudio ? audio : nullptr, {}, nullptr, nullptr, {}, 0};
+    if (!joined.Open(temp.Path(), head, format))
+        return false;
+    int64_t written = 0;
+    for (const Part& part : parts_) {
+        if (!joined.CopyPart(part, base, delay, written))
+            return false;
+    }
+    return joined.Finish() && temp.Commit(error);
 }
 
 }  // namespace lumor

@@ -86,6 +86,14 @@ public:
 
 private:
     struct Part;
+    struct PartReader;
+    struct Joined;
+    static bool ReadPartTags(PartReader& reader, Part& part, std::string& error);
+    static bool ReadPartCodec(PartReader& reader, Part& part, std::string& error);
+    // Every frame of the part's range exactly once, the first a key frame, and the bytes
+    // those it was sealed with.
+    static bool CheckPartPackets(PartReader& reader, Part& part, std::string& error);
+    bool CheckSequence(std::optional<FrameRange> whole, std::string& error) const;
     std::vector<Part> parts_;
     std::optional<Song> song_;
 };
