@@ -37,7 +37,7 @@ double PlayLatencyMs(const BenchRows& rows, FrameSize size, int contexts)
 namespace {
 
 // Play mode's frames drawn by 2 to 4 worker processes in turn, and by the default count
-// when it is another; the default's figures are play mode's when it uses workers.
+// when it is more; the default's figures are play mode's, which uses workers where it can.
 void AlternateFrameRows(const BenchRows& rows, BenchReport& report, FrameSize size, double ceiling,
                         double& defaultFps, double& defaultLatency)
 {
@@ -63,12 +63,12 @@ void AlternateFrameRows(const BenchRows& rows, BenchReport& report, FrameSize si
              run.latencyMs, ceiling, ofCeiling);
         report.Play(name, "fps_workers_" + std::to_string(workers), run.fps);
         report.Play(name, "latency_ms_workers_" + std::to_string(workers), run.latencyMs);
-        if (workers == defaultWorkers && PlayUsesWorkers()) {
+        if (workers == defaultWorkers && defaultWorkers > 1) {
             defaultFps = run.fps;
             defaultLatency = run.latencyMs;
         }
     }
-    report.Play(name, "workers", PlayUsesWorkers() ? defaultWorkers : 1);
+    report.Play(name, "workers", defaultWorkers);
 }
 
 }  // namespace

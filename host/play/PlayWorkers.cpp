@@ -531,13 +531,22 @@ private:
 
 }  // namespace
 
-int DefaultPlayWorkers(int cores, int64_t pixels)
+int64_t PlayWorkerBytes(int64_t pixels)
 {
-    (void)pixels;
+    // Measured: about 250 MB at 1920x1080, most of it the drawing targets and Mesa's own.
+    return (int64_t{150} << 20) + 50 * std::max<int64_t>(0, pixels);
+}
+
+int DefaultPlayWorkers(int cores, int64_t pixels, int64_t availableBytes)
+{
     if (cores <= 2)
         return 1;
     // Two raster threads a worker: a frame's serial part keeps a third one idle.
-    return std::clamp(cores / 2, 2, kMaxPlayWorkers);
+    int workers = std::clamp(cores / 2, 2, kMaxPlayWorkers);
+    if (availableBytes >= 0)
+        workers = static_cast<int>(
+            std::clamp<int64_t>(availableBytes / PlayWorkerBytes(pixels), 1, workers));
+    return workers;
 }
 
 int PlayWorkerCount(int64_t pixels)
@@ -548,19 +557,13 @@ int PlayWorkerCount(int64_t pixels)
         if (*end == '\0' && value >= 1)
             return static_cast<int>(std::min<long>(value, kMaxPlayWorkers));
     }
-    return DefaultPlayWorkers(UsableCores(), pixels);
+    return DefaultPlayWorkers(UsableCores(), pixels, AvailableMemory());
 }
 
 int PlayWorkerCount(const std::string& settings)
 {
     const FrameSize size = SettingsSize(settings);
     return PlayWorkerCount(int64_t{size.width} * size.height);
-}
-
-bool PlayUsesWorkers()
-{
-    const char* text = std::getenv("LUMOR_PLAY_WORKERS");
-    return text && std::atoi(text) > 1;
 }
 
 int RunPlayWorker(int fd)

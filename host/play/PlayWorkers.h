@@ -102,18 +102,18 @@ private:
     int releaseSlot_ = -1;
 };
 
-// The workers play mode draws with on `cores` for pictures of `pixels`; 1 is none, the
-// plug-in drawing itself. Two cores give one process all a frame can use.
-int DefaultPlayWorkers(int cores, int64_t pixels);
+// Memory one play worker takes for pictures of `pixels`, in bytes, as a bound.
+int64_t PlayWorkerBytes(int64_t pixels);
+// The workers play mode draws with on `cores` for pictures of `pixels`, as many as
+// `availableBytes` holds (-1: not known); 1 is none, the plug-in drawing itself. Two cores
+// give one process all a frame can use.
+int DefaultPlayWorkers(int cores, int64_t pixels, int64_t availableBytes);
 // The count play mode uses: LUMOR_PLAY_WORKERS when it is set to a count, else the
 // default for this process's cores.
 int PlayWorkerCount(int64_t pixels);
 // The same for pictures of the size the settings file `settings` gives.
 int PlayWorkerCount(const std::string& settings);
 constexpr int kMaxPlayWorkers = 8;
-// Whether play mode draws with workers: only when LUMOR_PLAY_WORKERS asks for more than
-// one, until they are the default.
-bool PlayUsesWorkers();
 
 // The worker's side, for a process of this program started by PlayWorkers: `channel` is
 // the socket to its parent. Returns the exit code.

@@ -122,7 +122,7 @@ double ExpectedLag(int workers)
     return workers / 60.0;
 }
 
-// Play mode's frames drawn by worker processes in turn (LUMOR_PLAY_WORKERS). The visible
+// Play mode's frames drawn by worker processes in turn (PlayWorkerCount). The visible
 // plug-in stays for the window, the dialog and the keys: it steps through every frame
 // without drawing, and its Present shows the workers' picture of an earlier frame. Every
 // frame's input goes to the workers, so their plug-ins are in the state the visible one
@@ -187,13 +187,18 @@ public:
         }
         PlayWorkers::Frame shown;
         PlayWorkers::Got got;
+        bool full = false;
         for (;;) {
             // A full pipeline waits for its oldest frame, so the loop goes at the workers'
             // pace.
-            const bool wait = mustShow || workers_.Pending() >= workers_.Count();
-            got = workers_.Next(shown, wait ? 2000 : 0, error);
+            full = workers_.Pending() >= workers_.Count();
+            got = workers_.Next(shown, mustShow || full ? 5000 : 0, error);
             if (got != PlayWorkers::Got::kFrame || shown.number > lastDrawn_)
                 break;
+        }
+        if (got == PlayWorkers::Got::kNone && full && !Interrupted()) {
+            got = PlayWorkers::Got::kFailed;
+            error = "a worker drew no frame for 5 s";
         }
         if (got == PlayWorkers::Got::kFailed) {
             GiveUp(error);
@@ -409,8 +414,8 @@ int PlayerKeyFor(int virtualKey)
 
 void HoldBackForPlayWorkers(SoundSource& source, const PrivatePlugin& copy)
 {
-    if (PlayUsesWorkers())
-        source.HoldBack(ExpectedLag(PlayWorkerCount(copy.SettingsPath())));
+    if (const int workers = PlayWorkerCount(copy.SettingsPath()); workers > 1)
+        source.HoldBack(ExpectedLag(workers));
 }
 
 int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
@@ -497,11 +502,10 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
     const std::optional<WindowPlace> keptPlace = LoadWindowPlace();
     host.SetKeptPlace(keptPlace);
     // Capture cannot hold back what other programs play, so it keeps to one process.
-    const bool alternate = !live && PlayUsesWorkers();
+    const int workers = live ? 1 : PlayWorkerCount(copy.SettingsPath());
     AlternateFrames alternateFrames;
-    if (alternate) {
-        alternateFrames.Prepare(copy, source, PlayWorkerCount(copy.SettingsPath()));
-    }
+    if (workers > 1)
+        alternateFrames.Prepare(copy, source, workers);
     if (!host.Init()) {
         host.Quit();
         host.SetListener({});

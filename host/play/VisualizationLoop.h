@@ -57,7 +57,7 @@ public:
     virtual bool OnFrame(PluginHost& host) = 0;
 };
 
-// When play draws with workers (LUMOR_PLAY_WORKERS), holds the sound of `source` back by
+// When play draws with workers (PlayWorkerCount), holds the sound of `source` back by
 // what they are expected to take, for the run `copy` is of: before the sound starts, so
 // that it starts held back.
 void HoldBackForPlayWorkers(SoundSource& source, const PrivatePlugin& copy);

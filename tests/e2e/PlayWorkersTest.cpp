@@ -185,6 +185,44 @@ TEST(PlayWorkers, AChangeReachesEveryWorkerAtItsFrame)
             << "frame " << frame;
 }
 
+// One process on two cores, as nothing else is faster there; two cores a worker above
+// that, no more than memory holds and no more than 8; the variable overrides it.
+TEST(PlayWorkers, TheCountFollowsTheCoresAndMemoryUnlessForced)
+{
+    const int64_t hd = int64_t{1920} * 1080;
+    const int64_t plenty = int64_t{64} << 30;
+    struct Case {
+        int cores;
+        int64_t available;
+        int workers;
+    };
+    const Case cases[] = {
+        {1, plenty, 1},
+        {2, plenty, 1},
+        {4, plenty, 2},
+        {8, plenty, 4},
+        {15, plenty, 7},
+        {64, plenty, 8},
+        {8, -1, 4},
+        {8, 2 * lumor::PlayWorkerBytes(hd), 2},
+        {8, lumor::PlayWorkerBytes(hd) / 2, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lumor::DefaultPlayWorkers(c.cores, hd, c.available), c.workers)
+            << c.cores << " cores, " << c.available << " bytes";
+
+    const int unforced = [&] {
+        lumortest::ScopedEnv unset("LUMOR_PLAY_WORKERS", nullptr);
+        return lumor::PlayWorkerCount(hd);
+    }();
+    const std::pair<const char*, int> forced[] = {
+        {"3", 3}, {"1", 1}, {"99", lumor::kMaxPlayWorkers}, {"0", unforced}, {"four", unforced}};
+    for (const auto& [text, workers] : forced) {
+        lumortest::ScopedEnv env("LUMOR_PLAY_WORKERS", text);
+        EXPECT_EQ(lumor::PlayWorkerCount(hd), workers) << text;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, PlayWorkersGolden,
                          ::testing::Values(GoldenSet{"demo-1280x720", -1, 60, {1280, 720}},
                                            GoldenSet{"shape0-640x480", 0, 30, {640, 480}},

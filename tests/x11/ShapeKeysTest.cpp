@@ -159,11 +159,15 @@ protected:
             20000);
         return found;
     }
-    // The shape in the run's private settings, the file the plug-in reads at its start.
-    int PrivateShape()
+    // The shape in the private settings of the run `pid` (its play workers have copies of
+    // their own), the file the plug-in reads at its start.
+    int PrivateShape(int pid)
     {
         std::error_code ec;
+        const std::string owner = std::to_string(pid) + "-";
         for (const auto& entry : fs::directory_iterator(lumor_.RuntimeDir(), ec)) {
+            if (entry.path().filename().string().rfind(owner, 0) != 0)
+                continue;
             const std::string text = ReadFile(entry.path() / LUMOR_SETTINGS_FILE_NAME);
             const size_t at = text.find("ObjType=");
             if (at != std::string::npos)
@@ -180,7 +184,7 @@ protected:
         session_->Key("4");
         window = NextWindow(pid, window);
         ASSERT_NE(window, 0u);
-        EXPECT_EQ(PrivateShape(), 3);
+        EXPECT_EQ(PrivateShape(pid), 3);
         const Outline after = StillOutline(window);
         session_->Save(session_->Screenshot(window), "chamfer-box-again");
         EXPECT_LT(Apart(after, before), kSamePlace) << "the camera moved on a change of shape";
@@ -222,7 +226,7 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
     session_->Key("1");
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u) << "the plug-in did not start again";
-    EXPECT_EQ(PrivateShape(), 0);
+    EXPECT_EQ(PrivateShape(player.Pid()), 0);
     EXPECT_LT(Apart(StillOutline(window), before), kSamePlace) << "the camera moved";
     const XImageRgba spheres = session_->Screenshot(window);
     session_->Save(spheres, "sphere");
@@ -232,7 +236,7 @@ TEST_F(X11Shapes, AKeyChangesTheShapeAndTheCameraGoesOnWhereItStood)
     session_->Key("n");  // Sphere, then Dense Sphere
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(PrivateShape(), 1);
+    EXPECT_EQ(PrivateShape(player.Pid()), 1);
     BackToTheBoxCameraCarriedOn(player.Pid(), window, before, start);
     ASSERT_FALSE(HasFatalFailure());
 
@@ -255,11 +259,11 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
     ASSERT_GT(Apart(before, start), kOtherPlace) << "the noise did not move the camera far";
     const XImageRgba boxes = session_->Screenshot(window);
     session_->Save(boxes, "chamfer-box");
-    EXPECT_EQ(PrivateShape(), 3);
+    EXPECT_EQ(PrivateShape(player.Pid()), 3);
 
     window = NextWindow(player.Pid(), window);
     ASSERT_NE(window, 0u) << "--cycle changed nothing";
-    const int cycled = PrivateShape();
+    const int cycled = PrivateShape(player.Pid());
     session_->Save(session_->Screenshot(window), "cycled");
     EXPECT_NE(cycled, 3);
     EXPECT_GE(cycled, 0);
