@@ -8,12 +8,24 @@
 #include <lumor/GfxHooks.h>
 #include <lumor/ModuleRecord.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
 #include <vector>
 
 namespace lumor {
+namespace {
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+}  // namespace
 
 AlternateFramesRun TimeAlternateFrames(const std::string& pluginPath, FrameSize size, int workers,
                                        int warmup, int frames)
@@ -42,6 +54,7 @@ AlternateFramesRun TimeAlternateFrames(const std::string& pluginPath, FrameSize 
     std::deque<Clock::time_point> fedAt;  // of the frames not yet shown, in order
     std::vector<double> latencyMs;
     Clock::time_point first;
+    double firstCpuMs = 0;
     uint8_t spectrum[kSpectrumBands];
     int64_t shownCount = 0;
     for (int64_t frame = 0; shownCount < total; ++frame) {
@@ -71,8 +84,10 @@ AlternateFramesRun TimeAlternateFrames(const std::string& pluginPath, FrameSize 
             return run;
         if (got == PlayWorkers::Got::kFrame) {
             const Clock::time_point now = Clock::now();
-            if (shownCount == warmup)
+            if (shownCount == warmup) {
                 first = now;
+                firstCpuMs = ThreadCpuMs();
+            }
             if (shownCount >= warmup)
                 latencyMs.push_back(
                     std::chrono::duration<double, std::milli>(now - fedAt.front()).count());
@@ -80,6 +95,7 @@ AlternateFramesRun TimeAlternateFrames(const std::string& pluginPath, FrameSize 
             if (++shownCount == total && frames > 1) {
                 const double seconds = std::chrono::duration<double>(now - first).count();
                 run.fps = seconds > 0 ? (frames - 1) / seconds : 0;
+                run.playerCpuMs = (ThreadCpuMs() - firstCpuMs) / (frames - 1);
             }
         }
         fedAt.push_back(Clock::now());

@@ -15,6 +15,9 @@ struct AlternateFramesRun {
     // From a spectrum handed to the workers to its frame swapped to the window, the median,
     // plus half a 60 Hz refresh until the display shows it.
     double latencyMs = 0;
+    // The player's own thread, processor time per frame: its plug-in's step, the upload,
+    // the present. What it can show per second is at most 1000 over this.
+    double playerCpuMs = 0;
     std::string error;
 };
 

@@ -59,10 +59,11 @@ void AlternateFrameRows(const BenchRows& rows, BenchReport& report, FrameSize si
         char ofCeiling[32] = "-";
         if (ceiling > 0)
             std::snprintf(ofCeiling, sizeof ofCeiling, "%.2f", run.fps / ceiling);
-        Line("%-10s %-9s %8.1f %11.1f %12.1f %11s", name.c_str(), label.c_str(), run.fps,
-             run.latencyMs, ceiling, ofCeiling);
+        Line("%-10s %-9s %8.1f %11.1f %12.1f %11s   player's thread %.1f ms a frame", name.c_str(),
+             label.c_str(), run.fps, run.latencyMs, ceiling, ofCeiling, run.playerCpuMs);
         report.Play(name, "fps_workers_" + std::to_string(workers), run.fps);
         report.Play(name, "latency_ms_workers_" + std::to_string(workers), run.latencyMs);
+        report.Play(name, "player_cpu_ms_workers_" + std::to_string(workers), run.playerCpuMs);
         if (workers == defaultWorkers && defaultWorkers > 1) {
             defaultFps = run.fps;
             defaultLatency = run.latencyMs;
