@@ -465,7 +465,7 @@ gboolean Render(GstAudioVisualizer* scope, GstBuffer*, GstVideoFrame* video)
                     got = state.session.Take(state.rgba, width, height, taken, error);
                 }
                 if (got == RenderSession::Taken::kNone)
-                    error = "the plug-in drew no picture at frame " + std::to_string(frame);
+                    error = RenderSession::NoPicture(frame);
                 return got == RenderSession::Taken::kFrame;
             };
             if (!state.aheadError.empty()) {
@@ -484,7 +484,7 @@ gboolean Render(GstAudioVisualizer* scope, GstBuffer*, GstVideoFrame* video)
             if (!take())
                 return;
             if (taken != frame) {
-                error = "the plug-in drew no picture at frame " + std::to_string(frame);
+                error = RenderSession::NoPicture(frame);
                 return;
             }
             if (width != GST_VIDEO_FRAME_WIDTH(video) || height != GST_VIDEO_FRAME_HEIGHT(video)) {

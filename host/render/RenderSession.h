@@ -85,10 +85,12 @@ public:
 
     // The text of the last message box the plug-in showed, on one line; empty if none.
     static std::string LastMessageBox();
+    // The error of a frame the plug-in presented no picture for, with the message box
+    // it showed if any.
+    static std::string NoPicture(int64_t frame);
 
 private:
     struct Switches;
-    static std::string NoPicture(int64_t frame);
     Setup setup_;
     std::unique_ptr<PrivatePlugin> settings_;
     std::unique_ptr<Switches> switches_;
