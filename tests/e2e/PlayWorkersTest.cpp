@@ -40,6 +40,34 @@ std::map<int64_t, std::string> GoldenHashes(const std::string& set)
     return hashes;
 }
 
+// A scratch folder with a settings file of the test's own, where the workers' private
+// copies go too, so the test sees them.
+struct WorkerScratch {
+    explicit WorkerScratch(const std::string& settingsText)
+        : made(fs::create_directories(lumor.Dir() / "run")),
+          runtime("XDG_RUNTIME_DIR", (lumor.Dir() / "run").c_str()),
+          settings(lumor.Dir() / LUMOR_SETTINGS_FILE_NAME)
+    {
+        WriteFile(settings, settingsText);
+    }
+    PlayWorkers::Setup Setup(int count, lumor::FrameSize size) const
+    {
+        PlayWorkers::Setup setup;
+        setup.program = (LumorProcess::BinDir() / "lumor").string();
+        setup.pluginPath = (LumorProcess::BinDir() / "Lumor.so").string();
+        setup.settingsFrom = settings.string();
+        setup.clockStart = lumor::RenderSession::kClockStart;
+        setup.count = count;
+        setup.size = size;
+        return setup;
+    }
+
+    LumorProcess lumor;
+    bool made;
+    lumortest::ScopedEnv runtime;
+    fs::path settings;
+};
+
 struct GoldenSet {
     const char* name;
     int objectType;  // -1: the default shape
@@ -62,28 +90,16 @@ TEST_P(PlayWorkersGolden, EveryCountDrawsTheGoldenFrames)
     std::string error;
     ASSERT_TRUE(lumor::StartFfmpeg(error)) << error;
 
-    // The settings the golden renders start from, in a file of the test's own.
-    LumorProcess lumor;
-    // The workers' private copies go where the test can see them.
-    fs::create_directories(lumor.Dir() / "run");
-    lumortest::ScopedEnv runtime("XDG_RUNTIME_DIR", (lumor.Dir() / "run").c_str());
-    const fs::path settings = lumor.Dir() / LUMOR_SETTINGS_FILE_NAME;
-    WriteFile(settings, "[Lumor]\nScreenX=800\nScreenY=600\nFullScreen=0\nTimeRes=60\n"
-                        "SpectRes=60\nObjType=" +
-                            std::to_string(set.objectType < 0 ? 3 : set.objectType) +
-                            "\nCamSpeed=50\nCamFollowMusic=40\n");
+    // The settings the golden renders start from.
+    const WorkerScratch scratch("[Lumor]\nScreenX=800\nScreenY=600\nFullScreen=0\nTimeRes=60\n"
+                                "SpectRes=60\nObjType=" +
+                                std::to_string(set.objectType < 0 ? 3 : set.objectType) +
+                                "\nCamSpeed=50\nCamFollowMusic=40\n");
 
     for (int count : {1, 2, 3, 4}) {
         SCOPED_TRACE("workers " + std::to_string(count));
         PlayWorkers workers;
-        PlayWorkers::Setup setup;
-        setup.program = (LumorProcess::BinDir() / "lumor").string();
-        setup.pluginPath = (LumorProcess::BinDir() / "Lumor.so").string();
-        setup.settingsFrom = settings.string();
-        setup.clockStart = lumor::RenderSession::kClockStart;
-        setup.count = count;
-        setup.size = set.size;
-        ASSERT_TRUE(workers.Start(setup, error)) << error;
+        ASSERT_TRUE(workers.Start(scratch.Setup(count, set.size), error)) << error;
 
         lumor::DemoTune tune(20.0, 48000);
         lumor::OfflineClip clip(tune, "");
@@ -126,7 +142,8 @@ TEST_P(PlayWorkersGolden, EveryCountDrawsTheGoldenFrames)
     }
     // Every worker removed its private copy as it ended.
     std::error_code ec;
-    EXPECT_TRUE(!fs::exists(lumor.RuntimeDir()) || fs::is_empty(lumor.RuntimeDir(), ec));
+    EXPECT_TRUE(!fs::exists(scratch.lumor.RuntimeDir()) ||
+                fs::is_empty(scratch.lumor.RuntimeDir(), ec));
 }
 
 // A change of shape reaches every worker at the same frame: frames after it are the same
@@ -135,24 +152,14 @@ TEST(PlayWorkers, AChangeReachesEveryWorkerAtItsFrame)
 {
     std::string error;
     ASSERT_TRUE(lumor::StartFfmpeg(error)) << error;
-    LumorProcess lumor;
-    fs::create_directories(lumor.Dir() / "run");
-    lumortest::ScopedEnv runtime("XDG_RUNTIME_DIR", (lumor.Dir() / "run").c_str());
-    const fs::path settings = lumor.Dir() / LUMOR_SETTINGS_FILE_NAME;
-    WriteFile(settings, "[Lumor]\nFullScreen=0\nTimeRes=60\nSpectRes=60\nObjType=3\n");
+    const WorkerScratch scratch("[Lumor]\nFullScreen=0\nTimeRes=60\nSpectRes=60\nObjType=3\n");
     constexpr int kFrames = 16;
     constexpr int kChangeAt = 7;
     // Each frame's digest, with the shape changed before frame kChangeAt or never.
     auto draw = [&](int count, bool change) {
         std::vector<std::string> digests;
         PlayWorkers workers;
-        PlayWorkers::Setup setup;
-        setup.program = (LumorProcess::BinDir() / "lumor").string();
-        setup.pluginPath = (LumorProcess::BinDir() / "Lumor.so").string();
-        setup.settingsFrom = settings.string();
-        setup.clockStart = lumor::RenderSession::kClockStart;
-        setup.count = count;
-        setup.size = {320, 240};
+        const PlayWorkers::Setup setup = scratch.Setup(count, {320, 240});
         EXPECT_TRUE(workers.Start(setup, error)) << error;
         uint8_t spectrum[kSpectrumBands];
         for (int64_t frame = 0; frame < kFrames && workers.IsRunning(); ++frame) {

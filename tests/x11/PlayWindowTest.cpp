@@ -1,5 +1,5 @@
 // `lumor play` in a real window under a window manager: what the title bar shows, and
-// what the window shows while the frame is split over several contexts.
+// what the window shows while the frame is split over several contexts or drawn by workers.
 #include "X11Test.h"
 
 #include <cstdlib>
@@ -9,7 +9,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using X11Play = X11Test;
+class X11Play : public X11Test {
+protected:
+    std::string ExpectWholePictures(const std::vector<std::pair<std::string, std::string>>& env,
+                                    const std::string& shotName);
+};
 
 TEST_F(X11Play, TheTitleNamesTheTrackFromItsTagsElseItsFile)
 {
@@ -58,19 +62,22 @@ TEST_F(X11Play, ALostDisplayEndsThePlayerWithOneLine)
     EXPECT_EQ(result.err, "lumor: the connection to the display was lost\n");
 }
 
-// The object passes split over four contexts as the demo tune plays: what reaches the
-// window is the whole picture, the lit landscape between the black bands and the banner in
-// the lower band, not a frame with slices missing.
-TEST_F(X11Play, AFrameSplitOverFourContextsShowsTheLandscapeBandsAndBanner)
+// The demo tune played for 2 s at 800 by 600 with `env`: what reaches the window is the
+// whole picture, the lit landscape between the black bands and the banner in the lower
+// band. The player's standard error, for the caller to look at.
+std::string
+X11Play::ExpectWholePictures(const std::vector<std::pair<std::string, std::string>>& env,
+                             const std::string& shotName)
 {
     const std::filesystem::path plugin =
         X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\nScreenX=800\nScreenY=600\n");
     X11Player player =
         session_->Start(lumor_,
-                        {"demo", "--window", "--duration", "2", "--plugin", plugin.string()},
-                        {{"LUMOR_SPLIT_CONTEXTS", "4"}});
+                        {"demo", "--window", "--duration", "2", "--plugin", plugin.string()}, env);
     const XWindowId window = session_->WaitForWindow(player.Pid(), "Lumor");
-    ASSERT_NE(window, 0u) << "no window of lumor appeared";
+    EXPECT_NE(window, 0u) << "no window of lumor appeared";
+    if (window == 0)
+        return {};
     XImageRgba shot;
     int lowerBand = -1, landscape = -1, banner = -1;
     // 800 by 600: the scene's rows are 150 to 450, the banner at the right of the lower
@@ -87,48 +94,28 @@ TEST_F(X11Play, AFrameSplitOverFourContextsShowsTheLandscapeBandsAndBanner)
             return lowerBand == 0 && landscape > 800 * 280 / 10 && banner > 20;
         },
         20000);
-    session_->Save(shot, "split-four-contexts");
-    EXPECT_TRUE(whole) << "lit in the lower band: " << lowerBand << "; landscape: " << landscape
-                       << "; banner: " << banner;
-    EXPECT_EQ(player.Stop(20000).exitCode, 0);
-}
-
-// Frames drawn by four worker processes in turn as the demo tune plays: the window shows
-// their pictures, whole, the lit landscape between the black bands and the banner in the
-// lower band.
-TEST_F(X11Play, FramesOfFourWorkersShowTheLandscapeBandsAndBanner)
-{
-    const std::filesystem::path plugin =
-        X11Session::PrivatePlugin(lumor_, "[Lumor]\nFullScreen=0\nScreenX=800\nScreenY=600\n");
-    X11Player player =
-        session_->Start(lumor_,
-                        {"demo", "--window", "--duration", "2", "--plugin", plugin.string()},
-                        {{"LUMOR_PLAY_WORKERS", "4"}});
-    const XWindowId window = session_->WaitForWindow(player.Pid(), "Lumor");
-    ASSERT_NE(window, 0u) << "no window of lumor appeared";
-    XImageRgba shot;
-    int lowerBand = -1, landscape = -1, banner = -1;
-    // 800 by 600: the scene's rows are 150 to 450, the banner at the right of the lower
-    // band. The upper band carries the keys' help at first, so it is not looked at.
-    const bool whole = session_->WaitUntil(
-        [&] {
-            shot = session_->Screenshot(window);
-            if (shot.width != 800 || shot.height != 600)
-                return false;
-            lowerBand = shot.CountUnlike(0, 476, 800, 124, 0x000000) +
-                        shot.CountUnlike(0, 452, 640, 20, 0x000000);
-            landscape = shot.CountUnlike(0, 160, 800, 280, 0x000000);
-            banner = shot.CountUnlike(680, 452, 110, 20, 0x000000);
-            return lowerBand == 0 && landscape > 800 * 280 / 10 && banner > 20;
-        },
-        20000);
-    session_->Save(shot, "four-play-workers");
+    session_->Save(shot, shotName);
     EXPECT_TRUE(whole) << "lit in the lower band: " << lowerBand << "; landscape: " << landscape
                        << "; banner: " << banner;
     const LumorResult result = player.Stop(20000);
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.err;
+}
+
+// The object passes split over four contexts in the player's own process: not a frame with
+// slices missing.
+TEST_F(X11Play, AFrameSplitOverFourContextsShowsTheLandscapeBandsAndBanner)
+{
+    ExpectWholePictures({{"LUMOR_SPLIT_CONTEXTS", "4"}, {"LUMOR_PLAY_WORKERS", "1"}},
+                        "split-four-contexts");
+}
+
+// Frames drawn by four worker processes in turn: the window shows their pictures, whole.
+TEST_F(X11Play, FramesOfFourWorkersShowTheLandscapeBandsAndBanner)
+{
+    const std::string err = ExpectWholePictures({{"LUMOR_PLAY_WORKERS", "4"}}, "four-play-workers");
     // The workers drew: the player said nothing of stopping them.
-    EXPECT_EQ(result.err.find("play workers"), std::string::npos) << result.err;
+    EXPECT_EQ(err.find("play workers"), std::string::npos) << err;
 }
 
 }  // namespace
