@@ -2,7 +2,7 @@
 #include "host/commands/HostOptions.h"
 #include "host/render/ContactSheetSink.h"
 #include "host/render/RenderPipeline.h"
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 #include "host/plugin/PluginHost.h"
 #include "host/plugin/PrivatePlugin.h"
 #include "host/playlist/Playlist.h"

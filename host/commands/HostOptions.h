@@ -2,7 +2,7 @@
 // value parsers, each giving a message fit for the one error line.
 #pragma once
 
-#include "host/render/FrameRange.h"
+#include "host/video/FrameRange.h"
 #include "host/render/FrameSize.h"
 
 #include <cstdint>

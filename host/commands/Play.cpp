@@ -1,5 +1,5 @@
 #include "host/app/Console.h"
-#include "host/app/HostSettings.h"
+#include "host/play/HostSettings.h"
 #include "host/app/Interruption.h"
 #include "host/plugin/PluginHost.h"
 #include "host/playlist/Playlist.h"

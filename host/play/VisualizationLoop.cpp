@@ -2,7 +2,7 @@
 
 #include "host/app/Console.h"
 #include "host/commands/HostOptions.h"
-#include "host/app/HostSettings.h"
+#include "host/play/HostSettings.h"
 #include "host/app/Interruption.h"
 #include "host/plugin/PluginHost.h"
 #include "host/plugin/PrivatePlugin.h"

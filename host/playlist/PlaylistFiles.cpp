@@ -1,7 +1,7 @@
 #include "host/playlist/PlaylistFiles.h"
 
 #include "host/app/Interruption.h"
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 #include "host/app/ShownText.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "host/playlist/StandardInputSong.h"
 
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 
 #include <fcntl.h>
 #include <poll.h>

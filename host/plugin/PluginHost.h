@@ -6,7 +6,7 @@
 
 #include <lumor/ModuleRecord.h>
 
-#include "host/play/WindowPlacement.h"
+#include "host/plugin/WindowPlacement.h"
 
 #include <cstdint>
 #include <functional>

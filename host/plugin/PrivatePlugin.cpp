@@ -1,6 +1,6 @@
 #include "host/plugin/PrivatePlugin.h"
 
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 #include "host/plugin/PluginHost.h"
 
 #include <lumor/SettingsLocation.h>

@@ -5,7 +5,7 @@
 // before the range are not drawn, which makes a late range cheap.
 #pragma once
 
-#include "host/render/FrameRange.h"
+#include "host/video/FrameRange.h"
 #include "host/render/FrameSize.h"
 #include "host/render/RenderSession.h"
 

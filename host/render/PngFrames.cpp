@@ -1,6 +1,6 @@
 #include "host/render/PngFrames.h"
 
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 #include "host/video/PngWriter.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/app/Interruption.h"
-#include "host/render/FrameRange.h"
+#include "host/video/FrameRange.h"
 #include "host/render/FrameSink.h"
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include "host/plugin/PrivatePlugin.h"
 #include "host/render/FrameSink.h"
 #include "host/render/OfflineRenderer.h"
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 #include "host/render/ParallelRender.h"
 #include "host/render/PartsFolder.h"
 #include "host/render/PngFrames.h"

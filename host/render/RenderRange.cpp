@@ -44,7 +44,7 @@ bool RenderRange::DemoSeconds(double& seconds, std::string& error) const
     // past them, so a tune cut at the range would draw them unlike the whole render's.
     seconds = kDemoSeconds;
     if (frames)
-        seconds = std::max(kDemoSeconds, static_cast<double>(frames->last) / fps);
+        seconds = DemoTuneSeconds(frames->last, fps);
     else if (start || duration)
         seconds = std::max(kDemoSeconds, start.value_or(0) + duration.value_or(0));
     if (seconds <= kLongestDemoSeconds)
@@ -53,6 +53,11 @@ bool RenderRange::DemoSeconds(double& seconds, std::string& error) const
             (frames ? "--frames asks" : "--start and --duration ask") + " for " +
             std::to_string(std::llround(seconds)) + " s";
     return false;
+}
+
+double RenderRange::DemoTuneSeconds(int64_t lastFrame, int fps)
+{
+    return std::max(kDemoSeconds, static_cast<double>(lastFrame) / fps);
 }
 
 int64_t RenderRange::TotalFrames(int64_t audioFrames, int rate) const

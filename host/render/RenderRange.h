@@ -30,6 +30,10 @@ struct RenderRange {
     // How long the demo tune is for these options: long enough for the range asked for.
     // False with a usage line past kLongestDemoSeconds.
     bool DemoSeconds(double& seconds, std::string& error) const;
+    // The demo tune of a render whose frames end at `lastFrame`: the whole tune as a full
+    // render plays it, longer only when the frames go on past it, so every part of one
+    // render, and the join of them, gets the same tune.
+    static double DemoTuneSeconds(int64_t lastFrame, int fps);
     // How many frames a song of `audioFrames` samples at `rate` gives.
     int64_t TotalFrames(int64_t audioFrames, int rate) const;
     // The frames of a song of `audioFrames` samples at `rate`, as the options pick them.

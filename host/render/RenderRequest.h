@@ -3,7 +3,7 @@
 // what only a worker needs to know comes through its channel (WorkerChannel.h).
 #pragma once
 
-#include "host/render/FrameRange.h"
+#include "host/video/FrameRange.h"
 #include "host/render/FrameSize.h"
 #include "host/render/RenderRange.h"
 #include "host/video/VideoFormat.h"

@@ -7,7 +7,7 @@
 // hosts one plug-in: one session at a time, on one thread.
 #pragma once
 
-#include "host/render/FrameRange.h"
+#include "host/video/FrameRange.h"
 #include "host/render/FrameSize.h"
 
 #include <cstdint>

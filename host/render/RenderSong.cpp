@@ -3,7 +3,7 @@
 #include "host/audio/AudioDecoder.h"
 #include "host/audio/DemoTune.h"
 #include "host/playlist/StandardInputSong.h"
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

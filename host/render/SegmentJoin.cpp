@@ -4,7 +4,8 @@
 #include "host/app/Interruption.h"
 #include "host/app/ShownText.h"
 #include "host/audio/SampleStream.h"
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
+#include "host/render/RenderRange.h"
 #include "host/render/RenderSong.h"
 #include "host/video/EncodedAudio.h"
 #include "host/video/TempFile.h"
@@ -87,7 +88,7 @@ std::unique_ptr<SampleStream> OpenSound(const VideoJoiner& joiner, JoinRequest& 
     const FrameRange frames = joiner.Frames();
     const int fps = joiner.Fps();
     RenderSong song = request.songPath.empty()
-                          ? RenderSong::Tune(VideoJoiner::DemoTuneSeconds(frames.last, fps))
+                          ? RenderSong::Tune(RenderRange::DemoTuneSeconds(frames.last, fps))
                           : RenderSong::File(request.songPath);
     if (!song.Measure(error))
         return nullptr;

@@ -5,7 +5,7 @@
 // nothing the parent reads.
 #pragma once
 
-#include "host/render/FrameRange.h"
+#include "host/video/FrameRange.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,8 @@
 #include "host/video/VideoJoiner.h"
 
 #include "host/app/Interruption.h"
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 #include "host/app/ShownText.h"
-#include "host/render/RenderRange.h"
 #include "host/media/Ffmpeg.h"
 #include "host/media/Sha256.h"
 #include "host/video/EncodedAudio.h"
@@ -266,11 +265,6 @@ bool VideoJoiner::Seal(const std::string& path, std::string& error)
     }
     reader.input.reset();
     return PatchTag(path, kPacketsTag, kUnsealed, sha.Hex(), error);
-}
-
-double VideoJoiner::DemoTuneSeconds(int64_t lastFrame, int fps)
-{
-    return std::max(RenderRange::kDemoSeconds, static_cast<double>(lastFrame) / fps);
 }
 
 VideoJoiner::VideoJoiner() = default;

@@ -6,7 +6,7 @@
 // packets as the demuxer gives them, so that a damaged byte is told from a good part.
 #pragma once
 
-#include "host/render/FrameRange.h"
+#include "host/video/FrameRange.h"
 #include "host/video/VideoFormat.h"
 
 #include <cstdint>
@@ -38,11 +38,6 @@ public:
     static const std::string kUnsealed;
     // The one container segments are written in: it holds every codec.
     static constexpr VideoContainer kSegmentContainer = VideoContainer::Mkv;
-
-    // The demo tune that the segments of a render without a song play, and that join adds:
-    // the whole tune as a full render plays it, longer only when the frames go on past it,
-    // so every part of one render gets the same tune.
-    static double DemoTuneSeconds(int64_t lastFrame, int fps);
 
     // A song as the segments record it.
     struct Song {

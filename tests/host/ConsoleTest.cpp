@@ -1,5 +1,5 @@
 #include "host/app/Console.h"
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The host's own lumor.ini: the volume kept between runs, and the first start, which the
 // file's absence marks and the first run ends.
-#include "host/app/HostSettings.h"
+#include "host/play/HostSettings.h"
 
 #include "support/ScopedEnv.h"
 

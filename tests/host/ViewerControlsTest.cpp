@@ -2,7 +2,7 @@
 // it is kept, the shapes' names, --cycle's timing and beats, the media keys, and the
 // picture's file name and its never-overwriting write.
 #include "host/commands/HostOptions.h"
-#include "host/app/HostSettings.h"
+#include "host/play/HostSettings.h"
 #include "host/play/ShapeCycle.h"
 #include "host/plugin/ShapeNames.h"
 #include "host/play/Snapshot.h"

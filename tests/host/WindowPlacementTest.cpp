@@ -1,5 +1,5 @@
 // Where the frame window opens: centred on a screen, shrunk in proportion to fit it.
-#include "host/play/WindowPlacement.h"
+#include "host/plugin/WindowPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "host/app/HostSettings.h"
+#include "host/play/HostSettings.h"
 
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 #include "host/app/ShownText.h"
 
 #include <lumor/SettingsLocation.h>

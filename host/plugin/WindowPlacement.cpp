@@ -1,4 +1,4 @@
-#include "host/play/WindowPlacement.h"
+#include "host/plugin/WindowPlacement.h"
 
 #include <algorithm>
 #include <cstdint>

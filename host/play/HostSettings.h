@@ -2,7 +2,7 @@
 // settings folder ($XDG_CONFIG_HOME/lumor/, else ~/.config/lumor/).
 #pragma once
 
-#include "host/play/WindowPlacement.h"
+#include "host/plugin/WindowPlacement.h"
 
 #include <optional>
 #include <string>

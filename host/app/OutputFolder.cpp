@@ -1,4 +1,4 @@
-#include "host/render/OutputFolder.h"
+#include "host/app/OutputFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
