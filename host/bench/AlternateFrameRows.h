@@ -3,7 +3,7 @@
 // window of its own and swapped, its plug-in stepped without drawing.
 #pragma once
 
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 
 #include <string>
 

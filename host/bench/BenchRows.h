@@ -2,7 +2,7 @@
 // timed run of the plug-in from a fresh start, and the printing of a row.
 #pragma once
 
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 
 #include <lumor/PlatformSwitches.h>
 

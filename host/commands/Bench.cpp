@@ -3,7 +3,7 @@
 #include "host/bench/BenchChild.h"
 #include "host/bench/BenchRun.h"
 #include "host/commands/Commands.h"
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 #include "host/commands/Invocation.h"
 
 namespace lumor {

@@ -1,5 +1,5 @@
 #include "host/app/Console.h"
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 #include "host/render/ContactSheetSink.h"
 #include "host/render/RenderPipeline.h"
 #include "host/app/OutputFolder.h"

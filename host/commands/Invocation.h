@@ -3,7 +3,7 @@
 // its own options.
 #pragma once
 
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 
 #include <functional>
 #include <optional>

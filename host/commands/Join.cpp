@@ -1,5 +1,5 @@
 #include "host/commands/Commands.h"
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 #include "host/commands/Invocation.h"
 #include "host/render/SegmentJoin.h"
 #include "host/video/VideoFormat.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "host/app/ChildProcess.h"
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "host/play/VisualizationLoop.h"
 
 #include "host/app/Console.h"
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 #include "host/play/HostSettings.h"
 #include "host/app/Interruption.h"
 #include "host/plugin/PluginHost.h"

@@ -1,7 +1,7 @@
 // A contact sheet of a render's frames, written to its file when the render has finished.
 #pragma once
 
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 #include "host/render/FrameSink.h"
 #include "host/video/ContactSheet.h"
 

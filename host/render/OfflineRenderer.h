@@ -5,8 +5,8 @@
 // before the range are not drawn, which makes a late range cheap.
 #pragma once
 
-#include "host/video/FrameRange.h"
-#include "host/render/FrameSize.h"
+#include "host/app/FrameRange.h"
+#include "host/app/FrameSize.h"
 #include "host/render/RenderSession.h"
 
 #include <cstdint>

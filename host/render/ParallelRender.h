@@ -4,7 +4,7 @@
 // are gathered into the output folder; video parts are joined by the caller's `join`.
 #pragma once
 
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 #include "host/render/RenderParts.h"
 #include "host/render/RenderRequest.h"
 #include "host/render/WorkerChannel.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/app/Interruption.h"
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 #include "host/render/FrameSink.h"
 
 #include <filesystem>

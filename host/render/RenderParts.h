@@ -3,7 +3,7 @@
 // segments join into the video of one render.
 #pragma once
 
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 #include "host/video/VideoEncoder.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // as `lumor plan` prints it, in lines or as one JSON object.
 #pragma once
 
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 #include "host/render/RenderRange.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // song, read and resolved the same way by every command that counts a render's frames.
 #pragma once
 
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "host/render/RenderRequest.h"
 
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 #include "host/playlist/PlaylistFiles.h"
 #include "host/video/VideoJoiner.h"
 

@@ -3,8 +3,8 @@
 // what only a worker needs to know comes through its channel (WorkerChannel.h).
 #pragma once
 
-#include "host/video/FrameRange.h"
-#include "host/render/FrameSize.h"
+#include "host/app/FrameRange.h"
+#include "host/app/FrameSize.h"
 #include "host/render/RenderRange.h"
 #include "host/video/VideoFormat.h"
 

@@ -7,8 +7,8 @@
 // hosts one plug-in: one session at a time, on one thread.
 #pragma once
 
-#include "host/video/FrameRange.h"
-#include "host/render/FrameSize.h"
+#include "host/app/FrameRange.h"
+#include "host/app/FrameSize.h"
 
 #include <cstdint>
 #include <deque>

@@ -2,7 +2,7 @@
 // once every part is known whole and the song known the one they were drawn from.
 #pragma once
 
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 #include "host/video/VideoFormat.h"
 
 #include <optional>

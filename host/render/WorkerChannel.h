@@ -5,7 +5,7 @@
 // nothing the parent reads.
 #pragma once
 
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 // song, its runs counted from the render's first frame, and its packets sealed when done.
 #pragma once
 
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 #include "host/video/VideoEncoder.h"
 #include "host/video/VideoFormat.h"
 #include "host/video/VideoJoiner.h"

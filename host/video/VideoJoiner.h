@@ -6,7 +6,7 @@
 // packets as the demuxer gives them, so that a damaged byte is told from a good part.
 #pragma once
 
-#include "host/video/FrameRange.h"
+#include "host/app/FrameRange.h"
 #include "host/video/VideoFormat.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // read back as the same request, and the role and reports cross the channel unchanged.
 #include "host/app/ChildProcess.h"
 #include "host/app/Console.h"
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 #include "host/render/RenderRequest.h"
 #include "host/render/WorkerChannel.h"
 

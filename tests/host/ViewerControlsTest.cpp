@@ -1,7 +1,7 @@
 // What the viewer's keys and options rest on: the sensitivity's steps and bounds and where
 // it is kept, the shapes' names, --cycle's timing and beats, the media keys, and the
 // picture's file name and its never-overwriting write.
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 #include "host/play/HostSettings.h"
 #include "host/play/ShapeCycle.h"
 #include "host/plugin/ShapeNames.h"

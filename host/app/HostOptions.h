@@ -2,8 +2,8 @@
 // value parsers, each giving a message fit for the one error line.
 #pragma once
 
-#include "host/video/FrameRange.h"
-#include "host/render/FrameSize.h"
+#include "host/app/FrameRange.h"
+#include "host/app/FrameSize.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "host/commands/HostOptions.h"
+#include "host/app/HostOptions.h"
 
 #include <lumor/SettingsFile.h>
 
