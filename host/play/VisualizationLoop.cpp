@@ -418,234 +418,291 @@ void HoldBackForPlayWorkers(SoundSource& source, const PrivatePlugin& copy)
         source.HoldBack(ExpectedLag(workers));
 }
 
-int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
-                     const VisualizationOptions& options, FrameHook* hook)
-{
-    OnScreenDisplay screen(&SteadySeconds);
-    if (TakeFirstStart())
-        screen.ShowHelp(OnScreenDisplay::kFirstStartHelpSeconds);
-    const bool live = source.Transport().live;
-    const std::vector<KeyHelpEntry> keys = KeysHelp(live, FullScreenQuits(host));
+namespace {
 
-    SpectrumGain gain;
-    gain.SetDb(options.gainDb ? *options.gainDb : LoadGain());
-    bool gainSaveFailed = false;
-    FrameRate frameRate;
-    bool showFrameRate = false;
-    SnapshotWriter snapshots;
-    bool snapshotWanted = false;
-    bool overlayHidden = false;
-    std::optional<int> wantedShape;
-    std::unique_ptr<ShapeCycle> cycle;
-    if (options.cycleSeconds > 0) {
-        cycle = std::make_unique<ShapeCycle>(options.cycleSeconds, std::random_device{}());
+// One interactive run: the keys' state, the overlay, the frame and the loop around it.
+class ViewerRun {
+public:
+    ViewerRun(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
+              const VisualizationOptions& options, FrameHook* hook)
+        : host_(host), source_(source), copy_(copy), hook_(hook), screen_(&SteadySeconds),
+          live_(source.Transport().live), keys_(KeysHelp(live_, FullScreenQuits(host)))
+    {
+        if (TakeFirstStart())
+            screen_.ShowHelp(OnScreenDisplay::kFirstStartHelpSeconds);
+        gain_.SetDb(options.gainDb ? *options.gainDb : LoadGain());
+        if (options.cycleSeconds > 0)
+            cycle_ = std::make_unique<ShapeCycle>(options.cycleSeconds, std::random_device{}());
     }
-    OnsetDetector onsets;
+
+    int Run();
+
+private:
+    void DrawOverlay(UINT width, UINT height) const;
+    void ChangeGain(bool up);
+    void OnKey(int key);
+    void OnChar(unsigned character);
+    void Poll();
+    void Retitle();
+    void Frame();
+    void SaveSnapshot();
+    bool ChangeShape(int shape);
+    void RunDialog();
+
+    PluginHost& host_;
+    SoundSource& source_;
+    PrivatePlugin& copy_;
+    FrameHook* hook_;
+    OnScreenDisplay screen_;
+    const bool live_;
+    const std::vector<KeyHelpEntry> keys_;
+    SpectrumGain gain_;
+    bool gainSaveFailed_ = false;
+    FrameRate frameRate_;
+    bool showFrameRate_ = false;
+    SnapshotWriter snapshots_;
+    bool snapshotWanted_ = false;
+    bool overlayHidden_ = false;
+    std::optional<int> wantedShape_;
+    std::unique_ptr<ShapeCycle> cycle_;
+    OnsetDetector onsets_;
     // The key-down that typed '[' or ']' arrives after its character: the same press.
-    double charKeyUntil = -1;
+    double charKeyUntil_ = -1;
+    AlternateFrames alternateFrames_;
+    uint8_t spectrum_[kSpectrumBands] = {};
+    std::string title_;
+    bool hookQuit_ = false;
+};
 
-    OverlayScope overlay([&](UINT width, UINT height) {
-        if (overlayHidden)
-            return;
-        const BandRect band = TopBand(width, height);
-        switch (screen.Visible()) {
-        case OnScreenDisplay::Panel::kHelp: DrawKeysHelp(band, keys); break;
-        case OnScreenDisplay::Panel::kTrack: {
-            const TransportState state = source.Transport();
-            // A device's name is as hostile as a tag.
-            DrawTrackPanel(band, Escaped(source.TrackLine()), TimeText(state),
-                           MarksText(state, screen.VolumeChanged()));
-            break;
+void ViewerRun::DrawOverlay(UINT width, UINT height) const
+{
+    if (overlayHidden_)
+        return;
+    const BandRect band = TopBand(width, height);
+    switch (screen_.Visible()) {
+    case OnScreenDisplay::Panel::kHelp: DrawKeysHelp(band, keys_); break;
+    case OnScreenDisplay::Panel::kTrack: {
+        const TransportState state = source_.Transport();
+        // A device's name is as hostile as a tag.
+        DrawTrackPanel(band, Escaped(source_.TrackLine()), TimeText(state),
+                       MarksText(state, screen_.VolumeChanged()));
+        break;
+    }
+    case OnScreenDisplay::Panel::kNotice: DrawNotice(band, screen_.Notice()); break;
+    case OnScreenDisplay::Panel::kNone: break;
+    }
+    if (showFrameRate_)
+        DrawCornerText(band, frameRate_.Text());
+}
+
+void ViewerRun::ChangeGain(bool up)
+{
+    gain_.SetDb(StepGain(gain_.Db(), up));
+    screen_.ShowNotice("sensitivity " + GainText(gain_.Db()));
+    std::string error;
+    if (!SaveGain(gain_.Db(), error) && !gainSaveFailed_) {
+        gainSaveFailed_ = true;  // said once: the run goes on either way
+        Fail(error);
+    }
+}
+
+void ViewerRun::OnKey(int key)
+{
+    key = PlayerKeyFor(key);
+    if (screen_.OnKey(key))
+        return;
+    if (SteadySeconds() < charKeyUntil_) {
+        charKeyUntil_ = -1;
+        return;
+    }
+    if (auto shape = ShapeForKey(key, wantedShape_.value_or(ShapeOf(copy_)))) {
+        wantedShape_ = shape;  // the loop restarts between frames
+    } else if (key == 'F') {
+        showFrameRate_ = !showFrameRate_;
+    } else if (key == VK_F12) {
+        snapshotWanted_ = true;
+    } else {
+        source_.OnKey(key);
+    }
+}
+
+void ViewerRun::OnChar(unsigned character)
+{
+    if (character == '[' || character == ']') {
+        ChangeGain(character == ']');
+        charKeyUntil_ = SteadySeconds() + 0.25;
+    }
+    screen_.OnChar(character);
+}
+
+void ViewerRun::Poll()
+{
+    if (hook_ && !hookQuit_ && !hook_->OnFrame(host_)) {
+        hookQuit_ = true;
+        PostQuitMessage(0);  // also ends the settings dialog, if it is open
+    }
+}
+
+void ViewerRun::Retitle()
+{
+    const std::string name = source_.Title();
+    std::string now = name.empty() ? "Lumor" : "Lumor \u2014 " + Escaped(name);
+    if (now != title_) {
+        host_.SetTitle(now);
+        title_ = now;
+    }
+}
+
+void ViewerRun::Frame()
+{
+    Poll();
+    source_.Spectrum(spectrum_);
+    gain_.Apply(spectrum_);
+    const double now = SteadySeconds();
+    const bool onset = onsets_.Feed(spectrum_, now);
+    if (cycle_ && !wantedShape_ && cycle_->Due(now, onset))
+        wantedShape_ = cycle_->Next(ShapeOf(copy_));
+    screen_.OnTransport(source_.Transport());
+    const bool shoot = snapshotWanted_ && !snapshots_.Busy();
+    if (shoot) {
+        // The picture without the text over it: this one frame draws none.
+        overlayHidden_ = true;
+        lg::SetPresentCapture(true);
+    }
+    alternateFrames_.Frame(host_, source_, spectrum_, shoot);
+    frameRate_.Frame(now);
+    if (shoot) {
+        snapshotWanted_ = false;
+        overlayHidden_ = false;
+        SaveSnapshot();
+        lg::SetPresentCapture(false);
+    }
+    if (auto written = snapshots_.Take()) {
+        if (written->ok) {
+            Print("saved " + Shown(written->text) + "\n");
+            screen_.ShowNotice("saved " +
+                               Escaped(written->text.substr(written->text.find_last_of('/') + 1)));
+        } else {
+            Fail(Shown(written->text));
+            screen_.ShowNotice("the picture was not saved");
         }
-        case OnScreenDisplay::Panel::kNotice: DrawNotice(band, screen.Notice()); break;
-        case OnScreenDisplay::Panel::kNone: break;
-        }
-        if (showFrameRate)
-            DrawCornerText(band, frameRate.Text());
+    }
+    Retitle();
+}
+
+// The frame just presented, written on the snapshot writer's thread.
+void ViewerRun::SaveSnapshot()
+{
+    std::vector<uint8_t> rgba;
+    UINT width = 0;
+    UINT height = 0;
+    if (!lg::TakePresentedFrame(rgba, width, height))
+        return;
+    const TransportState state = source_.Transport();
+    snapshots_.Start(std::move(rgba), static_cast<int>(width), static_cast<int>(height),
+                     SnapshotName(source_.TrackLine(), state.live
+                                                           ? LocalTimeName()
+                                                           : SnapshotTime(state.positionSeconds)));
+}
+
+// A new shape is a new start of the plug-in on the private settings; the camera's place
+// lives in the module, so the camera goes on from where it was.
+bool ViewerRun::ChangeShape(int shape)
+{
+    if (shape == ShapeOf(copy_)) {
+        screen_.ShowNotice(ShapeTitle(shape));
+        return true;
+    }
+    std::string error;
+    if (!copy_.Set(LUMOR_KEY_OBJ_TYPE, shape, error)) {
+        Fail(error);
+        return true;
+    }
+    // The host keeps the window's place and size for the frame the plug-in makes anew;
+    // full screen by F11 is the host's to give back.
+    const bool fullScreen =
+        host_.FrameWindow() && lw::IsFullScreen(host_.FrameWindow()) && !FullScreenQuits(host_);
+    host_.Quit();
+    if (!host_.Init())
+        return false;
+    if (fullScreen && host_.FrameWindow() && !lw::IsFullScreen(host_.FrameWindow()))
+        host_.ToggleFullScreen();
+    alternateFrames_.Change({{LUMOR_KEY_OBJ_TYPE, shape}});
+    title_.clear();
+    screen_.ShowNotice(ShapeTitle(shape));
+    if (cycle_)
+        cycle_->Restart(SteadySeconds());
+    return true;
+}
+
+// The dialog is modal; the picture keeps moving under it. A quit message ends the dialog
+// and then the loop. It saves into the private copy; what it changed there is the user's
+// to keep.
+void ViewerRun::RunDialog()
+{
+    const PrivatePlugin::Values before = copy_.Read();
+    host_.Config([&] {
+        Frame();
+        if (Interrupted())
+            PostQuitMessage(0);
     });
+    std::string error;
+    if (!copy_.KeepChanges(before, error))
+        Fail(error);
+    // The workers take what the dialog changed at the next frame.
+    alternateFrames_.Change(ChangedValues(before, copy_.Read()));
+    title_.clear();
+}
 
-    auto changeGain = [&](bool up) {
-        gain.SetDb(StepGain(gain.Db(), up));
-        screen.ShowNotice("sensitivity " + GainText(gain.Db()));
-        std::string error;
-        if (!SaveGain(gain.Db(), error) && !gainSaveFailed) {
-            gainSaveFailed = true;  // said once: the run goes on either way
-            Fail(error);
-        }
-    };
-    host.SetListener({[&](int key) {
-                          key = PlayerKeyFor(key);
-                          if (screen.OnKey(key))
-                              return;
-                          if (SteadySeconds() < charKeyUntil) {
-                              charKeyUntil = -1;
-                              return;
-                          }
-                          if (auto shape = ShapeForKey(key, wantedShape.value_or(ShapeOf(copy)))) {
-                              wantedShape = shape;  // the loop restarts between frames
-                          } else if (key == 'F') {
-                              showFrameRate = !showFrameRate;
-                          } else if (key == VK_F12) {
-                              snapshotWanted = true;
-                          } else {
-                              source.OnKey(key);
-                          }
-                      },
-                      [&](const std::string& path) { source.OnDrop(path); },
-                      [&](unsigned character) {
-                          if (character == '[' || character == ']') {
-                              changeGain(character == ']');
-                              charKeyUntil = SteadySeconds() + 0.25;
-                          }
-                          screen.OnChar(character);
-                      }});
+int ViewerRun::Run()
+{
+    OverlayScope overlay([this](UINT width, UINT height) { DrawOverlay(width, height); });
+    host_.SetListener({[this](int key) { OnKey(key); },
+                       [this](const std::string& path) { source_.OnDrop(path); },
+                       [this](unsigned character) { OnChar(character); }});
     const std::optional<WindowPlace> keptPlace = LoadWindowPlace();
-    host.SetKeptPlace(keptPlace);
+    host_.SetKeptPlace(keptPlace);
     // Capture cannot hold back what other programs play, so it keeps to one process.
-    const int workers = live ? 1 : PlayWorkerCount(copy.SettingsPath());
-    AlternateFrames alternateFrames;
+    const int workers = live_ ? 1 : PlayWorkerCount(copy_.SettingsPath());
     if (workers > 1)
-        alternateFrames.Prepare(copy, source, workers);
-    if (!host.Init()) {
-        host.Quit();
-        host.SetListener({});
+        alternateFrames_.Prepare(copy_, source_, workers);
+    if (!host_.Init()) {
+        host_.Quit();
+        host_.SetListener({});
         return Fail("the plug-in could not open its window");
     }
-    source.Begin();
+    source_.Begin();
     // The time counts from the first picture, not from a start that may take a while.
-    if (cycle)
-        cycle->Restart(SteadySeconds());
-    uint8_t spectrum[kSpectrumBands];
-    std::string title;
-    bool hookQuit = false;
-    auto poll = [&] {
-        if (hook && !hookQuit && !hook->OnFrame(host)) {
-            hookQuit = true;
-            PostQuitMessage(0);  // also ends the settings dialog, if it is open
-        }
-    };
-    auto retitle = [&] {
-        const std::string name = source.Title();
-        std::string now = name.empty() ? "Lumor" : "Lumor \u2014 " + Escaped(name);
-        if (now != title) {
-            host.SetTitle(now);
-            title = now;
-        }
-    };
-    auto frame = [&] {
-        poll();
-        source.Spectrum(spectrum);
-        gain.Apply(spectrum);
-        const double now = SteadySeconds();
-        const bool onset = onsets.Feed(spectrum, now);
-        if (cycle && !wantedShape && cycle->Due(now, onset))
-            wantedShape = cycle->Next(ShapeOf(copy));
-        screen.OnTransport(source.Transport());
-        const bool shoot = snapshotWanted && !snapshots.Busy();
-        if (shoot) {
-            // The picture without the text over it: this one frame draws none.
-            overlayHidden = true;
-            lg::SetPresentCapture(true);
-        }
-        alternateFrames.Frame(host, source, spectrum, shoot);
-        frameRate.Frame(now);
-        if (shoot) {
-            snapshotWanted = false;
-            overlayHidden = false;
-            std::vector<uint8_t> rgba;
-            UINT width = 0;
-            UINT height = 0;
-            if (lg::TakePresentedFrame(rgba, width, height)) {
-                const TransportState state = source.Transport();
-                snapshots.Start(std::move(rgba), static_cast<int>(width), static_cast<int>(height),
-                                SnapshotName(source.TrackLine(),
-                                             state.live ? LocalTimeName()
-                                                        : SnapshotTime(state.positionSeconds)));
-            }
-            lg::SetPresentCapture(false);
-        }
-        if (auto written = snapshots.Take()) {
-            if (written->ok) {
-                Print("saved " + Shown(written->text) + "\n");
-                screen.ShowNotice(
-                    "saved " + Escaped(written->text.substr(written->text.find_last_of('/') + 1)));
-            } else {
-                Fail(Shown(written->text));
-                screen.ShowNotice("the picture was not saved");
-            }
-        }
-        retitle();
-    };
-    // A new shape is a new start of the plug-in on the private settings; the camera's
-    // place lives in the module, so the camera goes on from where it was.
-    auto changeShape = [&](int shape) {
-        if (shape == ShapeOf(copy)) {
-            screen.ShowNotice(ShapeTitle(shape));
-            return true;
-        }
-        std::string error;
-        if (!copy.Set(LUMOR_KEY_OBJ_TYPE, shape, error)) {
-            Fail(error);
-            return true;
-        }
-        // The host keeps the window's place and size for the frame the plug-in makes
-        // anew; full screen by F11 is the host's to give back.
-        const bool fullScreen =
-            host.FrameWindow() && lw::IsFullScreen(host.FrameWindow()) && !FullScreenQuits(host);
-        host.Quit();
-        if (!host.Init())
-            return false;
-        if (fullScreen && host.FrameWindow() && !lw::IsFullScreen(host.FrameWindow()))
-            host.ToggleFullScreen();
-        alternateFrames.Change({{"ObjType", shape}});
-        title.clear();
-        screen.ShowNotice(ShapeTitle(shape));
-        if (cycle)
-            cycle->Restart(SteadySeconds());
-        return true;
-    };
+    if (cycle_)
+        cycle_->Restart(SteadySeconds());
     // Without vsync (no display, or a driver that ignores it) the loop would spin.
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(16667);
     auto next = Clock::now();
-    while (!Interrupted() && !hookQuit && host.PumpMessages() && !source.Finished()) {
-        if (host.TakeConfigRequest()) {
-            // The dialog is modal; the picture keeps moving under it. A quit message
-            // ends the dialog and then this loop. It saves into the private copy; what
-            // it changed there is the user's to keep.
-            const PrivatePlugin::Values before = copy.Read();
-            host.Config([&] {
-                frame();
-                if (Interrupted())
-                    PostQuitMessage(0);
-            });
-            std::string error;
-            if (!copy.KeepChanges(before, error))
-                Fail(error);
-            // The workers take what the dialog changed at the next frame.
-            alternateFrames.Change(ChangedValues(before, copy.Read()));
-            title.clear();
+    while (!Interrupted() && !hookQuit_ && host_.PumpMessages() && !source_.Finished()) {
+        if (host_.TakeConfigRequest()) {
+            RunDialog();
             continue;
         }
-        if (wantedShape) {
-            const int shape = *std::exchange(wantedShape, std::nullopt);
-            if (!changeShape(shape)) {
-                host.Quit();
-                host.SetListener({});
+        if (wantedShape_) {
+            const int shape = *std::exchange(wantedShape_, std::nullopt);
+            if (!ChangeShape(shape)) {
+                host_.Quit();
+                host_.SetListener({});
                 return Fail("the plug-in could not open its window");
             }
             next = Clock::now();
         }
-        if (!lw::IsOnScreen(host.OutputWindow())) {
-            // Minimized or unmapped: nothing is drawn, and the loop wakes only to keep
-            // the music going on, the title true and the keys answered.
-            poll();
-            retitle();
+        if (!lw::IsOnScreen(host_.OutputWindow())) {
+            // Minimized or unmapped: nothing is drawn, and the loop wakes only to keep the
+            // music going on, the title true and the keys answered.
+            Poll();
+            Retitle();
             std::this_thread::sleep_for(kHiddenPeriod);
             next = Clock::now();
             continue;
         }
-        frame();
+        Frame();
         next += period;
         auto now = Clock::now();
         if (next > now)
@@ -653,10 +710,18 @@ int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
         else if (now - next > period * 4)
             next = now;  // far behind (a slow frame, a dialog): do not race to catch up
     }
-    host.Quit();
-    host.SetListener({});
-    KeepWindowPlace(host, keptPlace);
+    host_.Quit();
+    host_.SetListener({});
+    KeepWindowPlace(host_, keptPlace);
     return kExitOk;
+}
+
+}  // namespace
+
+int RunVisualization(PluginHost& host, SoundSource& source, PrivatePlugin& copy,
+                     const VisualizationOptions& options, FrameHook* hook)
+{
+    return ViewerRun(host, source, copy, options, hook).Run();
 }
 
 }  // namespace lumor
