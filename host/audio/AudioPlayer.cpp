@@ -366,7 +366,7 @@ void AudioPlayer::Fill(float* out, int frames)
 void AudioPlayer::SetDelay(double seconds)
 {
     std::lock_guard lock(mutex_);
-    const int rate = rate_ > 0 ? rate_ : 48000;
+    const int rate = rate_ > 0 ? rate_ : kDefaultSampleRate;
     delayFrames_ = static_cast<size_t>(std::clamp(seconds, 0.0, 2.0) * rate);
 }
 

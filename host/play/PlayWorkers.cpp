@@ -655,8 +655,7 @@ int RunPlayWorker(int fd)
         if (taken != RenderSession::Taken::kFrame) {
             channel.Fail(taken == RenderSession::Taken::kFailed
                              ? error
-                             : "the plug-in drew no picture at frame " +
-                                   std::to_string(input.frame));
+                             : RenderSession::NoPicture(input.frame));
             return 1;
         }
         if (!slots.Matches(width, height) &&
