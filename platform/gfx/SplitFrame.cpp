@@ -289,6 +289,13 @@ void SplitFrame::Run(Worker& worker)
                 break;
             seen = worker.job;
         }
+        // A wait only waits: it neither binds nor draws, so it needs no turn.
+        worker.drawn = nullptr;
+        if (worker.ready != nullptr)
+            Wait(worker.ready);
+        // The device's last merge from this target has read it before it is drawn again.
+        if (worker.merged != nullptr)
+            Wait(worker.merged);
         bool drawable = false;
         {
             std::lock_guard alone(alone_);
@@ -354,12 +361,6 @@ SplitFrame::Target* SplitFrame::TargetFor(Worker& worker, const Draw& draw)
 bool SplitFrame::PrepareSlice(Worker& worker)
 {
     const Draw& draw = *worker.draw;
-    worker.drawn = nullptr;
-    if (worker.ready != nullptr)
-        Wait(worker.ready);
-    // The device's last merge from this target has read it before it is drawn again.
-    if (worker.merged != nullptr)
-        Wait(worker.merged);
     Target& target = *worker.target;
     if (worker.vertexArray == 0 || worker.instances == 0)
         return false;
@@ -460,8 +461,14 @@ void SplitFrame::DrawSplit(const Draw& draw)
     auto first = [&](int slice) {
         return static_cast<GLint>(int64_t{draw.instances} * slice / contexts);
     };
-    // The device's own first phase, before any worker is in GL.
-    if (first(1) > 0)
+    // When the workers wait for the device's work, the device draws its whole slice while
+    // they wait, holding the turn; else it draws with them, its first phase done before
+    // any worker is in GL.
+    const bool deviceFirst = ready != nullptr;
+    std::unique_lock alone(alone_, std::defer_lock);
+    if (deviceFirst)
+        alone.lock();
+    else if (first(1) > 0)
         DrawFirstTriangle(draw);
     uint64_t job = 0;
     {
@@ -481,6 +488,12 @@ void SplitFrame::DrawSplit(const Draw& draw)
         }
     }
     wake_.notify_all();
+    if (deviceFirst) {
+        if (first(1) > 0)
+            DrawInstances(draw, first(1));
+        splitGl.Flush();
+        alone.unlock();
+    }
     {
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] {
@@ -490,11 +503,12 @@ void SplitFrame::DrawSplit(const Draw& draw)
         go_ = job;
     }
     wake_.notify_all();
-
-    if (first(1) > 0)
-        DrawInstances(draw, first(1));
-    // The first slice rasterizes while the others are drawn.
-    splitGl.Flush();
+    if (!deviceFirst) {
+        if (first(1) > 0)
+            DrawInstances(draw, first(1));
+        // The first slice rasterizes while the others are drawn.
+        splitGl.Flush();
+    }
     {
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [&] {

@@ -12,8 +12,10 @@
 // unlocked, while their own threads may be filling or recycling them, and one that reads
 // a list being rebuilt runs past its end. So each split draw has two phases. In the
 // first, one context at a time sets up its slice and draws the slice's first triangle,
-// which binds everything the slice uses; nothing else is in GL. In the second, every
-// context draws its slice at once, with nothing left to bind.
+// which binds everything the slice uses; nothing else is in GL but fence waits. In the
+// second, every context draws its slice at once, with nothing left to bind. A device
+// whose workers must wait for its work draws its whole slice in its turn instead, while
+// they wait.
 #pragma once
 
 #include "Gl.h"
