@@ -196,10 +196,9 @@ bool PlayWorkers::Start(const Setup& setup, std::string& error)
     fed_ = next_ = 0;
     ChildProcess::Options options;
     options.program = setup.program;
-    // No display: a worker's window, hidden or not, would cover the player's on some. One
-    // context a worker: the processes are the parallel part.
+    // One context a worker: the processes are the parallel part.
     options.environment = {"LP_NUM_THREADS=" + std::to_string(std::max(1, each)),
-                           "SDL_VIDEODRIVER=offscreen", "LUMOR_SPLIT_CONTEXTS=1"};
+                           "LUMOR_SPLIT_CONTEXTS=1"};
     options.out = ChildProcess::Stream::kDiscard;
     options.channel = true;  // no arguments and a channel: a play worker
     for (int i = 0; i < setup.count; ++i) {

@@ -27,8 +27,10 @@ bool IsHeadlessDriver(const char* name)
 
 void Display::ApplyVideoDriverChoice()
 {
+    // A hint of normal priority loses to SDL_VIDEODRIVER in the environment, which would
+    // send a headless run to a display it must not need.
     if (forced_ == 1 && !IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER")))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
 }
 
 void Display::SetHeadless(bool headless)

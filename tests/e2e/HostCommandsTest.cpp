@@ -18,6 +18,21 @@ TEST(E2eHost, HeadlessRunDrivesTheWholeCallbackSequence)
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+// A video driver named in the environment for the user's windows never reaches a run
+// that needs no display, nor its render workers.
+TEST(E2eHost, HeadlessRunsKeepOffTheDisplayTheEnvironmentNames)
+{
+    LumorProcess lumor;
+    const std::vector<std::pair<std::string, std::string>> env = {{"SDL_VIDEODRIVER", "x11"},
+                                                                  {"DISPLAY", ":99999"}};
+    LumorResult headless = lumor.Run({"--headless", "--frames", "2"}, env);
+    EXPECT_EQ(headless.exitCode, 0) << headless.err;
+    const fs::path frames = lumor.Dir() / "frames";
+    LumorResult render =
+        lumor.Run({"render", "-o", frames.string() + "/", "--frames", "0:4", "--jobs", "2"}, env);
+    EXPECT_EQ(render.exitCode, 0) << render.err;
+}
+
 TEST(E2eHost, VersionAndHelpSucceed)
 {
     LumorProcess lumor;
