@@ -249,10 +249,13 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
     const Outline start = StartView();
     const fs::path plugin = X11Session::PrivatePlugin(lumor_, kSettings);
     const std::string settingsBefore = ReadFile(plugin.parent_path() / LUMOR_SETTINGS_FILE_NAME);
-    // The change is due at 4 s, in the silence: with no beat it comes 5 s later.
-    X11Player player =
-        session_->Start(lumor_, {"play", WriteNoiseThenSilence("noise.wav", 3, 60).string(),
-                                 "--cycle", "4", "--plugin", plugin.string()});
+    // The change is due at 4 s, in the silence: with no beat it comes 5 s later. One
+    // process, so the sound is not held back for workers: held back by a slow build's lag,
+    // the noise would still be heard, and beat, when the change is due.
+    X11Player player = session_->Start(lumor_,
+                                       {"play", WriteNoiseThenSilence("noise.wav", 3, 60).string(),
+                                        "--cycle", "4", "--plugin", plugin.string()},
+                                       {{"LUMOR_PLAY_WORKERS", "1"}});
     XWindowId window = session_->WaitForWindow(player.Pid(), "noise.wav");
     ASSERT_NE(window, 0u);
     const Outline before = MovedThenStillOutline(window);
