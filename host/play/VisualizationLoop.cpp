@@ -17,6 +17,7 @@
 
 #include <lumor/GfxHooks.h>
 #include <lumor/OverlayHooks.h>
+#include <lumor/PlatformSwitches.h>
 #include <lumor/Win.h>
 #include <lumor/WinHooks.h>
 
@@ -26,6 +27,7 @@
 #include <deque>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -138,24 +140,59 @@ public:
     AlternateFrames(const AlternateFrames&) = delete;
     AlternateFrames& operator=(const AlternateFrames&) = delete;
 
-    // Just before the visible plug-in starts, so that the workers' start from the clock it
-    // reads there. It keeps the real clock: the windowing platform waits on it too.
+    // Just before the visible plug-in starts, which it does on the clock the workers start
+    // from (OnWorkersClock).
     void Prepare(const PrivatePlugin& copy, SoundSource& source, int count)
     {
         heldBack_ = ExpectedLag(count);
         source.HoldBack(heldBack_);
         setup_.pluginPath = copy.PluginPath();
         setup_.settingsFrom = copy.SettingsPath();
-        setup_.clockStart = timeGetTime();
+        setup_.clockStart = clock_ = timeGetTime();
         setup_.count = count;
         wanted_ = true;
+    }
+
+    // Runs `call` into the visible plug-in. While workers draw, or are to, it reads the
+    // clock theirs read at that point: its start, the seed of its colours and its frame
+    // times are theirs, so their pictures are of its state, and the camera and colours
+    // neither jump when they take over nor when it draws on alone. Between its calls the
+    // windowing platform has the real clock.
+    template <class Call>
+    void OnWorkersClock(Call&& call)
+    {
+        std::optional<lg::SwitchScope> pinned;
+        if (wanted_ || workers_.IsRunning()) {
+            lg::PlatformSwitches switches = lg::PlatformSwitches::Current();
+            switches.manualClock = clock_;
+            pinned.emplace(switches);
+        }
+        call();
     }
 
     // Steps the visible plug-in through the next frame, showing the workers' next picture.
     // `mustShow`: this frame presents a picture, waiting for the workers' if need be.
     void Frame(PluginHost& host, SoundSource& source, const uint8_t* spectrum, bool mustShow)
     {
-        const uint32_t clock = timeGetTime();
+        clock_ = timeGetTime();
+        OnWorkersClock([&] { Step(host, source, spectrum, mustShow); });
+    }
+    // The values the visible plug-in starts anew with reach the workers from the next frame.
+    void Change(const PlayWorkers::Values& values)
+    {
+        std::string error;
+        if (values.empty())
+            return;
+        if (workers_.IsRunning() && !workers_.Change(values, error))
+            GiveUp(error);
+        else if (wanted_ && !workers_.IsRunning())
+            kept_.push_back({-1, 0, {}, values});  // before they start
+    }
+
+private:
+    void Step(PluginHost& host, SoundSource& source, const uint8_t* spectrum, bool mustShow)
+    {
+        const uint32_t clock = clock_;
         const auto now = std::chrono::steady_clock::now();
         source_ = &source;
         if (!workers_.IsRunning()) {
@@ -221,19 +258,6 @@ public:
         if (!workers_.Feed(frame_++, clock, spectrum, error))
             GiveUp(error);
     }
-    // The values the visible plug-in starts anew with reach the workers from the next frame.
-    void Change(const PlayWorkers::Values& values)
-    {
-        std::string error;
-        if (values.empty())
-            return;
-        if (workers_.IsRunning() && !workers_.Change(values, error))
-            GiveUp(error);
-        else if (wanted_ && !workers_.IsRunning())
-            kept_.push_back({-1, 0, {}, values});  // before they start
-    }
-
-private:
     struct Input {
         int64_t frame;
         uint32_t clock;
@@ -306,6 +330,7 @@ private:
 
     PlayWorkers::Setup setup_;
     PlayWorkers workers_;
+    uint32_t clock_ = 0;  // the workers' plug-ins' now: their start's, then the last frame's
     bool wanted_ = false;
     bool warming_ = false;
     std::vector<Input> kept_;  // inputs before the workers start
@@ -622,8 +647,13 @@ bool ViewerRun::ChangeShape(int shape)
     // full screen by F11 is the host's to give back.
     const bool fullScreen =
         host_.FrameWindow() && lw::IsFullScreen(host_.FrameWindow()) && !FullScreenQuits(host_);
-    host_.Quit();
-    if (!host_.Init())
+    // Where the workers start anew too, after the last frame they were given.
+    bool started = false;
+    alternateFrames_.OnWorkersClock([&] {
+        host_.Quit();
+        started = host_.Init();
+    });
+    if (!started)
         return false;
     if (fullScreen && host_.FrameWindow() && !lw::IsFullScreen(host_.FrameWindow()))
         host_.ToggleFullScreen();
@@ -666,7 +696,9 @@ int ViewerRun::Run()
     const int workers = live_ ? 1 : PlayWorkerCount(copy_.SettingsPath());
     if (workers > 1)
         alternateFrames_.Prepare(copy_, source_, workers);
-    if (!host_.Init()) {
+    bool started = false;
+    alternateFrames_.OnWorkersClock([&] { started = host_.Init(); });
+    if (!started) {
         host_.Quit();
         host_.SetListener({});
         return Fail("the plug-in could not open its window");

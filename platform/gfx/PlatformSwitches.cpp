@@ -9,12 +9,15 @@
 namespace lg {
 namespace {
 
-// Sets each switch of `to` that differs from `from`.
-void Change(const PlatformSwitches& from, const PlatformSwitches& to)
+// Sets each switch of `to` that differs from `from`. Time runs on: leaving a scope puts
+// back which clock runs, but a hand-driven clock that runs on keeps the time it was moved
+// to, or a plug-in started again after a scope would see time go back.
+void Change(const PlatformSwitches& from, const PlatformSwitches& to, bool leaving)
 {
     if (to.headless != from.headless)
         lw::SetHeadless(to.headless);
-    if (to.manualClock != from.manualClock) {
+    if (to.manualClock != from.manualClock &&
+        !(leaving && to.manualClock.has_value() && from.manualClock.has_value())) {
         if (to.manualClock)
             lw::UseManualClock(*to.manualClock);
         else
@@ -67,12 +70,12 @@ PlatformSwitches PlatformSwitches::Current()
 
 SwitchScope::SwitchScope(const PlatformSwitches& switches) : before_(PlatformSwitches::Current())
 {
-    Change(before_, switches);
+    Change(before_, switches, false);
 }
 
 SwitchScope::~SwitchScope()
 {
-    Change(PlatformSwitches::Current(), before_);
+    Change(PlatformSwitches::Current(), before_, true);
 }
 
 }  // namespace lg

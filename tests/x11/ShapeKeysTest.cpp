@@ -6,8 +6,12 @@
 #include <lumor/SettingsFile.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cctype>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -278,6 +282,80 @@ TEST_F(X11Shapes, CycleChangesToAnotherShapeByItselfAndTheCameraGoesOn)
 
     Quit(player, window);
     EXPECT_EQ(ReadFile(plugin.parent_path() / LUMOR_SETTINGS_FILE_NAME), settingsBefore);
+}
+
+// The mean colour of the field's middle rows, where the pattern's colours show.
+std::array<double, 3> FieldColour(const XImageRgba& shot)
+{
+    std::array<double, 3> sum{};
+    size_t count = 0;
+    for (int y = shot.height * 40 / 100; y < shot.height * 60 / 100; y += 2) {
+        for (int x = 0; x < shot.width; x += 2) {
+            const uint8_t* p = &shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4];
+            if (std::max({p[0], p[1], p[2]}) <= 16)
+                continue;  // the background
+            for (int c = 0; c < 3; ++c)
+                sum[size_t(c)] += p[c];
+            ++count;
+        }
+    }
+    for (double& c : sum)
+        c /= std::max<size_t>(count, 1);
+    return sum;
+}
+
+// The processes whose parent is `pid`.
+std::vector<int> Children(int pid)
+{
+    std::vector<int> children;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid)
+            children.push_back(std::atoi(name.c_str()));
+    }
+    return children;
+}
+
+// Play workers draw from the visible plug-in's clock, its start's and its frames': when
+// they fail, it draws on with the camera where theirs stood and the colours they drew in.
+// A start of the plug-in slower than theirs would otherwise move its camera less, and its
+// colours come from another seed.
+TEST_F(X11Shapes, WhenThePlayWorkersFailThePictureGoesOnFromWhereTheyLeftIt)
+{
+    X11Player player =
+        session_->Start(lumor_,
+                        {"play", WriteNoiseThenSilence("noise.wav", 3, 60).string(), "--plugin",
+                         X11Session::PrivatePlugin(lumor_, kSettings).string()},
+                        {{"LUMOR_PLAY_WORKERS", "2"}});
+    const XWindowId window = session_->WaitForWindow(player.Pid(), "noise.wav");
+    ASSERT_NE(window, 0u);
+    const Outline theirs = MovedThenStillOutline(window);
+    const XImageRgba theirShot = session_->Screenshot(window);
+    session_->Save(theirShot, "workers");
+    const std::vector<int> workers = Children(player.Pid());
+    ASSERT_EQ(workers.size(), 2u) << "not two play workers";
+    for (int worker : workers)
+        kill(worker, SIGKILL);
+    ASSERT_TRUE(session_->WaitUntil([&] { return Children(player.Pid()).empty(); }));
+    const Outline own = StillOutline(window);
+    const XImageRgba ownShot = session_->Screenshot(window);
+    session_->Save(ownShot, "own");
+    EXPECT_LT(Apart(own, theirs), 0.01) << "the camera jumped";
+    const std::array<double, 3> a = FieldColour(theirShot);
+    const std::array<double, 3> b = FieldColour(ownShot);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(a[size_t(c)], b[size_t(c)], 6.0) << "the colours changed, channel " << c;
+    const LumorResult result = Quit(player, window);
+    EXPECT_NE(result.err.find("the play workers stopped"), std::string::npos) << result.err;
 }
 
 }  // namespace

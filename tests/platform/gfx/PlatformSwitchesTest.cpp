@@ -58,6 +58,21 @@ TEST(SwitchScope, NestedScopesSetTheirSwitchesAndPutBackWhatTheyFound)
     ExpectSame(lg::PlatformSwitches::Current(), found);
 }
 
+// A plug-in started again after an inner scope must not see its clock go back.
+TEST(SwitchScope, AHandDrivenClockThatRunsOnKeepsItsTimeWhenAScopeEnds)
+{
+    lg::PlatformSwitches run = lg::PlatformSwitches::Current();
+    run.manualClock = 5000;
+    const lg::SwitchScope runScope(run);
+    {
+        lg::PlatformSwitches frames = lg::PlatformSwitches::Current();
+        frames.readbackDepth = 2;
+        const lg::SwitchScope framesScope(frames);
+        lw::SetClock(9000);
+    }
+    EXPECT_EQ(timeGetTime(), 9000u);
+}
+
 // Readback of frames, the window left alone as offline.
 class SwitchScopeDeviceTest : public gfxtest::DeviceTest {
 protected:

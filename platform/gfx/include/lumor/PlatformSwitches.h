@@ -35,8 +35,9 @@ struct PlatformSwitches {
 
 // Sets the switches it is given for as long as it lives, then puts back those it found.
 // Only a switch whose value changes is set, either way, so one a scope leaves as it is
-// keeps its state: a readback ring its frames, frame timing its parts. Scopes nest, on the
-// thread that draws.
+// keeps its state: a readback ring its frames, frame timing its parts. A hand-driven clock
+// left running keeps its time, never going back to the time a scope found. Scopes nest, on
+// the thread that draws.
 class SwitchScope {
 public:
     explicit SwitchScope(const PlatformSwitches& switches);
