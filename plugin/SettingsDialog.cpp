@@ -4,6 +4,7 @@
 #include "plugin/PluginEntry.h"
 #include "plugin/PluginSettings.h"
 
+#include <lumor/DialogControls.h>
 #include <lumor/WinHooks.h>
 
 #include <cstdint>
@@ -17,9 +18,9 @@ constexpr int kTimeResSlider = 1005;
 constexpr int kTimeResLabel = 1006;
 constexpr int kSpectResSlider = 1007;
 constexpr int kSpectResLabel = 1008;
-constexpr int kCamSpeedSlider = 1009;
+constexpr int kCamSpeedSlider = LUMOR_CONTROL_CAM_SPEED;
 constexpr int kCamSpeedLabel = 1012;
-constexpr int kCamFollowSlider = 1019;
+constexpr int kCamFollowSlider = LUMOR_CONTROL_CAM_FOLLOW_MUSIC;
 constexpr int kCamFollowLabel = 1023;
 constexpr int kFullScreenCheck = 1018;
 constexpr int kInstancingText = 1021;

@@ -36,7 +36,8 @@ enum MessageType : uint32_t {
     // To a worker.
     kStart = 1,  // StartMessage, the plug-in's path, a NUL, the settings' path
     kInput,      // InputMessage
-    kChange,     // "key=value" lines
+    kChange,     // "key=value" lines: start anew with them
+    kKeep,       // "key=value" lines: hold them as the dialog leaves them
     kRelease,    // int32_t slot
     // From a worker.
     kSlots = 101,  // SlotsMessage, with the shared memory's descriptor
@@ -250,11 +251,21 @@ bool PlayWorkers::Feed(int64_t frame, uint32_t clockMs, const uint8_t* spectrum,
 
 bool PlayWorkers::Change(const Values& values, std::string& error)
 {
+    return SendValues(kChange, values, error);
+}
+
+bool PlayWorkers::Keep(const Values& values, std::string& error)
+{
+    return SendValues(kKeep, values, error);
+}
+
+bool PlayWorkers::SendValues(int type, const Values& values, std::string& error)
+{
     std::string text;
     for (const auto& [key, value] : values)
         text += key + "=" + std::to_string(value) + "\n";
     for (Worker& worker : workers_) {
-        if (!Send(worker, kChange, text.data(), text.size(), error))
+        if (!Send(worker, type, text.data(), text.size(), error))
             return false;
     }
     return true;
@@ -614,7 +625,7 @@ int RunPlayWorker(int fd)
                 slots.SetBusy(slot, false);
             continue;
         }
-        if (type == kChange) {
+        if (type == kChange || type == kKeep) {
             PlayWorkers::Values values;
             size_t at = 0;
             while (at < payload.size()) {
@@ -628,7 +639,7 @@ int RunPlayWorker(int fd)
                     values.emplace_back(line.substr(0, equals),
                                         std::atoi(line.c_str() + equals + 1));
             }
-            if (!session.Restart(values, error)) {
+            if (!(type == kChange ? session.Restart(values, error) : session.Keep(values, error))) {
                 channel.Fail(error);
                 return 1;
             }

@@ -50,6 +50,9 @@ public:
     // From the next frame fed on, the workers' plug-ins run with `values` written into
     // their settings, started anew as the visible one is for a change of shape.
     bool Change(const Values& values, std::string& error);
+    // From the next frame fed on, the workers' plug-ins hold `values` as the visible one
+    // does once its dialog has set them (RenderSession::Keep), without starting anew.
+    bool Keep(const Values& values, std::string& error);
 
     struct Frame {
         int64_t number = -1;
@@ -93,6 +96,7 @@ private:
     };
     bool Read(Worker& worker);
     bool Send(Worker& worker, int type, const void* data, size_t size, std::string& error);
+    bool SendValues(int type, const Values& values, std::string& error);
 
     std::vector<Worker> workers_;
     std::vector<std::string> env_;

@@ -15,6 +15,7 @@
 #include "host/screen/OnScreenDisplay.h"
 #include "host/screen/OverlayPanels.h"
 
+#include <lumor/DialogControls.h>
 #include <lumor/GfxHooks.h>
 #include <lumor/OverlayHooks.h>
 #include <lumor/PlatformSwitches.h>
@@ -175,19 +176,14 @@ public:
     void Frame(PluginHost& host, SoundSource& source, const uint8_t* spectrum, bool mustShow)
     {
         clock_ = timeGetTime();
+        FollowTheDialog();
         OnWorkersClock([&] { Step(host, source, spectrum, mustShow); });
     }
     // The values the visible plug-in starts anew with reach the workers from the next frame.
-    void Change(const PlayWorkers::Values& values)
-    {
-        std::string error;
-        if (values.empty())
-            return;
-        if (workers_.IsRunning() && !workers_.Change(values, error))
-            GiveUp(error);
-        else if (wanted_ && !workers_.IsRunning())
-            kept_.push_back({-1, 0, {}, values});  // before they start
-    }
+    void Change(const PlayWorkers::Values& values) { Send(values, true); }
+    // What the visible plug-in's dialog set, from the next frame: it runs on without a new
+    // start, Speed and Follow music taken at once and the rest at its next start.
+    void Keep(const PlayWorkers::Values& values) { Send(values, false); }
 
 private:
     void Step(PluginHost& host, SoundSource& source, const uint8_t* spectrum, bool mustShow)
@@ -259,11 +255,46 @@ private:
             GiveUp(error);
     }
     struct Input {
-        int64_t frame;
+        int64_t frame;  // -1: values
         uint32_t clock;
         std::vector<uint8_t> spectrum;
-        PlayWorkers::Values change;
+        PlayWorkers::Values values;
+        bool restart;
     };
+    // Speed and Follow music, moved in the open dialog, move the visible plug-in's camera
+    // from its next frame: the workers' too.
+    void FollowTheDialog()
+    {
+        const HWND dialog = lw::OpenDialog();
+        if (dialog == nullptr || !(wanted_ || workers_.IsRunning())) {
+            dialog_ = nullptr;
+            return;
+        }
+        const bool opened = dialog != dialog_;
+        dialog_ = dialog;
+        PlayWorkers::Values moved;
+        for (auto& [control, key, value] : liveSliders_) {
+            if (GetDlgItem(dialog, control) == nullptr)
+                continue;  // not the settings dialog
+            const int now =
+                static_cast<int>(SendDlgItemMessageA(dialog, control, TBM_GETPOS, 0, 0));
+            if (!opened && now != value)
+                moved.emplace_back(key, now);
+            value = now;
+        }
+        Keep(moved);
+    }
+    void Send(const PlayWorkers::Values& values, bool restart)
+    {
+        std::string error;
+        if (values.empty())
+            return;
+        if (workers_.IsRunning() &&
+            !(restart ? workers_.Change(values, error) : workers_.Keep(values, error)))
+            GiveUp(error);
+        else if (wanted_ && !workers_.IsRunning())
+            kept_.push_back({-1, 0, {}, values, restart});  // before they start
+    }
     // The sound follows the picture: held back by how long a frame takes from its
     // spectrum to the screen, the median of the last frames, set again only when it is
     // off by most of a frame (each change is a short gap or skip in the sound).
@@ -299,7 +330,7 @@ private:
     void Keep(uint32_t clock, const uint8_t* spectrum)
     {
         kept_.push_back(
-            {frame_, clock, std::vector<uint8_t>(spectrum, spectrum + kSpectrumBands), {}});
+            {frame_, clock, std::vector<uint8_t>(spectrum, spectrum + kSpectrumBands), {}, false});
     }
     void Start()
     {
@@ -308,9 +339,10 @@ private:
         bool ok = workers_.Start(setup_, error);
         for (const Input& input : kept_) {
             if (ok)
-                ok = input.frame < 0
-                         ? workers_.Change(input.change, error)
-                         : workers_.Feed(input.frame, input.clock, input.spectrum.data(), error);
+                ok = input.frame >= 0
+                         ? workers_.Feed(input.frame, input.clock, input.spectrum.data(), error)
+                     : input.restart ? workers_.Change(input.values, error)
+                                     : workers_.Keep(input.values, error);
         }
         kept_.clear();
         if (!ok)
@@ -331,6 +363,14 @@ private:
     PlayWorkers::Setup setup_;
     PlayWorkers workers_;
     uint32_t clock_ = 0;  // the workers' plug-ins' now: their start's, then the last frame's
+    HWND dialog_ = nullptr;
+    struct LiveSlider {
+        int control;
+        const char* key;
+        int value;  // where the open dialog's slider stood at the last frame
+    };
+    LiveSlider liveSliders_[2] = {{LUMOR_CONTROL_CAM_SPEED, LUMOR_KEY_CAM_SPEED, 0},
+                                  {LUMOR_CONTROL_CAM_FOLLOW_MUSIC, LUMOR_KEY_CAM_FOLLOW_MUSIC, 0}};
     bool wanted_ = false;
     bool warming_ = false;
     std::vector<Input> kept_;  // inputs before the workers start
@@ -679,8 +719,9 @@ void ViewerRun::RunDialog()
     std::string error;
     if (!copy_.KeepChanges(before, error))
         Fail(error);
-    // The workers take what the dialog changed at the next frame.
-    alternateFrames_.Change(ChangedValues(before, copy_.Read()));
+    // The workers have had Speed and Follow music as they moved; the rest they keep for
+    // their next start, as the visible plug-in does.
+    alternateFrames_.Keep(ChangedValues(before, copy_.Read()));
     title_.clear();
 }
 

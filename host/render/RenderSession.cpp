@@ -3,8 +3,10 @@
 #include "host/plugin/PluginHost.h"
 #include "host/plugin/PrivatePlugin.h"
 
+#include <lumor/DialogControls.h>
 #include <lumor/GfxHooks.h>
 #include <lumor/PlatformSwitches.h>
+#include <lumor/SettingsFile.h>
 #include <lumor/Win.h>
 #include <lumor/WinHooks.h>
 
@@ -187,6 +189,30 @@ bool RenderSession::Restart(const std::vector<std::pair<std::string, int>>& valu
     presents_ = 0;
     width_ = height_ = 0;  // the settings may give another size
     switches_->CountFrames(*this);
+    return true;
+}
+
+bool RenderSession::Keep(const std::vector<std::pair<std::string, int>>& values, std::string& error)
+{
+    assert(host_ && "Keep for a started session");
+    std::vector<lw::DialogAction> script;
+    for (const auto& [key, value] : values) {
+        const int control = key == LUMOR_KEY_CAM_SPEED          ? LUMOR_CONTROL_CAM_SPEED
+                            : key == LUMOR_KEY_CAM_FOLLOW_MUSIC ? LUMOR_CONTROL_CAM_FOLLOW_MUSIC
+                                                                : 0;
+        if (control != 0)
+            script.push_back({lw::DialogAction::SetSlider, control, 0, false, value, {}});
+    }
+    if (!script.empty()) {
+        // Closing saves what the plug-in holds, so the other values are written after.
+        script.push_back({lw::DialogAction::Close, 0, 0, false, 0, {}});
+        lw::SetDialogScript(std::move(script));
+        host_->Config();
+    }
+    for (const auto& [key, value] : values) {
+        if (!settings_->Set(key.c_str(), value, error))
+            return false;
+    }
     return true;
 }
 

@@ -80,6 +80,11 @@ public:
     // keeps across a start (the camera's place) goes on. Take every drawn frame first.
     bool Restart(const std::vector<std::pair<std::string, int>>& values, std::string& error);
 
+    // What the plug-in's settings dialog set in the one play mode shows: Speed and Follow
+    // music move the running camera, moved on this plug-in's own dialog as a user would;
+    // the rest goes into its private settings for its next start, as the dialog leaves it.
+    bool Keep(const std::vector<std::pair<std::string, int>>& values, std::string& error);
+
     // Ends the plug-in and removes the copy (also done by the destructor).
     void Stop();
 

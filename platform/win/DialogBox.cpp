@@ -737,4 +737,9 @@ void SetModalIdleHook(std::function<void()> hook)
     idleHook = std::move(hook);
 }
 
+HWND OpenDialog()
+{
+    return openDialogs.empty() ? nullptr : openDialogs.back()->Handle();
+}
+
 }  // namespace lw

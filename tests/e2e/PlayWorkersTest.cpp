@@ -146,17 +146,21 @@ TEST_P(PlayWorkersGolden, EveryCountDrawsTheGoldenFrames)
                 fs::is_empty(scratch.lumor.RuntimeDir(), ec));
 }
 
-// A change of shape reaches every worker at the same frame: frames after it are the same
-// whichever worker draws them, and are of the new shape.
-TEST(PlayWorkers, AChangeReachesEveryWorkerAtItsFrame)
+// Values reach every worker at the same frame: frames after it are the same whichever
+// worker draws them. A change of shape starts the plug-ins anew with it; what the dialog
+// set is kept without a new start, so only Speed and Follow music change the picture.
+TEST(PlayWorkers, ValuesReachEveryWorkerAtTheirFrame)
 {
     std::string error;
     ASSERT_TRUE(lumor::StartFfmpeg(error)) << error;
-    const WorkerScratch scratch("[Lumor]\nFullScreen=0\nTimeRes=60\nSpectRes=60\nObjType=3\n");
+    // The camera moves by its speed alone, so a new speed shows at once.
+    const WorkerScratch scratch(
+        "[Lumor]\nFullScreen=0\nTimeRes=60\nSpectRes=60\nObjType=3\nCamFollowMusic=0\n");
     constexpr int kFrames = 16;
     constexpr int kChangeAt = 7;
-    // Each frame's digest, with the shape changed before frame kChangeAt or never.
-    auto draw = [&](int count, bool change) {
+    enum class How { kNone, kChange, kKeep };
+    // Each frame's digest, with `values` sent before frame kChangeAt.
+    auto draw = [&](int count, How how, const PlayWorkers::Values& values) {
         std::vector<std::string> digests;
         PlayWorkers workers;
         const PlayWorkers::Setup setup = scratch.Setup(count, {320, 240});
@@ -165,8 +169,10 @@ TEST(PlayWorkers, AChangeReachesEveryWorkerAtItsFrame)
         for (int64_t frame = 0; frame < kFrames && workers.IsRunning(); ++frame) {
             for (int band = 0; band < kSpectrumBands; ++band)
                 spectrum[band] = static_cast<uint8_t>((band * 7 + frame * 13) % 256);
-            if (change && frame == kChangeAt) {
-                EXPECT_TRUE(workers.Change({{LUMOR_KEY_OBJ_TYPE, 6}}, error)) << error;
+            if (how != How::kNone && frame == kChangeAt) {
+                EXPECT_TRUE(how == How::kChange ? workers.Change(values, error)
+                                                : workers.Keep(values, error))
+                    << error;
             }
             EXPECT_TRUE(
                 workers.Feed(frame, lumor::FrameTime(setup.clockStart, frame, 60), spectrum, error))
@@ -179,17 +185,39 @@ TEST(PlayWorkers, AChangeReachesEveryWorkerAtItsFrame)
             lumor::Sha256 sha;
             sha.Update(shown.rgba, size_t(shown.width) * size_t(shown.height) * 4);
             digests.push_back(sha.Hex());
+            workers.Release();
         }
         return digests;
     };
-    const std::vector<std::string> one = draw(1, true);
-    const std::vector<std::string> three = draw(3, true);
-    const std::vector<std::string> unchanged = draw(3, false);
-    ASSERT_EQ(one.size(), size_t(kFrames));
-    EXPECT_EQ(three, one);
-    for (int frame = 0; frame < kFrames; ++frame)
-        EXPECT_EQ(unchanged[size_t(frame)] == one[size_t(frame)], frame < kChangeAt)
-            << "frame " << frame;
+    const std::vector<std::string> unchanged = draw(3, How::kNone, {});
+    ASSERT_EQ(unchanged.size(), size_t(kFrames));
+    struct Case {
+        const char* name;
+        How how;
+        PlayWorkers::Values values;
+        bool changesThePicture;
+    };
+    const Case cases[] = {
+        {"a new shape", How::kChange, {{LUMOR_KEY_OBJ_TYPE, 6}}, true},
+        {"a new speed from the dialog", How::kKeep, {{LUMOR_KEY_CAM_SPEED, 100}}, true},
+        // Shape and field for the next start, as the dialog says; no start anew either,
+        // which would empty the field's history.
+        {"the next start's values from the dialog",
+         How::kKeep,
+         {{LUMOR_KEY_OBJ_TYPE, 6}, {LUMOR_KEY_TIME_RES, 30}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> one = draw(1, c.how, c.values);
+        const std::vector<std::string> three = draw(3, c.how, c.values);
+        ASSERT_EQ(one.size(), size_t(kFrames));
+        EXPECT_EQ(three, one);
+        for (int frame = 0; frame < kFrames; ++frame)
+            EXPECT_EQ(one[size_t(frame)] == unchanged[size_t(frame)],
+                      frame < kChangeAt || !c.changesThePicture)
+                << "frame " << frame;
+    }
 }
 
 // One process on two cores, as nothing else is faster there; two cores a worker above

@@ -1,6 +1,7 @@
 // The ABI headers as a host written in C includes them.
 #include "AbiLayoutFromC.h"
 
+#include <lumor/DialogControls.h>
 #include <lumor/HostRequests.h>
 #include <lumor/ModuleRecord.h>
 #include <lumor/SettingsFile.h>

@@ -358,4 +358,46 @@ TEST_F(X11Shapes, WhenThePlayWorkersFailThePictureGoesOnFromWhereTheyLeftIt)
     EXPECT_NE(result.err.find("the play workers stopped"), std::string::npos) << result.err;
 }
 
+// Follow music, dragged to none in the open dialog, sets the camera going in the silence at
+// once, with the workers drawing as without them.
+TEST_F(X11Shapes, TheDialogsFollowMusicMovesTheCameraOfTheWorkersAsItIsDragged)
+{
+    X11Player player =
+        session_->Start(lumor_,
+                        {"play", WriteNoiseThenSilence("silence.wav", 0, 60).string(), "--plugin",
+                         X11Session::PrivatePlugin(lumor_, kSettings).string()},
+                        {{"LUMOR_PLAY_WORKERS", "2"}});
+    const XWindowId window = session_->WaitForWindow(player.Pid(), "silence.wav");
+    ASSERT_NE(window, 0u);
+    // The dialog goes beside the picture, where it hides none of the field.
+    session_->MoveResize(window, 0, 0, 800, 600);
+    const Outline still = StillOutline(window);
+    ASSERT_TRUE(session_->Focus(window));
+    session_->Key("F1");
+    const XWindowId dialog = session_->WaitForWindow(player.Pid(), "Settings");
+    ASSERT_NE(dialog, 0u) << "F1 opened no dialog";
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(session_->Geometry(dialog, x, y, w, h));
+    session_->MoveResize(dialog, session_->Width() - w - 10, 100, w, h);
+    ASSERT_TRUE(session_->WaitUntil([&] {
+        return session_->Geometry(dialog, x, y, w, h) && x > 800;
+    })) << "the dialog did not move aside";
+    // Once the window shows none of the dialog the camera stands where it stood.
+    EXPECT_TRUE(session_->WaitUntil([&] { return Apart(FieldOutline(window), still) < 0.01; }))
+        << "the camera moved by itself";
+    ASSERT_TRUE(session_->Focus(dialog));
+    // From OK past the three sliders, the shapes, full screen and Speed.
+    for (int i = 0; i < 7; ++i)
+        session_->Key("Tab");
+    session_->Key("Home");
+    EXPECT_TRUE(
+        session_->WaitUntil([&] { return Apart(FieldOutline(window), still) > 0.05; }, 10000))
+        << "the camera stood still while the dialog was open";
+    session_->Save(session_->Screenshot(), "moving");
+    session_->Key("Escape");
+    EXPECT_TRUE(session_->WaitUntil([&] { return session_->Windows(player.Pid()).size() == 1; }))
+        << "Escape left the dialog open";
+    Quit(player, window);
+}
+
 }  // namespace

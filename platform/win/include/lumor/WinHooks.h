@@ -106,5 +106,7 @@ void SetDialogNote(HWND dialog, const char* note);
 
 // Called between frames while a modal dialog runs, so the host keeps rendering.
 void SetModalIdleHook(std::function<void()> hook);
+// The dialog opened last of those open, or null: the one the idle hook runs under.
+HWND OpenDialog();
 
 }  // namespace lw
