@@ -32,8 +32,11 @@ TEST_F(X11Picture, F12WritesThePictureWithoutTheTextOverIt)
         return session_->WaitUntil([&] {
             written.clear();
             std::error_code ec;
-            for (const auto& entry : fs::directory_iterator(pictures, ec))
-                written.push_back(entry.path());
+            for (const auto& entry : fs::directory_iterator(pictures, ec)) {
+                // A picture is written beside its place under a hidden name, then renamed.
+                if (entry.path().filename().string().rfind('.', 0) != 0)
+                    written.push_back(entry.path());
+            }
             return written.size() >= count;
         });
     };
