@@ -194,7 +194,7 @@ private:
         if (!workers_.IsRunning()) {
             host.Render(spectrum);
             if (wanted_)
-                Keep(clock, spectrum);
+                KeepInput(clock, spectrum);
             if (wanted_ && frame_ == 1)
                 Start();
             ++frame_;
@@ -297,7 +297,7 @@ private:
     }
     // The sound follows the picture: held back by how long a frame takes from its
     // spectrum to the screen, the median of the last frames, set again only when it is
-    // off by most of a frame (each change is a short gap or skip in the sound).
+    // off by most of a frame (each change plays the sound a little slower or faster).
     void Lag(SoundSource& source, int64_t shown)
     {
         const int64_t first = frame_ - static_cast<int64_t>(fedAt_.size());
@@ -327,7 +327,7 @@ private:
             offBy_ = lag - heldBack_;
         }
     }
-    void Keep(uint32_t clock, const uint8_t* spectrum)
+    void KeepInput(uint32_t clock, const uint8_t* spectrum)
     {
         kept_.push_back(
             {frame_, clock, std::vector<uint8_t>(spectrum, spectrum + kSpectrumBands), {}, false});
