@@ -71,6 +71,9 @@ public:
     double HeardSeconds() const;
     // The output buffer's duration, as the device set-up stated it.
     double LatencySeconds() const;
+    // How long what is handed to the device now comes out after it: what the delay line
+    // holds at the last buffer, which follows SetDelay by degrees.
+    double HeldBackSeconds() const;
     // The stream's stated length; 0 when it does not know it.
     double LengthSeconds() const;
     // The mono mix of the `count` frames before the one heard now; silence where none.
@@ -119,6 +122,7 @@ private:
     size_t delayFrames_ = 0;
     std::deque<float> delayLine_;  // what was played, not yet out, oldest first
     double readAt_ = 0;            // the next frame out, in the line
+    double heldFrames_ = 0;        // in the line after the last buffer, not yet out
     bool soundOut_ = false;        // a stream's frames have gone to the device
 };
 

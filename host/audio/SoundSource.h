@@ -45,6 +45,8 @@ public:
     // Sound this source plays itself is held back by `seconds`, what it tells of it not:
     // for a picture that shows that long after its spectrum is taken. Live sound cannot be.
     virtual void HoldBack(double seconds) { (void)seconds; }
+    // How far the sound heard now is held back, as measured where it is played.
+    virtual double HeldBackSeconds() const { return 0; }
 };
 
 }  // namespace lumor

@@ -3,6 +3,7 @@
 #include "host/app/Console.h"
 #include "host/app/Interruption.h"
 #include "host/bench/PlayCeiling.h"
+#include "host/bench/PlaySyncRows.h"
 #include "host/bench/StartupRows.h"
 
 namespace lumor {
@@ -46,6 +47,8 @@ int RunBenchChild(int channel, const std::string& pluginPath)
             answer = FirstFrameProcess(pluginPath);
         else if (name == "play")
             answer = CeilingProcess(pluginPath, role);
+        else if (name == "play-sync")
+            answer = PlaySyncProcess(pluginPath, role);
         else
             answer = {{"error", "the bench's parent asked for " + name}};
     } catch (const nlohmann::json::exception&) {

@@ -80,7 +80,7 @@ int RunBench(const BenchOptions& options)
     report.Add("default_jobs", jobs);
 
     SerialRows(rows, report, kSplitContextsMeasured);
-    PlayRows(rows, report, kSplitContextsMeasured);
+    PlayRows(rows, report, kSplitContextsMeasured, scratch.Path());
     if (options.playOnly)
         return Finish(report, options.jsonPath);
 

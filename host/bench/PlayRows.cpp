@@ -4,6 +4,7 @@
 #include "host/bench/AlternateFrameRows.h"
 #include "host/bench/BenchReport.h"
 #include "host/bench/PlayCeiling.h"
+#include "host/bench/PlaySyncRows.h"
 #include "host/play/PlayWorkers.h"
 #include "host/render/RenderWorkers.h"
 
@@ -74,7 +75,8 @@ void AlternateFrameRows(const BenchRows& rows, BenchReport& report, FrameSize si
 
 }  // namespace
 
-void PlayRows(const BenchRows& rows, BenchReport& report, int contexts)
+void PlayRows(const BenchRows& rows, BenchReport& report, int contexts,
+              const std::filesystem::path& scratch)
 {
     Line("\nPlay mode, frames per second and spectrum-to-screen latency (drawing to the end, "
          "plus half a 60 Hz refresh), one context, split over 2 to %d, and alternate frames "
@@ -118,6 +120,9 @@ void PlayRows(const BenchRows& rows, BenchReport& report, int contexts)
             }
         }
         AlternateFrameRows(rows, report, size, ceiling, defaultFps, defaultLatency);
+        if (!Interrupted())
+            PlaySyncRow(rows.pluginPath, report, size,
+                        PlayWorkerCount(int64_t{size.width} * size.height), scratch);
         report.Play(name, "fps", defaultFps);
         report.Play(name, "latency_ms", defaultLatency);
         report.Play(name, "contexts", defaultContexts);

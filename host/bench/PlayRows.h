@@ -4,6 +4,8 @@
 
 #include "host/bench/BenchRows.h"
 
+#include <filesystem>
+
 namespace lumor {
 
 class BenchReport;
@@ -20,8 +22,9 @@ RunResult TimePlayFrames(const BenchRows& rows, FrameSize size, int contexts);
 // it.
 double PlayLatencyMs(const BenchRows& rows, FrameSize size, int contexts);
 
-// One context, the split over each count up to `contexts`, and the ceiling, in the same
-// run.
-void PlayRows(const BenchRows& rows, BenchReport& report, int contexts);
+// One context, the split over each count up to `contexts`, the workers, the ceiling and
+// the picture's sync with the sound, in the same run; `scratch` is the bench's folder.
+void PlayRows(const BenchRows& rows, BenchReport& report, int contexts,
+              const std::filesystem::path& scratch);
 
 }  // namespace lumor

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
@@ -133,6 +134,36 @@ bool SaveGain(double db, std::string& error)
     for (char& c : text)
         c = c == ',' ? '.' : c;
     return WriteKeys("the sensitivity", {{kGain, text}}, error);
+}
+
+namespace {
+
+std::string HoldBackKey(FrameSize size, int workers)
+{
+    return "HoldBackMs" + std::to_string(size.width) + "x" + std::to_string(size.height) + "x" +
+           std::to_string(workers);
+}
+
+}  // namespace
+
+std::optional<double> LoadHoldBack(FrameSize size, int workers)
+{
+    const std::string path = HostSettingsPath();
+    if (path.empty())
+        return std::nullopt;
+    // Above what a delay line takes (2 s), or below nothing, is no hold-back of ours.
+    const int ms =
+        GetPrivateProfileIntA(kSection, HoldBackKey(size, workers).c_str(), -1, path.c_str());
+    if (ms <= 0 || ms > 2000)
+        return std::nullopt;
+    return ms / 1000.0;
+}
+
+bool SaveHoldBack(FrameSize size, int workers, double seconds, std::string& error)
+{
+    const std::string key = HoldBackKey(size, workers);
+    const long ms = std::lround(std::clamp(seconds, 0.001, 2.0) * 1000.0);
+    return WriteKeys("the sound's hold-back", {{key.c_str(), std::to_string(ms)}}, error);
 }
 
 bool TakeFirstStart()

@@ -2,6 +2,7 @@
 // settings folder ($XDG_CONFIG_HOME/lumor/, else ~/.config/lumor/).
 #pragma once
 
+#include "host/app/FrameSize.h"
 #include "host/plugin/WindowPlacement.h"
 
 #include <optional>
@@ -27,6 +28,13 @@ bool SaveWindowPlace(const WindowPlace& place, std::string& error);
 double LoadGain();
 // Keeps the sensitivity for the next run; false with one line when it cannot be written.
 bool SaveGain(double db, std::string& error);
+
+// How far play workers held the sound back when the last run with `workers` of them at
+// `size` ended, in seconds: where the next such run starts, since what they take depends
+// on the machine. Nothing when the file holds no sane value.
+std::optional<double> LoadHoldBack(FrameSize size, int workers);
+// Keeps it for the next run; false with one line when it cannot be written.
+bool SaveHoldBack(FrameSize size, int workers, double seconds, std::string& error);
 
 // True at the first start: the file does not exist yet. It is then made, holding the
 // volume the run starts with, so the next start is not the first. False when no per-user

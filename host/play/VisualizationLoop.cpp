@@ -12,6 +12,7 @@
 #include "host/play/PlayWorkers.h"
 #include "host/play/Snapshot.h"
 #include "host/play/SpectrumGain.h"
+#include "host/render/RenderSession.h"
 #include "host/screen/OnScreenDisplay.h"
 #include "host/screen/OverlayPanels.h"
 
@@ -118,11 +119,12 @@ std::string LocalTimeName()
     return text;
 }
 
-// What K frames at the display's rate take: about what a frame drawn by one of K workers
-// takes from its spectrum to the screen where they keep up with it.
-double ExpectedLag(int workers)
+// What a frame drawn by one of K workers takes from its spectrum to the screen: what the
+// last run with as many at this size measured, else K frames at the display's rate, as
+// where they keep up with it. The sound follows a wrong start only by degrees.
+double StartingHoldBack(const PrivatePlugin& copy, int workers)
 {
-    return workers / 60.0;
+    return LoadHoldBack(SettingsSize(copy.SettingsPath()), workers).value_or(workers / 60.0);
 }
 
 // Play mode's frames drawn by worker processes in turn (PlayWorkerCount). The visible
@@ -145,7 +147,9 @@ public:
     // from (OnWorkersClock).
     void Prepare(const PrivatePlugin& copy, SoundSource& source, int count)
     {
-        heldBack_ = ExpectedLag(count);
+        heldBack_ = StartingHoldBack(copy, count);
+        startedWith_ = heldBack_;
+        size_ = SettingsSize(copy.SettingsPath());
         source.HoldBack(heldBack_);
         setup_.pluginPath = copy.PluginPath();
         setup_.settingsFrom = copy.SettingsPath();
@@ -179,6 +183,16 @@ public:
         FollowTheDialog();
         OnWorkersClock([&] { Step(host, source, spectrum, mustShow); });
     }
+    // At the end of the run: the next one with as many workers at this size starts with the
+    // hold-back this one found. Nothing to keep when they never drew or stopped.
+    void KeepHoldBack() const
+    {
+        std::string error;
+        if (measured_ && workers_.IsRunning() && std::fabs(heldBack_ - startedWith_) > 0.005)
+            SaveHoldBack(size_, workers_.Count(), heldBack_, error);  // a guess: no harm if not
+    }
+    // Each frame shown from here: how much later than its sound, in seconds.
+    void MeasureSync(std::vector<double>* offsets) { syncOffsets_ = offsets; }
     // The values the visible plug-in starts anew with reach the workers from the next frame.
     void Change(const PlayWorkers::Values& values) { Send(values, true); }
     // What the visible plug-in's dialog set, from the next frame: it runs on without a new
@@ -190,9 +204,12 @@ private:
     {
         const uint32_t clock = clock_;
         const auto now = std::chrono::steady_clock::now();
+        // The spectrum is of what is heard now; this frame's sound comes out that late.
+        const Fed fed{now, syncOffsets_ ? source.HeldBackSeconds() : 0.0};
         source_ = &source;
         if (!workers_.IsRunning()) {
             host.Render(spectrum);
+            NoteSync(fed);
             if (wanted_)
                 KeepInput(clock, spectrum);
             if (wanted_ && frame_ == 1)
@@ -209,8 +226,9 @@ private:
                 warming_ = false;
             workers_.Release();
             host.Render(spectrum);
+            NoteSync(fed);
             lastDrawn_ = frame_;
-            fedAt_.push_back(now);
+            fedAt_.push_back(fed);
             if (got == PlayWorkers::Got::kFailed)
                 GiveUp(error);
             else if (!workers_.Feed(frame_, clock, spectrum, error))
@@ -236,24 +254,35 @@ private:
         if (got == PlayWorkers::Got::kFailed) {
             GiveUp(error);
             host.Render(spectrum);
+            NoteSync(fed);
             ++frame_;
             return;
         }
+        std::optional<Fed> shownFed;
         if (got == PlayWorkers::Got::kFrame) {
             lg::SetPresentPicture(shown.rgba, static_cast<UINT>(shown.width),
                                   static_cast<UINT>(shown.height));
-            Lag(source, shown.number);
-        } else if (mustShow)
+            shownFed = Lag(source, shown.number);
+        } else if (mustShow) {
             lastDrawn_ = frame_;  // the workers are late: this one is drawn here
+            shownFed = fed;
+        }
         lg::SetDiscard(got == PlayWorkers::Got::kFrame || !mustShow);
         host.Render(spectrum);
         lg::SetDiscard(false);
         lg::SetPresentPicture(nullptr, 0, 0);
+        if (shownFed)
+            NoteSync(*shownFed);
         workers_.Release();
-        fedAt_.push_back(now);
+        fedAt_.push_back(fed);
         if (!workers_.Feed(frame_++, clock, spectrum, error))
             GiveUp(error);
     }
+    // A frame's spectrum taken, and how far its sound was held back then.
+    struct Fed {
+        std::chrono::steady_clock::time_point at;
+        double held;
+    };
     struct Input {
         int64_t frame;  // -1: values
         uint32_t clock;
@@ -298,24 +327,26 @@ private:
     // The sound follows the picture: held back by how long a frame takes from its
     // spectrum to the screen, the median of the last frames, set again only when it is
     // off by most of a frame (each change plays the sound a little slower or faster).
-    void Lag(SoundSource& source, int64_t shown)
+    // Returns when the shown frame was fed.
+    std::optional<Fed> Lag(SoundSource& source, int64_t shown)
     {
         const int64_t first = frame_ - static_cast<int64_t>(fedAt_.size());
         if (shown < first)
-            return;
+            return std::nullopt;
         while (first < shown && !fedAt_.empty() && frame_ - int64_t(fedAt_.size()) < shown)
             fedAt_.pop_front();
         if (fedAt_.empty())
-            return;
+            return std::nullopt;
+        const Fed fed = fedAt_.front();
         lags_.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - fedAt_.front())
-                .count());
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - fed.at).count());
         fedAt_.pop_front();
         if (lags_.size() < kLagFrames)
-            return;
+            return fed;
         std::nth_element(lags_.begin(), lags_.begin() + kLagFrames / 2, lags_.end());
         const double lag = lags_[kLagFrames / 2];
         lags_.clear();
+        measured_ = true;
         // Off twice running, so that a slow moment of the machine costs the sound nothing.
         if (std::fabs(lag - heldBack_) <= 0.012) {
             offBy_ = 0;
@@ -326,6 +357,15 @@ private:
         } else {
             offBy_ = lag - heldBack_;
         }
+        return fed;
+    }
+    // The frame fed at `fed` is on the screen now.
+    void NoteSync(const Fed& fed)
+    {
+        if (syncOffsets_)
+            syncOffsets_->push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - fed.at).count() -
+                fed.held);
     }
     void KeepInput(uint32_t clock, const uint8_t* spectrum)
     {
@@ -377,9 +417,13 @@ private:
     int64_t frame_ = 0;
     int64_t lastDrawn_ = -1;  // the last frame the visible plug-in drew itself
     static constexpr size_t kLagFrames = 30;
-    std::deque<std::chrono::steady_clock::time_point> fedAt_;  // of frames fed, not shown
-    std::vector<double> lags_;                                 // seconds, since the last set
+    std::deque<Fed> fedAt_;  // of frames fed, not shown
+    std::vector<double>* syncOffsets_ = nullptr;
+    std::vector<double> lags_;  // seconds, since the last set
     double heldBack_ = 0;
+    double startedWith_ = 0;
+    bool measured_ = false;  // the lag has been measured at least once
+    FrameSize size_;
     double offBy_ = 0;  // the last median's distance from heldBack_, when it was too far
     SoundSource* source_ = nullptr;
 };
@@ -480,7 +524,7 @@ int PlayerKeyFor(int virtualKey)
 void HoldBackForPlayWorkers(SoundSource& source, const PrivatePlugin& copy)
 {
     if (const int workers = PlayWorkerCount(copy.SettingsPath()); workers > 1)
-        source.HoldBack(ExpectedLag(workers));
+        source.HoldBack(StartingHoldBack(copy, workers));
 }
 
 namespace {
@@ -498,6 +542,7 @@ public:
         gain_.SetDb(options.gainDb ? *options.gainDb : LoadGain());
         if (options.cycleSeconds > 0)
             cycle_ = std::make_unique<ShapeCycle>(options.cycleSeconds, std::random_device{}());
+        alternateFrames_.MeasureSync(options.syncOffsets);
     }
 
     int Run();
@@ -783,6 +828,7 @@ int ViewerRun::Run()
         else if (now - next > period * 4)
             next = now;  // far behind (a slow frame, a dialog): do not race to catch up
     }
+    alternateFrames_.KeepHoldBack();
     host_.Quit();
     host_.SetListener({});
     KeepWindowPlace(host_, keptPlace);

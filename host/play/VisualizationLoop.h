@@ -22,6 +22,9 @@ struct VisualizationOptions {
     std::optional<int> shape;      // --shape: for this run
     double cycleSeconds = 0;       // --cycle: a new shape this often; 0 keeps it
     std::optional<double> gainDb;  // --gain: for this run; else the kept sensitivity
+    // For the bench: how much later each picture shows than its sound is heard, in
+    // seconds, from its spectrum taken to its Present, less the sound's hold-back then.
+    std::vector<double>* syncOffsets = nullptr;
 };
 
 // Reads --shape, --cycle or --gain into `out`; true when the argument was one of them.

@@ -64,6 +64,7 @@ public:
     TransportState Transport() const override;
     void OnKey(int virtualKey) override;
     void HoldBack(double seconds) override { player_.SetDelay(seconds); }
+    double HeldBackSeconds() const override { return player_.HeldBackSeconds(); }
     void OnDrop(const std::string& path) override;
 
     // Without repeat, next on the last track stops it.

@@ -1,5 +1,5 @@
-// The host's own lumor.ini: the volume kept between runs, and the first start, which the
-// file's absence marks and the first run ends.
+// The host's own lumor.ini: the volume, the window's place and the sound's hold-back kept
+// between runs, and the first start, which the file's absence marks and the first run ends.
 #include "host/play/HostSettings.h"
 
 #include "support/ScopedEnv.h"
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 using lumortest::ScopedEnv;
@@ -91,6 +92,32 @@ TEST_F(HostSettingsTest, TheWindowsPlaceIsKeptWholeOrNotAtAll)
 namespace {
 
 // A volume that cannot be kept says why, in the system's words.
+// Play workers' next run starts with the hold-back the last one found, for its count and
+// size only; a value no delay line holds is none.
+TEST_F(HostSettingsTest, TheSoundsHoldBackIsKeptForItsWorkerCountAndSize)
+{
+    ScopedEnv xdg("XDG_CONFIG_HOME", dir_.c_str());
+    EXPECT_FALSE(lumor::LoadHoldBack({1280, 720}, 4));
+    std::string error;
+    ASSERT_TRUE(lumor::SaveHoldBack({1280, 720}, 4, 0.1234, error)) << error;
+    EXPECT_EQ(lumor::LoadHoldBack({1280, 720}, 4), 0.123);
+    EXPECT_FALSE(lumor::LoadHoldBack({1280, 720}, 3));
+    EXPECT_FALSE(lumor::LoadHoldBack({1920, 1080}, 4));
+
+    const struct {
+        const char* text;
+        std::optional<double> seconds;
+    } files[] = {
+        {"HoldBackMs800x600x2=67", 0.067}, {"HoldBackMs800x600x2=2000", 2.0},
+        {"HoldBackMs800x600x2=2001", {}},  {"HoldBackMs800x600x2=0", {}},
+        {"HoldBackMs800x600x2=-5", {}},    {"HoldBackMs800x600x2=late", {}},
+    };
+    for (const auto& file : files) {
+        std::ofstream(dir_ / "lumor" / "lumor.ini") << "[Player]\n" << file.text << "\n";
+        EXPECT_EQ(lumor::LoadHoldBack({800, 600}, 2), file.seconds) << file.text;
+    }
+}
+
 TEST_F(HostSettingsTest, AVolumeThatCannotBeKeptSaysTheSystemsReason)
 {
     ScopedEnv xdg("XDG_CONFIG_HOME", dir_.c_str());

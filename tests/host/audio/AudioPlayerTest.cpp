@@ -109,6 +109,26 @@ TEST(AudioPlayer, ReachesTheEnd)
     EXPECT_TRUE(player.IsPlaying());
 }
 
+// What play mode's sync is measured against: the hold-back as the delay line holds it,
+// all at once before any sound, then growing by playing 1% slower, never by a gap.
+TEST(AudioPlayer, TheHoldBackIsWhatTheLineHoldsAndFollowsAChangeByDegrees)
+{
+    DemoTune tune(3.0, 48000);
+    AudioPlayer player;
+    std::string error;
+    ASSERT_TRUE(player.Open(tune, error)) << error;
+    EXPECT_EQ(player.HeldBackSeconds(), 0.0);
+    player.SetDelay(0.1);
+    player.Play();
+    Sleep(200);
+    EXPECT_NEAR(player.HeldBackSeconds(), 0.1, 0.002);
+    player.SetDelay(0.2);
+    Sleep(500);
+    // 1% of what played since: about 5 ms.
+    EXPECT_GT(player.HeldBackSeconds(), 0.1005);
+    EXPECT_LT(player.HeldBackSeconds(), 0.11);
+}
+
 // The queued stream follows the current one on the same device, at its own rate
 // resampled to the device's, and the positions and length are the new stream's.
 TEST(AudioPlayer, AQueuedStreamFollowsOnTheSameDeviceResampled)
