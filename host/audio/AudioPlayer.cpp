@@ -355,7 +355,6 @@ void AudioPlayer::Fill(float* out, int frames)
     std::memset(out + 2 * done, 0, sizeof(float) * 2 * static_cast<size_t>(frames - done));
     if (delayFrames_ > 0 || !delayLine_.empty())
         HoldBack(out, frames);
-    heldFrames_ = delayLine_.empty() ? 0.0 : static_cast<double>(delayLine_.size() / 2) - readAt_;
     soundOut_ = soundOut_ || done > 0;
     // This buffer starts sounding once the one before it has played out.
     basePosition_ = position_;
@@ -538,7 +537,10 @@ double AudioPlayer::LatencySeconds() const
 double AudioPlayer::HeldBackSeconds() const
 {
     std::lock_guard lock(mutex_);
-    return rate_ > 0 ? std::max(0.0, heldFrames_) / rate_ : 0.0;
+    if (rate_ <= 0 || delayLine_.empty())
+        return 0.0;
+    // What the line holds past the next frame out: in after the last buffer, not yet out.
+    return std::max(0.0, static_cast<double>(delayLine_.size() / 2) - readAt_) / rate_;
 }
 
 double AudioPlayer::LengthSeconds() const

@@ -122,7 +122,6 @@ private:
     size_t delayFrames_ = 0;
     std::deque<float> delayLine_;  // what was played, not yet out, oldest first
     double readAt_ = 0;            // the next frame out, in the line
-    double heldFrames_ = 0;        // in the line after the last buffer, not yet out
     bool soundOut_ = false;        // a stream's frames have gone to the device
 };
 

@@ -25,8 +25,17 @@ constexpr double kTuneSeconds = 9.0;
 // 30 frames, twice, before it moves.
 constexpr double kSettleSeconds = 3.0;
 
-}  // namespace
+struct PlaySync {
+    bool ok = false;
+    // Each frame's picture shown less its sound heard, the median; positive: the picture
+    // later. Then how far from the sound 95% of the frames are, either way.
+    double medianMs = 0;
+    double within95Ms = 0;
+    int frames = 0;  // counted
+    std::string error;
+};
 
+// Play mode with `workers` play workers (1: the player draws).
 PlaySync MeasurePlaySync(const std::string& pluginPath, FrameSize size, int workers,
                          const std::filesystem::path& scratch)
 {
@@ -71,6 +80,8 @@ PlaySync MeasurePlaySync(const std::string& pluginPath, FrameSize size, int work
     sync.ok = true;
     return sync;
 }
+
+}  // namespace
 
 void PlaySyncRow(const std::string& pluginPath, BenchReport& report, FrameSize size,
                  int defaultWorkers, const std::filesystem::path& scratch)

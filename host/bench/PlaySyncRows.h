@@ -3,7 +3,7 @@
 // rate a device plays it.
 #pragma once
 
-#include "host/app/HostOptions.h"
+#include "host/app/FrameSize.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,23 +14,10 @@ namespace lumor {
 
 class BenchReport;
 
-struct PlaySync {
-    bool ok = false;
-    // Each frame's picture shown less its sound heard, the median; positive: the picture
-    // later. Then how far from the sound 95% of the frames are, either way.
-    double medianMs = 0;
-    double within95Ms = 0;
-    int frames = 0;  // counted
-    std::string error;
-};
-
-// Play mode with `workers` play workers (1: the player draws), for a few seconds of the
-// tune, counting the frames after the first seconds, in which the sound's hold-back finds
-// its length. `scratch` holds the run's user settings, so the user's are not touched.
-PlaySync MeasurePlaySync(const std::string& pluginPath, FrameSize size, int workers,
-                         const std::filesystem::path& scratch);
-
 // The play rows' sync line for `size`: the default design, and one context beside it.
+// Each runs a few seconds of the tune, counting the frames after the first seconds, in
+// which the sound's hold-back finds its length. `scratch` holds the runs' user settings,
+// so the user's are not touched.
 void PlaySyncRow(const std::string& pluginPath, BenchReport& report, FrameSize size,
                  int defaultWorkers, const std::filesystem::path& scratch);
 

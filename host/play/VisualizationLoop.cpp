@@ -122,9 +122,9 @@ std::string LocalTimeName()
 // What a frame drawn by one of K workers takes from its spectrum to the screen: what the
 // last run with as many at this size measured, else K frames at the display's rate, as
 // where they keep up with it. The sound follows a wrong start only by degrees.
-double StartingHoldBack(const PrivatePlugin& copy, int workers)
+double StartingHoldBack(FrameSize size, int workers)
 {
-    return LoadHoldBack(SettingsSize(copy.SettingsPath()), workers).value_or(workers / 60.0);
+    return LoadHoldBack(size, workers).value_or(workers / 60.0);
 }
 
 // Play mode's frames drawn by worker processes in turn (PlayWorkerCount). The visible
@@ -147,9 +147,9 @@ public:
     // from (OnWorkersClock).
     void Prepare(const PrivatePlugin& copy, SoundSource& source, int count)
     {
-        heldBack_ = StartingHoldBack(copy, count);
-        startedWith_ = heldBack_;
         size_ = SettingsSize(copy.SettingsPath());
+        heldBack_ = StartingHoldBack(size_, count);
+        startedWith_ = heldBack_;
         source.HoldBack(heldBack_);
         setup_.pluginPath = copy.PluginPath();
         setup_.settingsFrom = copy.SettingsPath();
@@ -523,8 +523,9 @@ int PlayerKeyFor(int virtualKey)
 
 void HoldBackForPlayWorkers(SoundSource& source, const PrivatePlugin& copy)
 {
-    if (const int workers = PlayWorkerCount(copy.SettingsPath()); workers > 1)
-        source.HoldBack(StartingHoldBack(copy, workers));
+    const FrameSize size = SettingsSize(copy.SettingsPath());
+    if (const int workers = PlayWorkerCount(int64_t{size.width} * size.height); workers > 1)
+        source.HoldBack(StartingHoldBack(size, workers));
 }
 
 namespace {

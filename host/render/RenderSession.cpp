@@ -173,10 +173,8 @@ bool RenderSession::Restart(const std::vector<std::pair<std::string, int>>& valu
                             std::string& error)
 {
     assert(host_ && drawn_.empty() && "Restart a started session, its frames taken");
-    for (const auto& [key, value] : values) {
-        if (!settings_->Set(key.c_str(), value, error))
-            return false;
-    }
+    if (!WriteValues(values, error))
+        return false;
     // The start draws what it fills once, and its Presents are not frames.
     switches_->frames.reset();
     host_->Quit();
@@ -207,8 +205,17 @@ bool RenderSession::Keep(const std::vector<std::pair<std::string, int>>& values,
         // Closing saves what the plug-in holds, so the other values are written after.
         script.push_back({lw::DialogAction::Close, 0, 0, false, 0, {}});
         lw::SetDialogScript(std::move(script));
-        host_->Config();
+        if (host_->Config() < 0) {
+            error = "the plug-in's settings dialog did not open";
+            return false;
+        }
     }
+    return WriteValues(values, error);
+}
+
+bool RenderSession::WriteValues(const std::vector<std::pair<std::string, int>>& values,
+                                std::string& error)
+{
     for (const auto& [key, value] : values) {
         if (!settings_->Set(key.c_str(), value, error))
             return false;

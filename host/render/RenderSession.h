@@ -95,6 +95,9 @@ public:
     static std::string NoPicture(int64_t frame);
 
 private:
+    // Into the private settings, for the plug-in's next start.
+    bool WriteValues(const std::vector<std::pair<std::string, int>>& values, std::string& error);
+
     struct Switches;
     Setup setup_;
     std::unique_ptr<PrivatePlugin> settings_;

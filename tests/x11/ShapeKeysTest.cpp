@@ -195,14 +195,24 @@ protected:
         EXPECT_LT(Apart(after, before) * 3, Apart(after, start))
             << "the camera went back to its start";
     }
-    // The outline a fresh start has: the camera at the beginning of its path.
-    Outline StartView()
+    // A minute on the test's settings and a plug-in of its own, loud for `noiseSeconds`;
+    // `window` is its frame window, 0 if none came.
+    X11Player PlayNoise(const std::string& name, double noiseSeconds,
+                        std::vector<std::pair<std::string, std::string>> env, XWindowId& window)
     {
         X11Player player =
             session_->Start(lumor_,
-                            {"play", WriteNoiseThenSilence("silence.wav", 0, 60).string(),
-                             "--plugin", X11Session::PrivatePlugin(lumor_, kSettings).string()});
-        const XWindowId window = session_->WaitForWindow(player.Pid(), "silence.wav");
+                            {"play", WriteNoiseThenSilence(name, noiseSeconds, 60).string(),
+                             "--plugin", X11Session::PrivatePlugin(lumor_, kSettings).string()},
+                            std::move(env));
+        window = session_->WaitForWindow(player.Pid(), name);
+        return player;
+    }
+    // The outline a fresh start has: the camera at the beginning of its path.
+    Outline StartView()
+    {
+        XWindowId window = 0;
+        X11Player player = PlayNoise("silence.wav", 0, {}, window);
         EXPECT_NE(window, 0u);
         const Outline view = StillOutline(window);
         session_->Save(session_->Screenshot(window), "start");
@@ -331,12 +341,8 @@ std::vector<int> Children(int pid)
 // colours come from another seed.
 TEST_F(X11Shapes, WhenThePlayWorkersFailThePictureGoesOnFromWhereTheyLeftIt)
 {
-    X11Player player =
-        session_->Start(lumor_,
-                        {"play", WriteNoiseThenSilence("noise.wav", 3, 60).string(), "--plugin",
-                         X11Session::PrivatePlugin(lumor_, kSettings).string()},
-                        {{"LUMOR_PLAY_WORKERS", "2"}});
-    const XWindowId window = session_->WaitForWindow(player.Pid(), "noise.wav");
+    XWindowId window = 0;
+    X11Player player = PlayNoise("noise.wav", 3, {{"LUMOR_PLAY_WORKERS", "2"}}, window);
     ASSERT_NE(window, 0u);
     const Outline theirs = MovedThenStillOutline(window);
     const XImageRgba theirShot = session_->Screenshot(window);
@@ -362,12 +368,8 @@ TEST_F(X11Shapes, WhenThePlayWorkersFailThePictureGoesOnFromWhereTheyLeftIt)
 // once, with the workers drawing as without them.
 TEST_F(X11Shapes, TheDialogsFollowMusicMovesTheCameraOfTheWorkersAsItIsDragged)
 {
-    X11Player player =
-        session_->Start(lumor_,
-                        {"play", WriteNoiseThenSilence("silence.wav", 0, 60).string(), "--plugin",
-                         X11Session::PrivatePlugin(lumor_, kSettings).string()},
-                        {{"LUMOR_PLAY_WORKERS", "2"}});
-    const XWindowId window = session_->WaitForWindow(player.Pid(), "silence.wav");
+    XWindowId window = 0;
+    X11Player player = PlayNoise("silence.wav", 0, {{"LUMOR_PLAY_WORKERS", "2"}}, window);
     ASSERT_NE(window, 0u);
     // The dialog goes beside the picture, where it hides none of the field.
     session_->MoveResize(window, 0, 0, 800, 600);
